@@ -8,6 +8,7 @@
 namespace corvane::link {
 
 enum class CommandWord : std::uint8_t {
+  // clang-format off
   Frame, R, T, I, A, End, Keys, Capture, Mute, MuteIds, CalmNear, ThreatEv, VoiceLos, HeadLook, Radius,
   Overhead, Form, NeedPeds, NeedVoice, WpGet, Waypoint, MHash, Outfit, VLook, VFit, Speak, VPlay, VStop,
   Bark, Sample, NHud, LMenu, LMenuClose, Prompt, Prompt2, PhoneAnim, Act, Pair, IntoVeh, Node, Interior,
@@ -89,6 +90,7 @@ inline constexpr const char* kActVerbs[kActVerbCount] = {
     "stop_emote", "stop_following", "surrender", "switch_seat", "tag_along", "tail", "take_car", "tint",
     "to_driver", "unblock", "unbusy", "unguard", "unstick", "use_near", "wait", "walk_away", "wander",
     "wpnammo",
+    // clang-format on
 };
 
 // The verb as the link spells it; the empty text for Count or anything out of range.

@@ -19,6 +19,7 @@ struct LowerRun {
 
 // Unicode 14.0.0, made by scripts/unicode_lower_table; regenerate there rather than editing by hand.
 inline constexpr LowerRun kLowerRuns[] = {
+    // clang-format off
     {0x000C0, 0x000D6, 32, 1},
     {0x000D8, 0x000DE, 32, 1},
     {0x00100, 0x0012E, 1, 2},
@@ -200,6 +201,7 @@ inline constexpr LowerRun kLowerRuns[] = {
     {0x118A0, 0x118BF, 32, 1},
     {0x16E40, 0x16E5F, 32, 1},
     {0x1E900, 0x1E921, 34, 1},
+    // clang-format on
 };
 
 }  // namespace unicode_detail

@@ -107,9 +107,7 @@ class MemoryOutput final : public WaveOutput {
 
 class MemoryInput final : public WaveInput {
  public:
-  explicit MemoryInput(std::shared_ptr<MemoryAudio::State> state) : state_(std::move(state)) {
-    start_ = state_->now();
-  }
+  explicit MemoryInput(std::shared_ptr<MemoryAudio::State> state) : state_(std::move(state)) { start_ = state_->now(); }
   ~MemoryInput() override {
     std::lock_guard lock(state_->mutex);
     ++state_->inputsClosed;
@@ -120,7 +118,8 @@ class MemoryInput final : public WaveInput {
     std::size_t heard = recorded();
     std::size_t end = requeue ? heard / kInputBufferSamples * kInputBufferSamples : heard;
     // A device that is not collected from runs out of buffers: at most the ring's worth waits.
-    std::size_t begin = std::max(taken_, end > kInputBuffers * kInputBufferSamples ? end - kInputBuffers * kInputBufferSamples : 0);
+    std::size_t begin =
+        std::max(taken_, end > kInputBuffers * kInputBufferSamples ? end - kInputBuffers * kInputBufferSamples : 0);
     std::vector<std::int16_t> out;
     for (std::size_t i = begin; i < end; ++i) out.push_back(i < state_->microphone.size() ? state_->microphone[i] : 0);
     taken_ = std::max(taken_, end);

@@ -32,8 +32,8 @@ std::filesystem::path venvPython(const std::filesystem::path& venv);
 bool startedHidden();
 
 struct ChildOptions {
-  std::filesystem::path program;  // a path (made absolute before the folder changes)
-  std::vector<std::string> arguments;  // without the program itself
+  std::filesystem::path program;           // a path (made absolute before the folder changes)
+  std::vector<std::string> arguments;      // without the program itself
   std::filesystem::path workingDirectory;  // empty: this program's
   // Variables set on top of this program's environment (a name given twice: the last wins).
   std::vector<std::pair<std::string, std::string>> environment;

@@ -27,9 +27,9 @@ inline std::unexpected<Error> fail(std::string message, int code = 0) {
 //   TRY(writeFileAtomic(path, text));
 // A macro because only a macro can return from its caller; it uses a GNU statement expression, which
 // both of our compilers (g++ and mingw g++) have.
-#define TRY(...)                                                          \
-  ({                                                                      \
-    auto&& tryResult_ = (__VA_ARGS__);                                    \
+#define TRY(...)                                                            \
+  ({                                                                        \
+    auto&& tryResult_ = (__VA_ARGS__);                                      \
     if (!tryResult_) return std::unexpected(std::move(tryResult_).error()); \
-    std::move(tryResult_).value();                                        \
+    std::move(tryResult_).value();                                          \
   })

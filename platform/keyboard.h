@@ -38,8 +38,7 @@ bool capsLockOn();
 // (bit 7 of a byte: down; bit 0 of Caps Lock's byte: toggled): the number of UTF-16 units written (at most
 // room), 0 for none, negative for a dead key. Keeps the layout's pending dead key as the system does, so a
 // caller that does not want the accent on the next key translates the dead key once more. Keyboard thread.
-int translateKey(std::uint16_t virtualKey, std::uint16_t scanCode, const std::uint8_t* state, char16_t* out,
-                 int room);
+int translateKey(std::uint16_t virtualKey, std::uint16_t scanCode, const std::uint8_t* state, char16_t* out, int room);
 // The scan code of a virtual key under the current layout (0 when it has none).
 std::uint16_t scanCodeOf(std::uint16_t virtualKey);
 
@@ -70,8 +69,8 @@ const KeyboardSimulation* keyboardSimulation();
 
 // Virtual keys the plug-in names.
 inline constexpr std::uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkCapital = 0x14;
-inline constexpr std::uint16_t kVkLeftShift = 0xA0, kVkRightShift = 0xA1, kVkLeftControl = 0xA2,
-                               kVkRightControl = 0xA3, kVkLeftMenu = 0xA4, kVkRightMenu = 0xA5;
+inline constexpr std::uint16_t kVkLeftShift = 0xA0, kVkRightShift = 0xA1, kVkLeftControl = 0xA2, kVkRightControl = 0xA3,
+                               kVkLeftMenu = 0xA4, kVkRightMenu = 0xA5;
 inline constexpr std::uint16_t kVkLeftWindows = 0x5B, kVkRightWindows = 0x5C;
 
 }  // namespace corvane::platform

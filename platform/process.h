@@ -29,7 +29,7 @@ Result<std::unique_ptr<ProcessWatch>> watchProcess(std::int64_t pid);
 
 struct SpawnOptions {
   std::filesystem::path program;
-  std::vector<std::string> arguments;  // without the program itself
+  std::vector<std::string> arguments;      // without the program itself
   std::filesystem::path workingDirectory;  // empty: inherit
   bool newProcessGroup = true;
   bool hideConsole = true;

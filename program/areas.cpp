@@ -28,14 +28,17 @@ namespace corvane {
 namespace {
 
 constexpr Area kAreas[] = {
-    {"config", config::install},     {"gamedata", gamedata::install}, {"link", link::install},
-    {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
-    {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
-    {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
-    {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
-    {"companions", companions::install}, {"vehicles", vehicles::install}, {"web", web::install},    {"phone", phone::install},
-    {"ui", ui::install},             {"voices", voices::install},
-    {"plugins", plugins::install},
+    {"config", config::install},     {"gamedata", gamedata::install},
+    {"link", link::install},         {"sessionlog", sessionlog::install},
+    {"chains", chains::install},     {"ai", ai::install},
+    {"npcs", npcs::install},         {"templates", templates::install},
+    {"events", events::install},     {"speech", speech::install},
+    {"memory", memory::install},     {"persona", persona::install},
+    {"dialogue", dialogue::install}, {"senses", senses::install},
+    {"actions", actions::install},   {"companions", companions::install},
+    {"vehicles", vehicles::install}, {"web", web::install},
+    {"phone", phone::install},       {"ui", ui::install},
+    {"voices", voices::install},     {"plugins", plugins::install},
 };
 
 }  // namespace

@@ -221,7 +221,8 @@ Result<std::vector<std::int16_t>> microphoneSamples(const std::filesystem::path&
     if (bytes.compare(at, 4, "data") == 0) {
       if (!pcm16k) break;
       std::vector<std::int16_t> samples((end - body) / 2);
-      for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(le(bytes, body + 2 * i, 2));
+      for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(le(bytes, body + 2 * i, 2));
       return samples;
     }
     at = body + size + (size & 1);

@@ -96,7 +96,8 @@ std::string signalName(int number) {
 
 class PosixChild final : public Child {
  public:
-  PosixChild(pid_t pid, bool group, bool bound, std::size_t limit) : pid_(pid), group_(group), bound_(bound), limit_(limit) {
+  PosixChild(pid_t pid, bool group, bool bound, std::size_t limit)
+      : pid_(pid), group_(group), bound_(bound), limit_(limit) {
     pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   }
   ~PosixChild() override {

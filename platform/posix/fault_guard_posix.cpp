@@ -62,9 +62,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
     if (kSignals[i] == signal) return passOn(i, signal, info, context);
 }
 
-bool isOurs(const struct sigaction& action) {
-  return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == onFault;
-}
+bool isOurs(const struct sigaction& action) { return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == onFault; }
 
 }  // namespace
 

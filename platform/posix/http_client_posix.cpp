@@ -41,7 +41,7 @@ struct Handles {
 constexpr std::size_t kIdleHandles = 8;
 
 struct HandlePool {
-  std::mutex mutex;  // guards idle
+  std::mutex mutex;                            // guards idle
   std::vector<std::unique_ptr<Handles>> idle;  // most recently returned last
 };
 
@@ -162,7 +162,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -180,7 +181,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos)
-    x->response.headers.push_back({std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1)))});
+    x->response.headers.push_back(
+        {std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1)))});
   return n;
 }
 

@@ -21,12 +21,10 @@ namespace posix {
 bool privateSocketPath(char* out, std::size_t size, std::string_view name) {
   char dir[96];
   int n;
-  if (const char* env = std::getenv("CORVANE_RUNTIME_DIR"); env && *env)
-    n = std::snprintf(dir, sizeof dir, "%s", env);
+  if (const char* env = std::getenv("CORVANE_RUNTIME_DIR"); env && *env) n = std::snprintf(dir, sizeof dir, "%s", env);
   else if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg)
     n = std::snprintf(dir, sizeof dir, "%s/corvane", xdg);
-  else
-    n = std::snprintf(dir, sizeof dir, "/tmp/corvane-%u", static_cast<unsigned>(::getuid()));
+  else n = std::snprintf(dir, sizeof dir, "/tmp/corvane-%u", static_cast<unsigned>(::getuid()));
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof dir) return false;
   struct stat st {};
   if (::lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0)

@@ -67,7 +67,7 @@ class SignalListener final : public StopRequests {
   void saved() override {}
 
   bool install() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     ::sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -99,7 +99,8 @@ class SignalListener final : public StopRequests {
 
 Result<std::unique_ptr<StopRequests>> listenForStopRequests(std::function<void()> onRequest) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("can't listen for signals: ") + std::strerror(errno), errno);
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return fail(std::string("can't listen for signals: ") + std::strerror(errno), errno);
   wakeFd.store(fds[1]);
   auto listener = std::make_unique<SignalListener>(fds[0], fds[1], std::move(onRequest));
   if (!listener->install()) return fail(std::string("can't listen for signals: ") + std::strerror(errno), errno);

@@ -132,8 +132,7 @@ class WinAudio final : public AudioSystem {
     format.nBlockAlign = 4;
     format.wBitsPerSample = 16;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
-      return fail(kNoWaveOut);
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return fail(kNoWaveOut);
     std::size_t frames = rate / 25 > 0 ? static_cast<std::size_t>(rate / 25) : 1;
     void* memory = VirtualAlloc(nullptr, kOutputBlocks * sizeof(WAVEHDR) + kOutputBlocks * frames * 4,
                                 MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);

@@ -35,9 +35,8 @@ void closeQuietly(HANDLE& h) {
 // Environment names compare without regard to case on Windows.
 struct NoCase {
   bool operator()(const std::wstring& a, const std::wstring& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-      return std::towupper(x) < std::towupper(y);
-    });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](wchar_t x, wchar_t y) { return std::towupper(x) < std::towupper(y); });
   }
 };
 
@@ -205,7 +204,8 @@ Result<std::unique_ptr<Child>> startChild(const ChildOptions& options) {
   HANDLE childIn = nullptr, parentIn = nullptr, parentOut = nullptr, childOut = nullptr;
   HANDLE parentErr = nullptr, childErr = nullptr, file = nullptr, null = nullptr;
   auto cleanup = [&] {
-    for (HANDLE* h : {&childIn, &parentIn, &parentOut, &childOut, &parentErr, &childErr, &file, &null}) closeQuietly(*h);
+    for (HANDLE* h : {&childIn, &parentIn, &parentOut, &childOut, &parentErr, &childErr, &file, &null})
+      closeQuietly(*h);
   };
   auto failed = [&](DWORD error) -> Result<std::unique_ptr<Child>> {
     cleanup();
@@ -215,8 +215,9 @@ Result<std::unique_ptr<Child>> startChild(const ChildOptions& options) {
                      OPEN_EXISTING, 0, nullptr);
   if (null == INVALID_HANDLE_VALUE) null = nullptr;
   if (!options.outputFile.empty()) {
-    file = CreateFileW(options.outputFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       &inheritable, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileW(options.outputFile.c_str(), FILE_APPEND_DATA,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) file = nullptr;
   }
   if (!options.input.empty()) {
@@ -263,9 +264,9 @@ Result<std::unique_ptr<Child>> startChild(const ChildOptions& options) {
   DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP |
                 (listed ? EXTENDED_STARTUPINFO_PRESENT : 0) | (options.bindToProgram ? CREATE_SUSPENDED : 0);
   PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessW(options.program.has_parent_path() ? program.c_str() : nullptr, line.data(), nullptr,
-                                nullptr, TRUE, flags, environment.data(), dir.empty() ? nullptr : dir.c_str(),
-                                &si.StartupInfo, &pi);
+  BOOL started =
+      CreateProcessW(options.program.has_parent_path() ? program.c_str() : nullptr, line.data(), nullptr, nullptr, TRUE,
+                     flags, environment.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
   DWORD error = GetLastError();
   if (listed) DeleteProcThreadAttributeList(list);
   if (!started) return failed(error);

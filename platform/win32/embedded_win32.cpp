@@ -48,7 +48,8 @@ bool makeFolder(const char* path) { return CreateDirectoryA(path, nullptr) || fo
 bool copyFileIfAbsent(const char* from, const char* to) { return CopyFileA(from, to, TRUE) != 0; }
 
 bool writeWholeFile(const char* path, const char* data, std::size_t length) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   BOOL ok = length == 0 || WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);

@@ -27,10 +27,8 @@ bool isFault(DWORD code) {
     case EXCEPTION_INT_OVERFLOW:
     case EXCEPTION_IN_PAGE_ERROR:
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-      return true;
-    default:
-      return false;
+    case EXCEPTION_DATATYPE_MISALIGNMENT: return true;
+    default: return false;
   }
 }
 
@@ -40,7 +38,7 @@ bool isFault(DWORD code) {
 // The language handler of guardedFrame's frame, named in its unwind information (hence C linkage and
 // "used": the only reference is from the assembler).
 extern "C" __attribute__((used)) EXCEPTION_DISPOSITION corvaneFaultGuardHandler(EXCEPTION_RECORD* record, void*,
-                                                                                 CONTEXT*, void*) {
+                                                                                CONTEXT*, void*) {
   using namespace corvane::platform;
   if (record->ExceptionFlags & EXCEPTION_UNWIND) {
     // A handler outside the call took something else and unwinds through it: the call is over.

@@ -34,7 +34,10 @@ comGUID mkGUID(std::string_view text) {
   std::uint8_t bytes[16] = {};
   int digits = 0;
   for (char ch : text) {
-    int v = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+    int v = ch >= '0' && ch <= '9'   ? ch - '0'
+            : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+            : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                     : -1;
     if (v < 0) continue;
     if (digits >= 32) break;
     bytes[digits / 2] = static_cast<std::uint8_t>(bytes[digits / 2] << 4 | v);
@@ -73,8 +76,14 @@ void release(void* object) {
 // Method slots (after QueryInterface, AddRef and Release).
 enum : int {
   kGetActivateResult = 3,
-  kInitialize = 3, kStart = 10, kStop = 11, kSetEventHandle = 13, kGetService = 14,
-  kGetBuffer = 3, kReleaseBuffer = 4, kGetNextPacketSize = 5,
+  kInitialize = 3,
+  kStart = 10,
+  kStop = 11,
+  kSetEventHandle = 13,
+  kGetService = 14,
+  kGetBuffer = 3,
+  kReleaseBuffer = 4,
+  kGetNextPacketSize = 5,
 };
 
 // The activations in flight. Each activation has a completion handler of its own that carries its

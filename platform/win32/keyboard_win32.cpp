@@ -86,8 +86,7 @@ bool keyDownNow(std::uint16_t virtualKey) { return (GetAsyncKeyState(virtualKey)
 
 bool capsLockOn() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
 
-int translateKey(std::uint16_t virtualKey, std::uint16_t scanCode, const std::uint8_t* state, char16_t* out,
-                 int room) {
+int translateKey(std::uint16_t virtualKey, std::uint16_t scanCode, const std::uint8_t* state, char16_t* out, int room) {
   return ToUnicodeEx(virtualKey, scanCode, state, reinterpret_cast<LPWSTR>(out), room, 0, foregroundLayout());
 }
 

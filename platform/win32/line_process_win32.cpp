@@ -169,8 +169,8 @@ Result<std::unique_ptr<LineProcess>> startLineProcess(const LineProcessOptions& 
   std::wstring line = widen(commandLineOf(options));
   DWORD flags = CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
   // No application name: a bare program name is looked up the system's way.
-  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                                &si.StartupInfo, &pi);
+  BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si.StartupInfo, &pi);
   DWORD error = GetLastError();
   if (listed) DeleteProcThreadAttributeList(list);
   CloseHandle(childIn);
@@ -183,7 +183,8 @@ Result<std::unique_ptr<LineProcess>> startLineProcess(const LineProcessOptions& 
   }
   CloseHandle(pi.hThread);
   bindToProgram(pi.dwProcessId);
-  return std::unique_ptr<LineProcess>(std::make_unique<WinLineProcess>(pi.hProcess, pi.dwProcessId, parentIn, parentOut));
+  return std::unique_ptr<LineProcess>(
+      std::make_unique<WinLineProcess>(pi.hProcess, pi.dwProcessId, parentIn, parentOut));
 }
 
 }  // namespace corvane::platform

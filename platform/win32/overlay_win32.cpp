@@ -171,9 +171,9 @@ std::unique_ptr<OverlayWindow> createOverlayWindow() {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = L"CorvaneOverlay";
   RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
-                                L"CorvaneOverlay", L"Corvane", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, instance,
-                                nullptr);
+  HWND window =
+      CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
+                      L"CorvaneOverlay", L"Corvane", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, instance, nullptr);
   if (!window) return nullptr;
   return std::make_unique<LayeredWindow>(window);
 }

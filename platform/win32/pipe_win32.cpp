@@ -11,9 +11,7 @@ namespace {
 
 constexpr DWORD kBufferBytes = 1'048'576;
 
-std::wstring widePipePath(std::string_view name) {
-  return L"\\\\.\\pipe\\" + std::wstring(name.begin(), name.end());
-}
+std::wstring widePipePath(std::string_view name) { return L"\\\\.\\pipe\\" + std::wstring(name.begin(), name.end()); }
 
 Error winError(const char* what) {
   DWORD code = GetLastError();
@@ -91,7 +89,8 @@ class Win32PipeServer final : public PipeServer {
     // them out of order. The wait for input ends as soon as it completes.
     if (reading_) return std::size_t{0};
     DWORD available = 0;
-    if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) return std::unexpected(winError("PeekNamedPipe"));
+    if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr))
+      return std::unexpected(winError("PeekNamedPipe"));
     return static_cast<std::size_t>(available) + (stashed_ ? 1 : 0);
   }
 
@@ -179,9 +178,9 @@ Result<std::unique_ptr<PipeWake>> createPipeWake() {
 }
 
 Result<std::unique_ptr<PipeServer>> createPipeServer(std::string_view name) {
-  HANDLE pipe = CreateNamedPipeW(widePipePath(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kBufferBytes, kBufferBytes,
-                                 0, nullptr);
+  HANDLE pipe =
+      CreateNamedPipeW(widePipePath(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kBufferBytes, kBufferBytes, 0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return std::unexpected(winError("CreateNamedPipe"));
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE readEvent = event ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;

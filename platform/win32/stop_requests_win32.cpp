@@ -55,9 +55,7 @@ Requests& requests() {
 BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      requests().request(Second::EndsAtOnce);
-      return TRUE;
+    case CTRL_BREAK_EVENT: requests().request(Second::EndsAtOnce); return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
@@ -65,15 +63,13 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
       requests().request(Second::Waits);
       requests().hold();
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_QUERYENDSESSION:
-      return TRUE;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       // The session ends: the process may be ended any time after this returns.
       if (wParam) {
@@ -81,17 +77,10 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         requests().hold();
       }
       return 0;
-    case WM_CLOSE:
-      requests().request(Second::EndsAtOnce);
-      return 0;
-    case kQuitWindow:
-      DestroyWindow(window);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CLOSE: requests().request(Second::EndsAtOnce); return 0;
+    case kQuitWindow: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -123,7 +112,8 @@ class WindowsListener final : public StopRequests {
     auto madeWindow = made.get_future();
     thread_ = std::thread([made = std::move(made)]() mutable { runWindow(made); });
     window_ = madeWindow.get();
-    if (!window_) return fail("can't make the window that hears the end of the session", static_cast<int>(GetLastError()));
+    if (!window_)
+      return fail("can't make the window that hears the end of the session", static_cast<int>(GetLastError()));
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     return {};
   }

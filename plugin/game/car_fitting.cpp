@@ -137,10 +137,8 @@ void runPass(VehicleFitJob& job, std::uint64_t now) {
     text.add(" parts differed, fitted");
     logLine(text.data);
   }
-  if (pass >= 4)
-    job.inUse = 0;
-  else
-    job.due = now + kPassDelays[pass];
+  if (pass >= 4) job.inUse = 0;
+  else job.due = now + kPassDelays[pass];
 }
 
 }  // namespace

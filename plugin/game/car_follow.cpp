@@ -60,7 +60,6 @@ void readIntervals(DriveAfterJob& job, const char* text) {
   takeInterval(job.farInterval, digitsAt(p));
 }
 
-
 void park(DriveAfterJob& job, const EntityId& vehicle, std::uint64_t now) {
   job.mode = 4;
   job.nextPlanAt = now + 5000;

@@ -28,11 +28,10 @@ constexpr std::uint32_t kLabelNamed = 1;  // named through the game's blip funct
 constexpr std::uint64_t kNoticeGapMs = 3001;
 constexpr float kRemakeDistance = 12.0f;
 
-constexpr const char* kLabels[] = {
-    "INTERACT_HUG",      "INTERACT_KISS",     "INTERACT_PAY",   "INTERACT_ASK",   "INTERACT_CALL",
-    "INTERACT_WAVE",     "INTERACT_FLIRT",    "INTERACT_HIGHFIVE", "INTERACT_FISTBUMP", "INTERACT_CHAT",
-    "INTERACT_PET",      "INTERACT_CHEER",    "INTERACT_TAUNT", "INTERACT_COMPLIMENT", "INTERACT_INSULT",
-    "INTERACT_APOLOGIZE"};
+constexpr const char* kLabels[] = {"INTERACT_HUG",      "INTERACT_KISS",       "INTERACT_PAY",    "INTERACT_ASK",
+                                   "INTERACT_CALL",     "INTERACT_WAVE",       "INTERACT_FLIRT",  "INTERACT_HIGHFIVE",
+                                   "INTERACT_FISTBUMP", "INTERACT_CHAT",       "INTERACT_PET",    "INTERACT_CHEER",
+                                   "INTERACT_TAUNT",    "INTERACT_COMPLIMENT", "INTERACT_INSULT", "INTERACT_APOLOGIZE"};
 
 // Beside the handle and owner that COMPBLIP also clears (companionIconLook().icons).
 struct IconState {
@@ -51,7 +50,6 @@ CompanionName names[kCompanionSlots];
 
 Vec4 visitPositions[kVisitBlipSlots];
 std::uint64_t iconNoticeAt = 0;
-
 
 void removeBlip(std::int32_t& handle) {
   if (handle != 0 && usable(kRemoveBlip)) callNativeShape04(kRemoveBlip, reinterpret_cast<std::uintptr_t>(&handle));
@@ -87,8 +85,8 @@ bool moveInBlipMemory(std::int32_t handle, const Vec4& to) {
   if (record == 0) return false;
   std::uintptr_t block = readPointer(record + blip::kPositionBlock);
   std::uint16_t kind = 0;
-  if (block == 0 || !isReadableRange(block, blip::kPositionReadable) || !readValue(block + blip::kPositionKindWord, kind) ||
-      kind != blip::kPositionKind)
+  if (block == 0 || !isReadableRange(block, blip::kPositionReadable) ||
+      !readValue(block + blip::kPositionKindWord, kind) || kind != blip::kPositionKind)
     return false;
   const float position[4] = {to.x, to.y, to.z, 0.0f};
   std::memcpy(reinterpret_cast<void*>(block + blip::kPositionX), position, sizeof position);
@@ -247,10 +245,8 @@ void iconMovePass() {
     Vec4 q = positionOf(slot.id);
     float moved = distance(q, iconStates[i].pos);
     if (moved < 1.0f) continue;
-    if (moveInBlipMemory(icon.blip, q))
-      iconStates[i].pos = q;
-    else if (moved > kRemakeDistance)
-      companionMapIcon(i, slot.id);
+    if (moveInBlipMemory(icon.blip, q)) iconStates[i].pos = q;
+    else if (moved > kRemakeDistance) companionMapIcon(i, slot.id);
   }
 }
 

@@ -30,7 +30,6 @@ std::uint64_t stillInGroupLoggedAt = 0;
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-
 }  // namespace
 
 bool claimCompanionSlot(const EntityId& person, bool guard) {
@@ -144,16 +143,13 @@ void followInFormation(const EntityId& person, const EntityId& leader, int place
     speedClass = speed < 2.2f ? 1 : speed < 5.5f ? 2 : 3;
   }
   float d = distance(positionOf(leader), positionOf(person));
-  if (d > 60.0f)
-    speedClass = 3;
-  else if (d > 25.0f && speedClass < 3)
-    speedClass = 2;
+  if (d > 60.0f) speedClass = 3;
+  else if (d > 25.0f && speedClass < 3) speedClass = 2;
   Vec4 at{offset.right, offset.forward, 0.0f, 0.0f};
   auto speed = static_cast<float>(speedClass);
   if (usable(kFollowFormation))
     Native(kFollowFormation).id(person).id(leader).pair(&at).real(speed).integer(60000).integer(1).run();
-  else
-    taskFollowAtOffset(person, leader, at, speed);
+  else taskFollowAtOffset(person, leader, at, speed);
   setKeepTask(person, 1);
   if (slot) {
     slot->followSpeedClass = speedClass;

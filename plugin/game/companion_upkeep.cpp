@@ -37,7 +37,6 @@ std::uint64_t fightNoticeAt = 0;
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-
 void sendIdReport(link::MessageType type, const EntityId& id) {
   lineBegin(type);
   lineAppendKey("id");
@@ -162,10 +161,8 @@ void boardWithThePlayer(CompanionSlot& slot, const PassFacts& f, const Vec4& at,
     float across = co * dx + s * dy;
     float step = 1.1f + 0.7f * static_cast<float>(n / 2);
     Vec4 offset{n % 2 == 0 ? 0.55f : -0.55f, along > 0.4f ? along - step : along + step, f.playerAt.z - b.z, 0.0f};
-    if (across > 0.3f)
-      offset.x -= 0.3f;
-    else if (across < -0.3f)
-      offset.x += 0.3f;
+    if (across > 0.3f) offset.x -= 0.3f;
+    else if (across < -0.3f) offset.x += 0.3f;
     clearTasks(c, 0);
     noteMovedPerson(c);
     attachToEntity(c, v, offset, Vec4{});
@@ -252,8 +249,8 @@ void tendCompanion(CompanionSlot& slot, const PassFacts& f, int k) {
   bool needNew = false;
   if (inCombat && now >= slot.nextTargetCheckAt) {
     const EntityId t = slot.combatTarget;
-    needNew = t.isZero() || !entityExists(t) || isDead(t) || !isFighting(c, t) ||
-              distance(positionOf(t), f.playerAt) > 60.0f;
+    needNew =
+        t.isZero() || !entityExists(t) || isDead(t) || !isFighting(c, t) || distance(positionOf(t), f.playerAt) > 60.0f;
     if (!needNew) slot.nextTargetCheckAt = now + 4000;
   }
   if (form.companionsFight && !slot.hold && slot.eventBlockUntil == 0 && !inVeh && d < 60.0f && !hasVehicle &&
@@ -338,8 +335,7 @@ void tendCompanion(CompanionSlot& slot, const PassFacts& f, int k) {
     }
     return;
   }
-  if (form.catchUpDistance > 0 && !inVeh && !inCombat && usableBinding(Binding::NF9F5FD94) &&
-      !isDead(f.player)) {
+  if (form.catchUpDistance > 0 && !inVeh && !inCombat && usableBinding(Binding::NF9F5FD94) && !isDead(f.player)) {
     if (recoverFarBehind(slot, f, k, now)) return;
   }
   if (slot.guard) {
@@ -363,10 +359,8 @@ void tendCompanion(CompanionSlot& slot, const PassFacts& f, int k) {
     taskLeaveVehicle(c);
     return;
   }
-  if (!inVeh && !inCombat && !hasVehicle)
-    slot.onFootFree = 1;
-  else
-    slot.idleHandled = 0;
+  if (!inVeh && !inCombat && !hasVehicle) slot.onFootFree = 1;
+  else slot.idleHandled = 0;
 }
 
 }  // namespace
@@ -390,7 +384,8 @@ int nthFreeSeat(const EntityId& vehicle, int n) {
   bool freeTestOn = usable(kSeatFree);
   int found = 0, last = -3;
   for (int s = 0; s < seats; ++s) {
-    bool free = freeTestOn ? Native(kSeatFree).id(vehicle).integer(s).run().boolean() : seatOccupant(vehicle, s).isZero();
+    bool free =
+        freeTestOn ? Native(kSeatFree).id(vehicle).integer(s).run().boolean() : seatOccupant(vehicle, s).isZero();
     if (!free) continue;
     if (found++ == n) return s;
     last = s;
@@ -416,8 +411,18 @@ void joinPlayerGroup(const EntityId& person) {
 
 void attachToEntity(const EntityId& person, const EntityId& entity, const Vec4& offset, const Vec4& rotation) {
   if (!usable(kAttach)) return;
-  Native(kAttach).id(person).id(entity).integer(0).pair(&offset).pair(&rotation).integer(0).integer(0).integer(0)
-      .integer(1).integer(2).run();
+  Native(kAttach)
+      .id(person)
+      .id(entity)
+      .integer(0)
+      .pair(&offset)
+      .pair(&rotation)
+      .integer(0)
+      .integer(0)
+      .integer(0)
+      .integer(1)
+      .integer(2)
+      .run();
 }
 
 bool seatWarpUsable() { return usable(kSeatWarp); }
@@ -455,9 +460,7 @@ void fightGuard() {
   std::uint64_t now = nowMs();
   for (int i = 0; i < kCompanionSlots; ++i) {
     CompanionSlot& slot = companionSlots()[i];
-    if (slot.id.isZero() || !entityExists(slot.id) || isDead(slot.id) ||
-        !isFighting(slot.id, EntityId{}))
-      continue;
+    if (slot.id.isZero() || !entityExists(slot.id) || isDead(slot.id) || !isFighting(slot.id, EntityId{})) continue;
     if (!fightingThePlayerOrACompanion(slot, player)) continue;
     clearTasks(slot.id, 0);
     setEventsBlocked(slot.id, 1);
@@ -472,9 +475,7 @@ void fightGuard() {
   }
 }
 
-void resetFightGuard() {
-  fightNoticeAt = 0;
-}
+void resetFightGuard() { fightNoticeAt = 0; }
 
 bool inStepOutRecord(const EntityId& person) {
   const CompanionSlot* slot = companionSlotById(person);

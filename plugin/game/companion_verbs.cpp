@@ -221,10 +221,8 @@ void compFix(const ActCommand& c) {
   slot->inGroup = 0;
   slot->groupChangedAt = 0;
   slot->followSpeedClass = -1;
-  if (slot->guard)
-    bindCompanion(c.person, c.player);
-  else if (!gameGroupOf(c.player).isZero())
-    leavePlayerGroupUnlessExempt(c.person);
+  if (slot->guard) bindCompanion(c.person, c.player);
+  else if (!gameGroupOf(c.player).isZero()) leavePlayerGroupUnlessExempt(c.person);
   if (!inVeh) followInFormation(c.person, c.player, slotNumber(slot));
   hostLog("Corvane: Fix Follow: a companion's follow was restarted");
 }
@@ -331,13 +329,13 @@ void registerCompanionVerbs() {
     ActVerb verb;
     ActHandler handler;
   } verbs[] = {
-      {ActVerb::Follow, follow},         {ActVerb::Bodyguard, bodyguard},   {ActVerb::Unguard, unguard},
-      {ActVerb::TagAlong, tagAlong},     {ActVerb::StopFollowing, letGo},   {ActVerb::Dismiss, letGo},
-      {ActVerb::ComeAlong, comeAlong},   {ActVerb::HoldHere, holdHere},     {ActVerb::Detour, detour},
-      {ActVerb::Busy, busy},             {ActVerb::Unbusy, unbusy},         {ActVerb::StepOut, stepOut},
-      {ActVerb::CompFix, compFix},       {ActVerb::CompBring, compBring},   {ActVerb::Keep, keep},
-      {ActVerb::Release, release},       {ActVerb::Despawn, despawn},       {ActVerb::Place, place},
-      {ActVerb::GoInside, goInside},     {ActVerb::ComeOut, comeOut},
+      {ActVerb::Follow, follow},       {ActVerb::Bodyguard, bodyguard}, {ActVerb::Unguard, unguard},
+      {ActVerb::TagAlong, tagAlong},   {ActVerb::StopFollowing, letGo}, {ActVerb::Dismiss, letGo},
+      {ActVerb::ComeAlong, comeAlong}, {ActVerb::HoldHere, holdHere},   {ActVerb::Detour, detour},
+      {ActVerb::Busy, busy},           {ActVerb::Unbusy, unbusy},       {ActVerb::StepOut, stepOut},
+      {ActVerb::CompFix, compFix},     {ActVerb::CompBring, compBring}, {ActVerb::Keep, keep},
+      {ActVerb::Release, release},     {ActVerb::Despawn, despawn},     {ActVerb::Place, place},
+      {ActVerb::GoInside, goInside},   {ActVerb::ComeOut, comeOut},
   };
   for (const auto& v : verbs) registerActVerb(v.verb, v.handler);
 }

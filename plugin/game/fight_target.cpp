@@ -19,7 +19,6 @@ constexpr std::uint64_t kAimedEntity = 0xf47cf152597e83eeull;
 constexpr std::uint64_t kHarmedBy = 0xeebc537984918413ull;
 constexpr std::uint32_t kCopGroup = 0xa49e591cu;  // the name hash of COP
 
-
 EntityId aimedEntity() {
   EntityId aimed;
   std::int32_t index = Native(kAimIndex).run().int32();
@@ -53,8 +52,7 @@ EntityId pickCompanionFightTarget(const EntityId& anchor, const Vec4& centre, co
   const world::PeopleList& people = world::peopleList();
   for (int i = 0; i < people.count; ++i) {
     const EntityId id = people.entries[i];
-    if (id.isZero() || id == anchor || isSpawnedPerson(id) || !entityExists(id) || isDead(id) ||
-        companionSlotById(id))
+    if (id.isZero() || id == anchor || isSpawnedPerson(id) || !entityExists(id) || isDead(id) || companionSlotById(id))
       continue;
     Vec4 at = positionOf(id);
     if (distance(at, centre) > 60.0f) continue;

@@ -47,7 +47,6 @@ struct Listed {
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-
 void goToPlayer(const EntityId& person, const EntityId& player, float speed) {
   callNativeShape21(kGoToPerson, &person, &player, speed, 0);
 }
@@ -156,8 +155,8 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
     if (Native(kInterior).id(p.id).run().int32() != 0 || Native(kInterior).id(slot.id).run().int32() != 0)
       needsTrail = true;
     else
-      needsTrail = !usable(kLineOfSight) ||
-                   !Native(kLineOfSight).id(slot.id).id(p.id).integer(17).integer(0).run().boolean();
+      needsTrail =
+          !usable(kLineOfSight) || !Native(kLineOfSight).id(slot.id).id(p.id).integer(17).integer(0).run().boolean();
   }
   if (needsTrail) {
     far = 4.0f;
@@ -229,10 +228,8 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
     slot.repathUntil = now + (attempt < 3 ? 5000 : 9000);
     slot.lastMovedAt = now;
     clearTasks(slot.id, 0);
-    if (goUsable)
-      goToPlayer(slot.id, p.id, walk);
-    else
-      taskTravelTo(slot.id, p.at, walk, EntityId{}, 0);
+    if (goUsable) goToPlayer(slot.id, p.id, walk);
+    else taskTravelTo(slot.id, p.at, walk, EntityId{}, 0);
     setKeepTask(slot.id, 1);
     return;
   }
@@ -246,14 +243,10 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
     placeChanged = true;
   }
   int speedClass;
-  if (form.pace >= 1 && form.pace <= 3)
-    speedClass = static_cast<int>(form.pace);
-  else
-    speedClass = p.speed < 2.2f ? 1 : p.speed < 5.5f ? 2 : 3;
-  if (d > 60.0f)
-    speedClass = 3;
-  else if (d > 25.0f && speedClass < 3)
-    speedClass = 2;
+  if (form.pace >= 1 && form.pace <= 3) speedClass = static_cast<int>(form.pace);
+  else speedClass = p.speed < 2.2f ? 1 : p.speed < 5.5f ? 2 : 3;
+  if (d > 60.0f) speedClass = 3;
+  else if (d > 25.0f && speedClass < 3) speedClass = 2;
   bool again = !usable(kTaskState) || Native(kTaskState).id(slot.id).integer(79).integer(0).run().int32() > 2 ||
                wasIdle || placeChanged || now - slot.followOrderedAt >= 50'000 ||
                slot.followKind != static_cast<std::int32_t>(form.kind) || slot.followSpeedClass != speedClass;
@@ -298,8 +291,8 @@ void followUpkeep() {
     CompanionSlot& slot = companionSlots()[s];
     // A companion told to wait is left out at once, not from the next two-second pass on.
     if (slot.id.isZero() || !slot.onFootFree || slot.hold) continue;
-    if (!entityExists(slot.id) || isDead(slot.id) || isInVehicle(slot.id) ||
-        isFighting(slot.id, EntityId{}) || isBusyUntil(slot.id))
+    if (!entityExists(slot.id) || isDead(slot.id) || isInVehicle(slot.id) || isFighting(slot.id, EntityId{}) ||
+        isBusyUntil(slot.id))
       continue;
     Vec4 q = positionOf(slot.id);
     list[n] = Listed{&slot, (q.x - p.at.x) * p.cosine + (q.y - p.at.y) * p.sine, n};

@@ -28,9 +28,9 @@ struct PairedAnimationState {
   float forward, side;                                   // metres
   float heading;                                         // degrees
   bool loop;
-  std::int32_t duration;       // ms
-  std::uint64_t startDeadline; // tick ms
-  std::uint64_t endTime;       // tick ms, set when the animation starts
+  std::int32_t duration;        // ms
+  std::uint64_t startDeadline;  // tick ms
+  std::uint64_t endTime;        // tick ms, set when the animation starts
   bool pending;
   bool running;
   char request[24];  // at most 23 bytes
@@ -47,7 +47,7 @@ inline constexpr std::uint32_t kDefaultBlipSprite = 0x9a7fb0bfu;
 
 struct VisitBlipSlot {
   EntityId person;
-  char name[64];  // at most 63 bytes
+  char name[64];      // at most 63 bytes
   std::int32_t blip;  // 0: none
   std::uint8_t named;
 };

@@ -125,13 +125,20 @@ void jobStep(GiveJob& job) {
     replyGiveWeapon(job, false, "they're gone or dead");
     return;
   }
-  if (Native(kHasWeapon).id(job.person).integer(static_cast<std::int32_t>(job.weapon)).integer(0).integer(0).run().bytes()[0]) {
+  if (Native(kHasWeapon)
+          .id(job.person)
+          .integer(static_cast<std::int32_t>(job.weapon))
+          .integer(0)
+          .integer(0)
+          .run()
+          .bytes()[0]) {
     replyGiveWeapon(job, true, "already had it");
     return;
   }
   if (!viseMenuLooked) {
     viseMenuLooked = true;
-    viseMenuGive = reinterpret_cast<GiveItem>(platform::loadedModuleExport("vise-menu.asi", "vise_menu_local_give_item"));
+    viseMenuGive =
+        reinterpret_cast<GiveItem>(platform::loadedModuleExport("vise-menu.asi", "vise_menu_local_give_item"));
     hostLog(viseMenuGive ? "Corvane: giving weapons through vise-menu's vise_menu_local_give_item"
                          : "Corvane: giving weapons with Corvane's own give-item task (no vise-menu give export)");
   }

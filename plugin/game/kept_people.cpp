@@ -13,7 +13,6 @@ namespace {
 
 constexpr float kNear = 60.0f;
 
-
 bool isInside(const EntityId& person) {
   for (int i = 0; i < kInsideEntries; ++i)
     if (insideEntries()[i].person == person) return true;
@@ -38,8 +37,7 @@ void staysInside() {
   for (int i = 0; i < kInsideEntries; ++i) {
     InsideEntry& entry = insideEntries()[i];
     if (entry.person.isZero()) continue;
-    if (companionSlotById(entry.person) &&
-        distance(positionOf(entry.person), positionOf(player)) > kNear) {
+    if (companionSlotById(entry.person) && distance(positionOf(entry.person), positionOf(player)) > kNear) {
       bringOutPerson(entry);
       continue;
     }

@@ -25,8 +25,8 @@ constexpr int kParentTables = 8;
 constexpr int kMaxChainSteps = 12;
 constexpr std::uint64_t kEndGraceMs = 100;
 constexpr float kOpening = 0.6f, kClosing = 0.35f, kClosed = 0.02f;
-constexpr float kMaxAngle = 0.36f;   // radians at a fully open mouth
-constexpr float kJawDrop = 0.006f;   // metres at a fully open mouth
+constexpr float kMaxAngle = 0.36f;  // radians at a fully open mouth
+constexpr float kJawDrop = 0.006f;  // metres at a fully open mouth
 constexpr float kPi = 3.14159265f;
 
 JawTrack tracks[kJawTracks] = {};
@@ -40,7 +40,9 @@ T field(std::uintptr_t address) {
   return value;
 }
 
-std::uintptr_t localRecord(const SkeletonView& v, std::int32_t i) { return v.bones + 48u * static_cast<std::uint32_t>(i); }
+std::uintptr_t localRecord(const SkeletonView& v, std::int32_t i) {
+  return v.bones + 48u * static_cast<std::uint32_t>(i);
+}
 std::uintptr_t globalRecord(const SkeletonView& v, std::int32_t i) {
   return v.bones + 48u * static_cast<std::uint32_t>(v.boneCount) + 48u + 48u * static_cast<std::uint32_t>(i);
 }
@@ -61,7 +63,8 @@ void normalise(float (&q)[4]) {
 
 // v turned by the unit quaternion q.
 void rotateVector(const float (&q)[4], const float (&v)[3], float (&out)[3]) {
-  float t[3] = {2.0f * (q[1] * v[2] - q[2] * v[1]), 2.0f * (q[2] * v[0] - q[0] * v[2]), 2.0f * (q[0] * v[1] - q[1] * v[0])};
+  float t[3] = {2.0f * (q[1] * v[2] - q[2] * v[1]), 2.0f * (q[2] * v[0] - q[0] * v[2]),
+                2.0f * (q[0] * v[1] - q[1] * v[0])};
   out[0] = v[0] + q[3] * t[0] + (q[1] * t[2] - q[2] * t[1]);
   out[1] = v[1] + q[3] * t[1] + (q[2] * t[0] - q[0] * t[2]);
   out[2] = v[2] + q[3] * t[2] + (q[0] * t[1] - q[1] * t[0]);
@@ -192,7 +195,8 @@ bool tendSlot(JawTrack& t, std::uint64_t frameStart) {
   }
   SkeletonView view;
   bool fresh = skeleton != t.skeleton;
-  if (skeleton == 0 || !readSkeletonHeader(skeleton, view, fresh ? ParentTables::Read : ParentTables::Skip)) return false;
+  if (skeleton == 0 || !readSkeletonHeader(skeleton, view, fresh ? ParentTables::Read : ParentTables::Skip))
+    return false;
   if (fresh && !initBoneReader(t, skeleton, view)) {
     faceFaultHit();
     return false;
@@ -303,7 +307,8 @@ bool readSkeletonHeader(std::uintptr_t skeleton, SkeletonView& view, ParentTable
 
 std::int32_t boneIndex(const SkeletonView& view, std::int32_t n) {
   if (n < 0 || n >= view.idCount) return -1;
-  auto index = field<std::uint16_t>(view.bones + 96u * static_cast<std::uint32_t>(view.boneCount) + 48u + 2u * static_cast<std::uint32_t>(n));
+  auto index = field<std::uint16_t>(view.bones + 96u * static_cast<std::uint32_t>(view.boneCount) + 48u +
+                                    2u * static_cast<std::uint32_t>(n));
   return index < view.boneCount ? index : -1;
 }
 

@@ -33,8 +33,8 @@ struct JawTrack {
   std::uint64_t startAt, endAt;  // tick ms; endAt = start + step x count + 100
   float smoothed;                // the mouth opening, 0 to 1
   bool active;
-  std::uintptr_t skeleton;  // the skeleton record the slot was prepared for
-  std::int32_t jawSlot;     // the jaw's bone-id table entry, -1 when not found
+  std::uintptr_t skeleton;            // the skeleton record the slot was prepared for
+  std::int32_t jawSlot;               // the jaw's bone-id table entry, -1 when not found
   std::int32_t linked[kLinkedBones];  // id-table entries below the jaw, nearest first
   std::int32_t linkedCount;
   // The parents' entries of the jaw and of each linked entry, read from the parent tables once per

@@ -83,8 +83,7 @@ void outfitCommand(CommandArgs& args) {
   const char* request = args.next();
   EntityId person = link::parseEntityId(args.next());
   std::uint8_t keys[12] = {};
-  bool ok = !person.isZero() && entityExists(person) && isPerson(person) != 0 &&
-            world::readOutfitKeys(person, keys);
+  bool ok = !person.isZero() && entityExists(person) && isPerson(person) != 0 && world::readOutfitKeys(person, keys);
   beginReply(link::MessageType::Outfit, request);
   lineAppendBoolField("ok", ok);
   lineAppendKey("k");

@@ -23,7 +23,6 @@ constexpr std::uint64_t kFaceReturnMs = 2500;
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-
 char kindLetter(const char* word) {
   if (link::startsWith(word, "talk")) return 't';
   if (link::startsWith(word, "hold")) return 'h';
@@ -77,13 +76,10 @@ void tendPackage(PackageSlot& p, const EntityId& player, std::uint64_t now) {
       break;
     case 'h':
       if (d < 25.0f) lookAtPerson(p.person, target);
-      if (p.busy)
-        p.turnDeadline = now + kBusyReturnMs;
-      else
-        taskStandStill(p.person, 2500);
+      if (p.busy) p.turnDeadline = now + kBusyReturnMs;
+      else taskStandStill(p.person, 2500);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -91,9 +87,7 @@ void tendPackage(PackageSlot& p, const EntityId& player, std::uint64_t now) {
 
 void startBehaviourPackage(const EntityId& person, const char* kind, const EntityId& target, bool run) {
   char letter = kindLetter(kind);
-  if (letter == 0 || person.isZero() || !entityExists(person) || isDead(person) ||
-      entityAliveById(person))
-    return;
+  if (letter == 0 || person.isZero() || !entityExists(person) || isDead(person) || entityAliveById(person)) return;
   PackageSlot* record = packageSlotByPerson(person);
   bool fresh = false;
   if (!record) {
@@ -131,8 +125,8 @@ void clearBehaviourPackage(const EntityId& person) {
   if (!record) return;
   bool exists = entityExists(person);
   if (lookAtNative() != 0 && usable(kEndLook) && exists) Native(kEndLook).id(person).run();
-  if (exists && !isDead(person) && !companionSlotById(person) && !isFighting(person, EntityId{}) &&
-      !record->turning && !isBusyUntil(person)) {
+  if (exists && !isDead(person) && !companionSlotById(person) && !isFighting(person, EntityId{}) && !record->turning &&
+      !isBusyUntil(person)) {
     if (!isInVehicle(person) && record->wasMoving) {
       clearTasks(person, 0);
       taskRoam(person);

@@ -77,7 +77,9 @@ void startPair(PairedAnimationState& s, std::uint64_t now) {
   startAnimation(blocks[1], s.personB, s.dictionaryB, s.clipB, s);
   s.pending = false;
   s.running = true;
-  s.endTime = s.duration > 0 ? now + static_cast<std::uint64_t>(s.duration) + kEndGraceMs : s.loop ? now + kLoopEndMs : 0;
+  s.endTime = s.duration > 0 ? now + static_cast<std::uint64_t>(s.duration) + kEndGraceMs
+              : s.loop       ? now + kLoopEndMs
+                             : 0;
   replyPaired(true, "");
 }
 
@@ -117,8 +119,12 @@ void endPairedAnimation() {
     } partners[] = {{s.personA, s.dictionaryA, s.clipA}, {s.personB, s.dictionaryB, s.clipB}};
     for (const auto& p : partners)
       if (!p.person.isZero() && entityExists(p.person))
-        Native(kStopAnimation).id(p.person).integer(static_cast<std::int32_t>(p.dictionary))
-            .integer(static_cast<std::int32_t>(p.clip)).real(-4.0f).run();
+        Native(kStopAnimation)
+            .id(p.person)
+            .integer(static_cast<std::int32_t>(p.dictionary))
+            .integer(static_cast<std::int32_t>(p.clip))
+            .real(-4.0f)
+            .run();
   }
   s.pending = false;
   s.running = false;

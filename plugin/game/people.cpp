@@ -15,7 +15,7 @@ namespace {
 struct MovedPerson {
   EntityId person;
   std::uint64_t movedAt;  // 0: an empty entry
-  std::int32_t health;  // at the move; the guard keeps it from dropping for 8 s (0: no guard)
+  std::int32_t health;    // at the move; the guard keeps it from dropping for 8 s (0: no guard)
 };
 MovedPerson moved[kMovedPeople];
 

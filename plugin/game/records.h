@@ -24,22 +24,22 @@ struct Offset2 {
 
 // One companion; free while id is the zero id. Times are plug-in milliseconds, 0 unset.
 struct CompanionSlot {
-  EntityId id;                       // claimCompanionSlot; cleared by the reset
-  std::uint64_t heightSince;         // companion upkeep: first seen over 6 m above or below the player
-  std::uint8_t guard;                // bodyguard mode; OR-ed in, cleared by ACT unguard and the reset
-  std::int32_t savedGroup;           // the group hash before it became a companion
-  std::int32_t savedDefaultGroup;    // the second (default) group hash before
-  std::uint8_t hold;                 // told to wait where it is
+  EntityId id;                     // claimCompanionSlot; cleared by the reset
+  std::uint64_t heightSince;       // companion upkeep: first seen over 6 m above or below the player
+  std::uint8_t guard;              // bodyguard mode; OR-ed in, cleared by ACT unguard and the reset
+  std::int32_t savedGroup;         // the group hash before it became a companion
+  std::int32_t savedDefaultGroup;  // the second (default) group hash before
+  std::uint8_t hold;               // told to wait where it is
   std::uint64_t holdRetaskAt;
   std::uint64_t detourUntil;
   std::uint64_t stepOutUntil;
   std::uint64_t busyUntil;
-  float busyRadius;                  // metres
-  std::int32_t followSpeedClass;     // 1 walk, 2 run, 3 sprint; -1 before the first follow task
-  std::int32_t followKind;           // the formation kind of the last follow task; -1 before it
+  float busyRadius;               // metres
+  std::int32_t followSpeedClass;  // 1 walk, 2 run, 3 sprint; -1 before the first follow task
+  std::int32_t followKind;        // the formation kind of the last follow task; -1 before it
   std::uint64_t groupChangedAt;
   std::uint8_t inGroup;
-  float detourRadius;                // metres
+  float detourRadius;  // metres
   std::uint8_t detourStay;
   std::uint8_t detourSawOnFoot;
   std::uint64_t nextTargetCheckAt;
@@ -47,7 +47,7 @@ struct CompanionSlot {
   std::uint8_t onFootFree;
   std::uint8_t idleHandled;
   std::uint8_t ownOffsetSet;
-  Offset2 ownOffset;                 // right, forward of the player
+  Offset2 ownOffset;  // right, forward of the player
   std::uint64_t ownOffsetAt;
   std::uint64_t nextFaceAt;
   float lastPos[2];
@@ -76,7 +76,7 @@ struct CompanionSlot {
   std::uint64_t trailSince;
   std::uint64_t trailOrderedAt;
   std::uint64_t trailProgressAt;
-  float trailBest;                   // square metres
+  float trailBest;  // square metres
   std::int32_t trailSkips;
 };
 static_assert(std::is_trivially_copyable_v<CompanionSlot> && std::is_standard_layout_v<CompanionSlot>);
@@ -109,9 +109,9 @@ static_assert(std::is_trivially_copyable_v<HopInState>);
 // One behaviour package; free while person is the zero id. The empty state is all zero.
 struct PackageSlot {
   EntityId person;
-  EntityId target;              // zero: the player
-  char kind;                    // 't' talk, 'h' hold, 'f' follow
-  std::uint64_t turnDeadline;   // 0: at once
+  EntityId target;             // zero: the player
+  char kind;                   // 't' talk, 'h' hold, 'f' follow
+  std::uint64_t turnDeadline;  // 0: at once
   std::uint8_t turning;
   std::uint8_t run;
   std::uint8_t busy;            // the person was not idle on foot

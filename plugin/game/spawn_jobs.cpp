@@ -270,9 +270,22 @@ void startOwnTask(SpawnJob& job) {
   std::uint64_t task = 0;
   if (job.vehicle) {
     task = Native(kCreateVehicleTask)
-               .wide(job.model).wide(0).wide(0).wide(0xffffffff00000000ull).wide(xy).wide(z).wide(h)
-               .wide(0x10100).wide(0).wide(0).wide(0xbf80000000000000ull).wide(0).wide(0).wide(index)
-               .run().uint64();
+               .wide(job.model)
+               .wide(0)
+               .wide(0)
+               .wide(0xffffffff00000000ull)
+               .wide(xy)
+               .wide(z)
+               .wide(h)
+               .wide(0x10100)
+               .wide(0)
+               .wide(0)
+               .wide(0xbf80000000000000ull)
+               .wide(0)
+               .wide(0)
+               .wide(index)
+               .run()
+               .uint64();
   } else {
     std::uint64_t outfitA = 0, outfitB = kNoOutfit;
     if (job.outfitGiven) {
@@ -282,9 +295,22 @@ void startOwnTask(SpawnJob& job) {
       outfitB = b;
     }
     task = Native(kCreatePersonTask)
-               .wide(job.model).wide(xy).wide(z).wide(h).wide(1).wide(0).wide(1).wide(0)
-               .wide(outfitA).wide(outfitB).wide(1).wide(0).wide(0).wide(index)
-               .run().uint64();
+               .wide(job.model)
+               .wide(xy)
+               .wide(z)
+               .wide(h)
+               .wide(1)
+               .wide(0)
+               .wide(1)
+               .wide(0)
+               .wide(outfitA)
+               .wide(outfitB)
+               .wide(1)
+               .wide(0)
+               .wide(0)
+               .wide(index)
+               .run()
+               .uint64();
   }
   job.task.handle = 0;
   if (task < 0x10000 || task > ~std::uint64_t{0} - 0x40 || !isReadableRange(static_cast<std::uintptr_t>(task), 64) ||

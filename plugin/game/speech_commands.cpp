@@ -64,7 +64,6 @@ void sampleCommand(CommandArgs& args) {
   if (gameControl().playSpeechSample) gameControl().playSpeechSample(person, line);
 }
 
-
 void muteCommand(CommandArgs& args) {
   bool mute = link::parseIntArg(args.next()) != 0;
   bool pain = link::parseIntArg(args.next()) != 0;

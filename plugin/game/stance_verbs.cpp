@@ -20,8 +20,6 @@ constexpr std::uint32_t kUnarmed = 0xa2719263u;  // the name hash of weapon_unar
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-
-
 void faceIfUsable(const ActCommand& c, std::int32_t ms) {
   if (usableBinding(Binding::NEEACAC53)) taskTurnToFace(c.person, c.other, ms);
 }
@@ -193,15 +191,33 @@ void registerStanceVerbs() {
     ActVerb verb;
     ActHandler handler;
   } verbs[] = {
-      {V::Clear, stopTasks},        {V::StopEmote, stopTasks},      {V::Stand, stopTasks},
-      {V::Wait, standStill},        {V::StandStill, standStill},    {V::WalkAway, roam},
-      {V::Wander, roam},            {V::Unblock, unblock},          {V::KnockOffProp, knockOffProp},
-      {V::StandFace, standFace},    {V::Face, face},                {V::CalmDown, calmDown},
-      {V::Approach, approach},      {V::Goto, goTo},                {V::Tail, tail},
-      {V::Sit, sit},                {V::SeatNear, seatNear},        {V::UseNear, useNear},
-      {V::Scenario, scenario},      {V::Attack, attack},            {V::Brawl, brawl},
-      {V::FightAlongside, fightAlongside}, {V::CombatStyle, combatStyle}, {V::Flee, flee},
-      {V::Cower, cower},            {V::HandsUp, handsUp},          {V::Surrender, handsUp},
+      {V::Clear, stopTasks},
+      {V::StopEmote, stopTasks},
+      {V::Stand, stopTasks},
+      {V::Wait, standStill},
+      {V::StandStill, standStill},
+      {V::WalkAway, roam},
+      {V::Wander, roam},
+      {V::Unblock, unblock},
+      {V::KnockOffProp, knockOffProp},
+      {V::StandFace, standFace},
+      {V::Face, face},
+      {V::CalmDown, calmDown},
+      {V::Approach, approach},
+      {V::Goto, goTo},
+      {V::Tail, tail},
+      {V::Sit, sit},
+      {V::SeatNear, seatNear},
+      {V::UseNear, useNear},
+      {V::Scenario, scenario},
+      {V::Attack, attack},
+      {V::Brawl, brawl},
+      {V::FightAlongside, fightAlongside},
+      {V::CombatStyle, combatStyle},
+      {V::Flee, flee},
+      {V::Cower, cower},
+      {V::HandsUp, handsUp},
+      {V::Surrender, handsUp},
   };
   for (const auto& v : verbs) registerActVerb(v.verb, v.handler);
 }

@@ -58,8 +58,17 @@ void lookAtPerson(const EntityId& person, const EntityId& target) {
   }
   if (!usable(kLookFallback)) return;
   if (usable(bindingRow(Binding::ND3AACF23).hash)) beginFallbackLook(person);
-  Native(kLookFallback).id(person).integer(1).id(target).integer(-1).integer(0).real(0.65f).integer(0)
-      .integer(250).integer(250).run();
+  Native(kLookFallback)
+      .id(person)
+      .integer(1)
+      .id(target)
+      .integer(-1)
+      .integer(0)
+      .real(0.65f)
+      .integer(0)
+      .integer(250)
+      .integer(250)
+      .run();
 }
 
 bool isIdleOnFoot(const EntityId& person) {
@@ -76,10 +85,8 @@ void noteStandingPerson(const EntityId& person) {
     package->turning = 0;
   }
   if (isStandingPerson(person)) return;
-  if (standingCount < kStandingPeople)
-    standing[standingCount++] = person;
-  else
-    standing[0] = person;
+  if (standingCount < kStandingPeople) standing[standingCount++] = person;
+  else standing[0] = person;
 }
 
 bool isStandingPerson(const EntityId& person) {

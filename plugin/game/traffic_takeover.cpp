@@ -45,8 +45,8 @@ EntityId occupant(const EntityId& car, std::int32_t seat) {
 }
 
 // The tests of the car and its driver, in their order; false at the first that fails.
-bool takeable(const EntityId& car, const EntityId& playerCar, const Vec4& player, float near, float far, const Skips& skip,
-              Vec4& at) {
+bool takeable(const EntityId& car, const EntityId& playerCar, const Vec4& player, float near, float far,
+              const Skips& skip, Vec4& at) {
   if (car.isZero() || !entityExists(car) || car == playerCar) return false;
   at = positionOf(car);
   const float d = distance(at, player);
@@ -114,8 +114,8 @@ void takeCarCommand(CommandArgs& args) {
     static EntityId cars[kListLimit];
     const std::uint64_t count = world::copyGameList(kNearbyVehicles, player, false, cars, kListLimit);
     const EntityId playerCar = vehicleOf(player, 0);
-    const Skips skip{switchedOff(kExcludedCar2), switchedOff(kClass), switchedOff(kExcludedDriver),
-                     switchedOff(kDriverKind), switchedOff(kPresence), switchedOff(kHidden)};
+    const Skips skip{switchedOff(kExcludedCar2), switchedOff(kClass),    switchedOff(kExcludedDriver),
+                     switchedOff(kDriverKind),   switchedOff(kPresence), switchedOff(kHidden)};
     int taken = 0;
     for (std::uint64_t i = 0; i < count && taken < wanted; ++i) {
       const EntityId car = cars[i];

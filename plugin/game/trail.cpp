@@ -23,7 +23,9 @@ PlayerTrail trail;
 
 float absolute(float v) { return v < 0 ? -v : v; }
 
-bool inRing(std::int32_t number) { return number > 0 && trail.counter - number < trail.count && number <= trail.counter; }
+bool inRing(std::int32_t number) {
+  return number > 0 && trail.counter - number < trail.count && number <= trail.counter;
+}
 
 const TrailPoint& at(std::int32_t number) {
   return trail.points[(trail.write + number - trail.counter + kTrailPoints - 1) % kTrailPoints];

@@ -39,7 +39,6 @@ std::int32_t towardZero(float value) {
   return static_cast<std::int32_t>(value);
 }
 
-
 // The vehicle the person sits in; the zero id on foot.
 EntityId seatedVehicle(const EntityId& person) {
   EntityId vehicle = vehicleOf(person, 0);
@@ -265,12 +264,7 @@ void carFollow(const ActCommand& c) {
 void tint(const ActCommand& c) {
   if (c.target.isZero() || !entityExists(c.target) || !usable(kTint)) return;
   link::Vector4 rgb = link::parseFloatList(c.argument);
-  Native(kTint)
-      .id(c.target)
-      .integer(towardZero(rgb.x))
-      .integer(towardZero(rgb.y))
-      .integer(towardZero(rgb.z))
-      .run();
+  Native(kTint).id(c.target).integer(towardZero(rgb.x)).integer(towardZero(rgb.y)).integer(towardZero(rgb.z)).run();
 }
 
 }  // namespace
@@ -280,14 +274,22 @@ void registerVehicleVerbs() {
     ActVerb verb;
     ActHandler handler;
   } verbs[] = {
-      {ActVerb::EnterVehicle, enterVehicle}, {ActVerb::RideIn, rideIn},
-      {ActVerb::TakeCar, takeCar},           {ActVerb::JackCar, takeCar},
-      {ActVerb::BoardLastCar, boardLastCar}, {ActVerb::LeaveVehicle, leaveVehicle},
-      {ActVerb::ToDriver, toDriver},         {ActVerb::SwitchSeat, switchSeat},
-      {ActVerb::DriveTo, driveTo},           {ActVerb::DriveCar, driveCar},
-      {ActVerb::DriveUs, driveUs},           {ActVerb::Park, parkCar},
-      {ActVerb::Unstick, unstick},           {ActVerb::RelocateCar, relocateCar},
-      {ActVerb::DriveAfter, driveAfter},     {ActVerb::CarFollow, carFollow},
+      {ActVerb::EnterVehicle, enterVehicle},
+      {ActVerb::RideIn, rideIn},
+      {ActVerb::TakeCar, takeCar},
+      {ActVerb::JackCar, takeCar},
+      {ActVerb::BoardLastCar, boardLastCar},
+      {ActVerb::LeaveVehicle, leaveVehicle},
+      {ActVerb::ToDriver, toDriver},
+      {ActVerb::SwitchSeat, switchSeat},
+      {ActVerb::DriveTo, driveTo},
+      {ActVerb::DriveCar, driveCar},
+      {ActVerb::DriveUs, driveUs},
+      {ActVerb::Park, parkCar},
+      {ActVerb::Unstick, unstick},
+      {ActVerb::RelocateCar, relocateCar},
+      {ActVerb::DriveAfter, driveAfter},
+      {ActVerb::CarFollow, carFollow},
       {ActVerb::Tint, tint},
   };
   for (const auto& v : verbs) registerActVerb(v.verb, v.handler);

@@ -14,6 +14,7 @@ namespace corvane::plugin {
 
 // One enumerator per binding, named after the leading eight significant digits of its hash.
 enum class Binding : std::uint8_t {
+  // clang-format off
   N6471F11F, ND1F0E988, N7736AFC7, N9959D871, N90F124F0, N37B27ED0, NB8862654, NDBD39D94, N66F84052,
   ND72BDB9D, NF7D1A791, NC9BAE7E4, N6DEF2C9A, ND225B15A, N6C660BB2, NE5D15782, NE2DA35F4, NEDD6EAB0,
   NE9500D32, NA03313B3, N96BAA334, NDA11EA31, N6AD35182, NF6740262, N88C97E5E, N4B18598A, NF043FD10,
@@ -21,6 +22,7 @@ enum class Binding : std::uint8_t {
   NF8453B7B, N5D642A68, N92028316, NAB6883F3, N865806EF, N716F71EA, N126CE6A6, NCA847381, NEEACAC53,
   N14F2E77D, N9991D4F1, N8705C177, N5ACC207E, NF5C1568E, N91D0AAF8, NF4F4E615, NB92F6357, NF9F5FD94,
   NC9AB631C, N4259BC14, N8F49AC99, NC090DDB8, NC99EA0B7, ND3AACF23, N32F80E5E, NF1508EDE,
+  // clang-format on
   Count
 };
 inline constexpr int kBindingCount = static_cast<int>(Binding::Count);
@@ -38,6 +40,7 @@ struct BindingRow {
 };
 
 inline constexpr BindingRow kBindingRows[kBindingCount] = {
+    // clang-format off
     {Binding::N6471F11F, "6471F11F", 0x6471F11FF69D8A77ull, "", Answer::Entity},                         // playerPerson
     {Binding::ND1F0E988, "D1F0E988", 0xD1F0E9882BD42914ull, "e", Answer::Bool},                          // entityExists
     {Binding::N7736AFC7, "7736AFC7", 0x7736AFC7CCE82124ull, "e 1", Answer::Bool},                        // isDead
@@ -114,6 +117,7 @@ struct BindingShape {
   std::uint8_t count = 0;        // words of the row
   std::uint8_t inputWords = 0;   // 64-bit words the caller's values fill
   std::uint8_t slots = 0;        // argument words of the call
+      // clang-format on
   char placeholders[kMaxBindingWords + 1] = {};  // the row's placeholder letters in order
   bool valid = true;
 };
@@ -221,11 +225,13 @@ constexpr bool rowsInOrder() {
 inline constexpr std::array<BindingShape, kBindingCount> kBindingShapes = detail::parseShapes();
 
 static_assert(detail::rowsInOrder(), "each row in enum order, named after its hash");
-static_assert([] {
-  for (const BindingShape& shape : kBindingShapes)
-    if (!shape.valid || shape.slots > 32) return false;
-  return true;
-}(), "every row's words read as placeholders and numbers");
+static_assert(
+    [] {
+      for (const BindingShape& shape : kBindingShapes)
+        if (!shape.valid || shape.slots > 32) return false;
+      return true;
+    }(),
+    "every row's words read as placeholders and numbers");
 
 constexpr const BindingRow& bindingRow(Binding binding) { return kBindingRows[static_cast<int>(binding)]; }
 constexpr const BindingShape& bindingShape(Binding binding) { return kBindingShapes[static_cast<int>(binding)]; }

@@ -40,7 +40,8 @@ bool textLabelsResolved = false;
 TextLabelNatives textLabels = {};
 
 constexpr char kName[] = "Corvane";
-constexpr const char* kStartingLine = "Corvane " CORVANE_VERSION_STRING ": loaded; starting Corvane.exe from plugins\\Corvane";
+constexpr const char* kStartingLine =
+    "Corvane " CORVANE_VERSION_STRING ": loaded; starting Corvane.exe from plugins\\Corvane";
 
 void onGameTick() {
   const HostTable* host = hostTable();

@@ -17,7 +17,7 @@ void registerUnloadStep(void (*step)());
 bool registerFrameWork(FrameSection section, void (*work)(), SectionPoint point = SectionPoint::Fills);
 
 struct ScriptHooks {
-  bool (*writeUiScript)(const char* scriptsFolder) = nullptr;    // true when the file was written
+  bool (*writeUiScript)(const char* scriptsFolder) = nullptr;  // true when the file was written
   bool (*writeAppsScript)(const char* scriptsFolder) = nullptr;
   void (*pollUiStorage)() = nullptr;
   void (*pollAppsStorage)() = nullptr;

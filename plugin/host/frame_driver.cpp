@@ -37,17 +37,22 @@ constexpr FrameSectionRow kRows[kFrameSectionCount] = {
     {S::RadioMenu, "15c", "FrameSection.radioMenu", Gate::Ready, 0, nullptr, true, Filler::Rides},
     {S::VoicePositions, "15d", "FrameSection.voicePositions", Gate::Ready, 0, nullptr, false, kNone},
     {S::MovedPersonGuard, "15e", "FrameSection.movedPersonGuard", Gate::Ready, 0, nullptr, false, kNone},
-    {S::WeaponMirror, "15f", "FrameSection.weaponMirror", Gate::Periodic, 300, &D::nextWeaponMirrorAt, true, Filler::Rides},
+    {S::WeaponMirror, "15f", "FrameSection.weaponMirror", Gate::Periodic, 300, &D::nextWeaponMirrorAt, true,
+     Filler::Rides},
     {S::ScriptsList, "15g", "FrameSection.scriptsList", Gate::Periodic, 1000, &D::nextScriptsAt, true, Filler::Rides},
     {S::PlacementHold, "15h", "FrameSection.placementHold", Gate::Sixteenth, 0, nullptr, false, kNone},
     {S::HeadAnchors, "16", "FrameSection.headAnchors", Gate::Always, 0, nullptr, true, Filler::GameUi},
     {S::FrameCount, "17", "FrameSection.frameCount", Gate::Always, 0, nullptr, false, kNone},
     {S::SpeechAndPrompts, "18", "FrameSection.speechAndPrompts", Gate::PipeOpen, 0, nullptr, true, Filler::GameVoices},
     {S::FightGuard, "19", "FrameSection.fightGuard", Gate::PlayerSet, 0, nullptr, true, Filler::Companions},
-    {S::CompanionUpkeep, "20", "FrameSection.companionUpkeep", Gate::Periodic, 2000, &D::nextUpkeepAt, true, Filler::Companions},
-    {S::FollowUpkeep, "21", "FrameSection.followUpkeep", Gate::Periodic, 400, &D::nextFollowAt, true, Filler::Companions},
-    {S::CompanionIcons, "22", "FrameSection.companionIcons", Gate::Periodic, 250, &D::nextIconsAt, true, Filler::Companions},
-    {S::KeptPeople, "23a", "FrameSection.keptPeople", Gate::Periodic, 3000, &D::nextKeptPeopleAt, true, Filler::Companions},
+    {S::CompanionUpkeep, "20", "FrameSection.companionUpkeep", Gate::Periodic, 2000, &D::nextUpkeepAt, true,
+     Filler::Companions},
+    {S::FollowUpkeep, "21", "FrameSection.followUpkeep", Gate::Periodic, 400, &D::nextFollowAt, true,
+     Filler::Companions},
+    {S::CompanionIcons, "22", "FrameSection.companionIcons", Gate::Periodic, 250, &D::nextIconsAt, true,
+     Filler::Companions},
+    {S::KeptPeople, "23a", "FrameSection.keptPeople", Gate::Periodic, 3000, &D::nextKeptPeopleAt, true,
+     Filler::Companions},
     {S::StaysInside, "23b", "FrameSection.staysInside", Gate::Always, 0, nullptr, true, Filler::Companions},
     {S::Packages, "23c", "FrameSection.packages", Gate::PipeOpen, 0, nullptr, false, kNone},
     {S::CarFollow, "23d", "FrameSection.carFollow", Gate::PipeOpen, 0, nullptr, true, Filler::Driving},
@@ -112,7 +117,10 @@ void slowFrameReport() {
   state.lastSlowFrameLogAt = now;
   TextBuffer<160> text;  // cut to 159 bytes
   text.add("Corvane: slow frame ").addUint(took).add(" ms (pipe ").addUint(state.linkDone - state.frameStart);
-  text.add(", snapshot ").addUint(state.snapshotMs).add(", peds ").addUint(static_cast<std::uint64_t>(state.peopleCount));
+  text.add(", snapshot ")
+      .addUint(state.snapshotMs)
+      .add(", peds ")
+      .addUint(static_cast<std::uint64_t>(state.peopleCount));
   text.add(")");
   hostLog(text.data, text.length);
 }
@@ -144,31 +152,31 @@ bool registerFrameWork(FrameSection section, void (*work)(), SectionPoint point)
 void runFrame() {
   state.sectionsRun = 0;
   state.snapshotMs = 0;
-  run(S::Jobs);                                  // 1
-  if (!state.loadedNoticeShown) {                // 2
+  run(S::Jobs);                    // 1
+  if (!state.loadedNoticeShown) {  // 2
     state.loadedNoticeShown = true;
     state.loadedAt = nowMs();
     hostLog(kLoadedLine);
   }
-  state.frameStart = nowMs();                    // 3
-  linkConnect();                                 // 4
-  flushLink();                                   // 5
-  linkRead();                                    // 6
-  state.linkDone = nowMs();                      // 7
+  state.frameStart = nowMs();  // 3
+  linkConnect();               // 4
+  flushLink();                 // 5
+  linkRead();                  // 6
+  state.linkDone = nowMs();    // 7
   if (!linkOpen()) {
-    run(S::PipeClosed);                          // 8, then on at 17
+    run(S::PipeClosed);  // 8, then on at 17
   } else {
-    run(S::KeyForwarding);                       // 9
-    run(S::Readiness);                           // 10
+    run(S::KeyForwarding);                             // 9
+    run(S::Readiness);                                 // 10
     runRange(S::SignatureChecks, S::SnapshotCadence);  // 11a to 14
-    if (state.gameReady && state.slowMode) {     // slow mode ends the frame here
+    if (state.gameReady && state.slowMode) {           // slow mode ends the frame here
       ++state.frameCount;
       return;
     }
-    runRange(S::HopIn, S::PlacementHold);        // 15a to 15h
-    run(S::HeadAnchors);                         // 16
+    runRange(S::HopIn, S::PlacementHold);  // 15a to 15h
+    run(S::HeadAnchors);                   // 16
   }
-  run(S::FrameCount);                            // 17
+  run(S::FrameCount);  // 17
   ++state.frameCount;
   if (!state.gameReady) return;
   runRange(S::SpeechAndPrompts, S::GameSpeech);  // 18 to 24

@@ -71,7 +71,8 @@ const char* pluginFolder() { return folder; }
 
 void notePluginFolder() {
   if (folder[0]) return;
-  if (!platform::moduleFolder(reinterpret_cast<const void*>(&notePluginFolder), folder, sizeof folder)) folder[0] = '\0';
+  if (!platform::moduleFolder(reinterpret_cast<const void*>(&notePluginFolder), folder, sizeof folder))
+    folder[0] = '\0';
 }
 
 std::uint64_t nowMs() { return tickSource ? tickSource() : platform::tickMs(); }

@@ -17,7 +17,8 @@ struct NativeCallBlock;
 
 using HostLogFn = void (*)(void* context, std::int32_t level, HostText text);
 using TickCallback = void (*)();
-using RegisterTickFn = std::int32_t (*)(void* context, TickCallback callback, std::uint64_t user, std::uint64_t* handle);
+using RegisterTickFn = std::int32_t (*)(void* context, TickCallback callback, std::uint64_t user,
+                                        std::uint64_t* handle);
 using UnregisterTickFn = void (*)(void* context, std::uint64_t handle);
 using CapabilityFn = void (*)(void* context, HostText name, std::uint32_t* answer);
 using NativeCallFn = std::int32_t (*)(void* context, std::uint64_t hash, NativeCallBlock* block);

@@ -75,7 +75,9 @@ bool isShift(std::uint16_t k) {
 bool isControl(std::uint16_t k) {
   return k == platform::kVkControl || k == platform::kVkLeftControl || k == platform::kVkRightControl;
 }
-bool isAlt(std::uint16_t k) { return k == platform::kVkMenu || k == platform::kVkLeftMenu || k == platform::kVkRightMenu; }
+bool isAlt(std::uint16_t k) {
+  return k == platform::kVkMenu || k == platform::kVkLeftMenu || k == platform::kVkRightMenu;
+}
 
 // The typed character of a press while typing is captured: one unit of 32 or more, else 0. A dead key
 // is translated once more so that its accent does not fall on the next key.
@@ -288,8 +290,7 @@ void pressQueuedKeys() {
     std::uint16_t bit;
     std::uint16_t key;
   };
-  static constexpr Modifier kModifiers[] = {
-      {1, platform::kVkControl}, {2, platform::kVkShift}, {4, platform::kVkMenu}};
+  static constexpr Modifier kModifiers[] = {{1, platform::kVkControl}, {2, platform::kVkShift}, {4, platform::kVkMenu}};
   std::uint64_t now = nowMs();
   for (VkeyPress& slot : vkeys) {
     if (slot.key == 0) continue;
@@ -367,6 +368,8 @@ void registerKeyboard() {
   setLinkDroppedHook(endTypingCapture);
 }
 
-CORVANE_EXPORT const platform::KeyboardSimulation* corvaneKeyboardSimulation() { return platform::keyboardSimulation(); }
+CORVANE_EXPORT const platform::KeyboardSimulation* corvaneKeyboardSimulation() {
+  return platform::keyboardSimulation();
+}
 
 }  // namespace corvane::plugin

@@ -75,10 +75,8 @@ void startProgramIfAllowed(std::uint64_t now) {
   TextBuffer<24> pid;
   pid.addUint(platform::processId());
   const char* arguments[] = {"--pid", pid.data};
-  if (platform::startProgram(program.data, arguments, 2, folder.data))
-    hostLog("Corvane: started Corvane.exe");
-  else
-    hostLog("Corvane: couldn't start Corvane.exe");
+  if (platform::startProgram(program.data, arguments, 2, folder.data)) hostLog("Corvane: started Corvane.exe");
+  else hostLog("Corvane: couldn't start Corvane.exe");
   ++startCount;
   everStarted = true;
   lastStartMs = now;

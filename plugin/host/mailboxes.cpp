@@ -6,7 +6,8 @@ namespace corvane::plugin {
 namespace {
 
 // The scripts find the blocks by the addresses written into them and check the magic first.
-alignas(16) AppsMailbox apps{{'C', 'V', 'A', 'P', 'P', 'S', '1', '\0'}, 0, 0, 0, 0, 0, 0, {}, {}, 0, 0, 0, 0, {}, {}, {}};
+alignas(16) AppsMailbox apps{
+    {'C', 'V', 'A', 'P', 'P', 'S', '1', '\0'}, 0, 0, 0, 0, 0, 0, {}, {}, 0, 0, 0, 0, {}, {}, {}};
 alignas(16) UiMailbox ui{{'C', 'V', 'U', 'I', 'M', 'B', '1', '\0'}, 0, 0, {}};
 bool uiReady = false;
 

@@ -43,7 +43,8 @@ std::uint64_t readableRingPages(std::uintptr_t region) {
   std::uintptr_t page = region + bus::kRingAt / platform::kPageSize * platform::kPageSize;
   while (page < end) {
     std::uintptr_t stop = platform::readableEnd(page, end);
-    for (; page < stop && page < end; page += platform::kPageSize) pages |= std::uint64_t{1} << ((page - region) / platform::kPageSize);
+    for (; page < stop && page < end; page += platform::kPageSize)
+      pages |= std::uint64_t{1} << ((page - region) / platform::kPageSize);
     page += platform::kPageSize;  // the page that failed
   }
   return pages;
@@ -57,7 +58,9 @@ bool slotReadable(std::uint64_t pages, std::size_t slot) {
   return true;
 }
 
-std::uintptr_t modEntry(std::uintptr_t region, std::size_t index) { return region + bus::kModsAt + index * bus::kModSize; }
+std::uintptr_t modEntry(std::uintptr_t region, std::size_t index) {
+  return region + bus::kModsAt + index * bus::kModSize;
+}
 
 void sendMods(std::uintptr_t region) {
   lineBegin(link::MessageType::VMods);
@@ -89,9 +92,9 @@ void sendEvent(std::uintptr_t region, std::uintptr_t slot) {
   lineBegin(link::MessageType::Vev);
   lineAppendKey("from");
   if (sender >= 1 && sender <= bus::kMods)
-    lineAppendBoundedString(reinterpret_cast<const char*>(modEntry(region, sender - 1u) + bus::kModName), bus::kModNameSize);
-  else
-    lineAppendString("");
+    lineAppendBoundedString(reinterpret_cast<const char*>(modEntry(region, sender - 1u) + bus::kModName),
+                            bus::kModNameSize);
+  else lineAppendString("");
   lineAppendKey("name");
   lineAppendBoundedString(reinterpret_cast<const char*>(slot + bus::kSlotName), bus::kSlotNameSize);
   lineAppendKey("args");

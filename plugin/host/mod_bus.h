@@ -21,8 +21,8 @@ inline constexpr std::size_t kModName = 0, kModNameSize = 48, kModLive = 48, kMo
                              kModVersionSize = 16;
 inline constexpr std::size_t kRingAt = 95'808, kSlotSize = 512, kSlots = 256;
 inline constexpr std::size_t kRingEnd = kRingAt + kSlotSize * kSlots;  // 226,880
-inline constexpr std::size_t kSlotNumber = 0, kSlotSender = 8, kSlotArgsLength = 10, kSlotName = 16,
-                             kSlotNameSize = 48, kSlotArgs = 64, kSlotArgsMax = 448;
+inline constexpr std::size_t kSlotNumber = 0, kSlotSender = 8, kSlotArgsLength = 10, kSlotName = 16, kSlotNameSize = 48,
+                             kSlotArgs = 64, kSlotArgsMax = 448;
 }  // namespace bus
 
 // Section 11b of the frame (ready, the pipe open, every 1000 ms): searches the region until it is found,

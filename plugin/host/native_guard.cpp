@@ -214,7 +214,6 @@ void reportNativeFaults() {
   faultCount = 0;
 }
 
-
 const std::uint8_t* runNativeCall() { return runNativeCall(lookup(pendingHash, Unknown::Stays)); }
 
 const std::uint8_t* runNativeCall(const NativeLookup& caller) {
@@ -235,19 +234,15 @@ const std::uint8_t* runNativeCall(const NativeLookup& caller) {
   }
 
   switch (status) {
-    case kNativeOk:
-      return block.result;
+    case kNativeOk: return block.result;
     case kNativeUnavailable:
-    case kNativeRefused:
-      switchOff(found);
-      return zeros;
+    case kNativeRefused: switchOff(found); return zeros;
     case kNativeFaulted:
       switchOff(found);
       queueFault(hash);
       rememberSwitchedOffNative(hash);
       return zeros;
-    default:
-      return zeros;
+    default: return zeros;
   }
 }
 

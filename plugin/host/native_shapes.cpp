@@ -98,8 +98,8 @@ void callNativeShape27(std::uint64_t hash, const Pair* p) { Native(hash).pair(p)
 
 void callNativeShape28(std::uint64_t hash, const Pair* p, float f) { Native(hash).pair(p).real(f).run(); }
 
-void callNativeShape29(std::uint64_t hash, const Pair* p, const Pair* q, const Pair* r, std::int32_t a,
-                       std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e, std::int32_t f) {
+void callNativeShape29(std::uint64_t hash, const Pair* p, const Pair* q, const Pair* r, std::int32_t a, std::int32_t b,
+                       std::int32_t c, std::int32_t d, std::int32_t e, std::int32_t f) {
   Native(hash).pair(p).pair(q).pair(r).integer(a).integer(b).integer(c).integer(d).integer(e).integer(f).run();
 }
 

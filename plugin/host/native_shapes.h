@@ -12,8 +12,8 @@ using Pair = void;  // the 16 bytes at a pair's address are copied into two cons
 
 bool callNativeBoolArg(std::uint64_t hash, std::int32_t a);
 void callNativeShape02(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b);
-void callNativeShape03(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
-                       std::int32_t e, std::int32_t f);
+void callNativeShape03(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b, std::int32_t c,
+                       std::int32_t d, std::int32_t e, std::int32_t f);
 void callNativeShape04(std::uint64_t hash, std::uint64_t value);
 std::int32_t callNativeShape05(std::uint64_t hash, const Pair* p);
 void callNativeShape06(std::uint64_t hash, const Pair* p, std::int32_t a);
@@ -35,7 +35,8 @@ void callNativeShape21(std::uint64_t hash, const Pair* p, const Pair* q, float f
 void callNativeShape22(std::uint64_t hash, const Pair* p, const Pair* q, float f);
 bool callNativeShape23(std::uint64_t hash, const Pair* p, void* address, std::int32_t a, std::int32_t b);
 std::int32_t callNativeShape24(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b);
-void callNativeShape25(std::uint64_t hash, const Pair* p, const Pair* q, std::int32_t a, std::int32_t b, std::int32_t c);
+void callNativeShape25(std::uint64_t hash, const Pair* p, const Pair* q, std::int32_t a, std::int32_t b,
+                       std::int32_t c);
 void callNativeShape26(std::uint64_t hash, const Pair* p, const Pair* q, std::int32_t a, std::int32_t b);
 void callNativeShape27(std::uint64_t hash, const Pair* p);
 void callNativeShape28(std::uint64_t hash, const Pair* p, float f);

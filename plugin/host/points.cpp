@@ -7,12 +7,9 @@ constexpr int kListers = 8;
 PointLister listers[kListers] = {};
 
 constexpr const char* kFillerNames[static_cast<int>(Filler::Count)] = {
-    "the game-memory readers",
-    "the companions",
-    "spawning, driving and weapons",
-    "the game voices and faces",
-    "the game UI scripts and prompts",
-    "rides and car looks",
+    "the game-memory readers",         "the companions",
+    "spawning, driving and weapons",   "the game voices and faces",
+    "the game UI scripts and prompts", "rides and car looks",
 };
 
 }  // namespace

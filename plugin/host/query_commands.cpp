@@ -107,8 +107,8 @@ void hasWeaponCommand(CommandArgs& args) {
   const char* request = args.next();
   EntityId person = link::parseEntityId(args.next());
   char* list = args.next();
-  bool ok = usable(kHasWeapon) && !person.isZero() && entityExists(person) && isPerson(person) != 0 &&
-            isDead(person) == 0;
+  bool ok =
+      usable(kHasWeapon) && !person.isZero() && entityExists(person) && isPerson(person) != 0 && isDead(person) == 0;
   beginReply(link::MessageType::HasWpn, request);
   lineAppendBoolField("ok", ok);
   lineAppendKey("have");

@@ -25,7 +25,8 @@ float alphaAt(const Vec4& at, const Vec4& player) {
   const PluginSettings& s = pluginSettings();
   float dx = at.x - player.x, dy = at.y - player.y, dz = at.z - player.z;
   float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-  float t = s.overheadNear < s.overheadFar ? (d - s.overheadNear) / (s.overheadFar - s.overheadNear) : d - s.overheadNear;
+  float t =
+      s.overheadNear < s.overheadFar ? (d - s.overheadNear) / (s.overheadFar - s.overheadNear) : d - s.overheadNear;
   float alpha = 1.0f - (1.0f - s.overheadMinAlpha) * t;
   return alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
 }

@@ -223,11 +223,11 @@ void listMenuKeys(std::uint64_t now) {
     std::uint32_t control;
     const char* name;
   };
-  static constexpr Key kKeys[] = {{0x911cb09eu, "up"}, {0x4403f97fu, "down"}, {0x43dbf61fu, "accept"}, {0x308588e6u, "back"}};
+  static constexpr Key kKeys[] = {
+      {0x911cb09eu, "up"}, {0x4403f97fu, "down"}, {0x43dbf61fu, "accept"}, {0x308588e6u, "back"}};
   for (const Key& key : kKeys) {
     if (!callNativeShape33(kControlPressed, 0, static_cast<std::int32_t>(key.control))) continue;
-    if (key.control == kKeys[0].control)
-      menu.selected = (menu.selected < 1 ? menu.itemCount : menu.selected) - 1;
+    if (key.control == kKeys[0].control) menu.selected = (menu.selected < 1 ? menu.itemCount : menu.selected) - 1;
     else if (key.control == kKeys[1].control)
       menu.selected = menu.selected + 1 < menu.itemCount ? menu.selected + 1 : 0;
     menu.rebuildDeadline = now + kMenuKeyHoldMs;

@@ -88,10 +88,8 @@ bool writeAppsScriptBody(const char* folder, const char* body) {
   text.add("\"\n");
   text.add(body);
   bridgeOn = text.length < kAppsFitLimit;
-  if (bridgeOn)
-    hostLog("Corvane: wrote scripts\\corvane_apps.luau (settings page and phone app on DOVU 0.4's UI kit)");
-  else
-    hostLog("Corvane: corvane_apps.luau didn't fit");
+  if (bridgeOn) hostLog("Corvane: wrote scripts\\corvane_apps.luau (settings page and phone app on DOVU 0.4's UI kit)");
+  else hostLog("Corvane: corvane_apps.luau didn't fit");
   return writeFile(folder, "corvane_apps.luau", text);
 }
 

@@ -88,10 +88,8 @@ void appendAnswer(const char* answer) {
   std::size_t count = std::strlen(digits);
   bool plain = count > 0 && count <= 9;
   for (std::size_t i = 0; plain && i < count; ++i) plain = digits[i] >= '0' && digits[i] <= '9';
-  if (plain)
-    lineAppendInt(link::parseIntArg(answer));
-  else
-    lineAppendInt(0);
+  if (plain) lineAppendInt(link::parseIntArg(answer));
+  else lineAppendInt(0);
 }
 
 void handleAnswers(char* answers) {

@@ -35,11 +35,16 @@ inline constexpr SignatureRecord kHudRows[12] = {
     {"UI_MSG_TITLED_CTOR", 0x127310, {0xEB, 0x04, 'T', 'C', 'T', 'R', 0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, 12},
     {"UI_MSG_TITLED_PUSH", 0x1274C0, {0xEB, 0x04, 'T', 'P', 'S', 'H', 0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, 12},
     // lea rax, [base + 0x66259A0]; mov [rcx], rax; lea rax, [base + 0x66259F8]; mov [rcx + 0x10], rax
-    {"UI_MSG_REQ_TEARDOWN", 0x127620, {0x48, 0x8D, 0x05, 0x79, 0xE3, 0x4F, 0x06, 0x48, 0x89, 0x01, 0x48,
-                                       0x8D, 0x05, 0xC7, 0xE3, 0x4F, 0x06, 0x48, 0x89, 0x41, 0x10}, 21},
+    {"UI_MSG_REQ_TEARDOWN",
+     0x127620,
+     {0x48, 0x8D, 0x05, 0x79, 0xE3, 0x4F, 0x06, 0x48, 0x89, 0x01, 0x48,
+      0x8D, 0x05, 0xC7, 0xE3, 0x4F, 0x06, 0x48, 0x89, 0x41, 0x10},
+     21},
     // lea rax, [base + 0x6209118]; mov [rcx], rax; call UI_MSG_REQ_DTOR
-    {"UI_MSG_REQ_TEARDOWN_END", 0x127660, {0x48, 0x8D, 0x05, 0xB1, 0x1A, 0x0E, 0x06, 0x48, 0x89, 0x01, 0xE8, 0x31,
-                                           0x01, 0x00, 0x00}, 15},
+    {"UI_MSG_REQ_TEARDOWN_END",
+     0x127660,
+     {0x48, 0x8D, 0x05, 0xB1, 0x1A, 0x0E, 0x06, 0x48, 0x89, 0x01, 0xE8, 0x31, 0x01, 0x00, 0x00},
+     15},
     {"UI_MSG_REQ_DTOR", 0x1277A0, {0xEB, 0x04, 'D', 'T', 'O', 'R', 0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, 12},
     // mov rcx, [base + 0xAB7ECA0]; test rcx, rcx
     {"SUBTITLE_MGR_READ", 0x8C21D4, {0x48, 0x8B, 0x0D, 0xC5, 0xCA, 0x2B, 0x0A, 0x48, 0x85, 0xC9}, 10},
@@ -48,8 +53,18 @@ inline constexpr SignatureRecord kHudRows[12] = {
     {"SUBTITLE_REMOVE", 0x8C2590, {0xEB, 0x04, 'S', 'R', 'E', 'M', 0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, 12},
 };
 enum HudRow {
-  kUiQueueRead, kUiShowTextTimed, kUiClearKind, kUiTitledCtor, kUiTitledPush, kUiTeardown, kUiTeardownEnd,
-  kUiRequestDtor, kSubtitleManagerRead, kSubtitleRecordInit, kSubtitleAdd, kSubtitleRemove
+  kUiQueueRead,
+  kUiShowTextTimed,
+  kUiClearKind,
+  kUiTitledCtor,
+  kUiTitledPush,
+  kUiTeardown,
+  kUiTeardownEnd,
+  kUiRequestDtor,
+  kSubtitleManagerRead,
+  kSubtitleRecordInit,
+  kSubtitleAdd,
+  kSubtitleRemove
 };
 
 // The blip table: map-icon names (rows 1 to 5) and the face rig (rows 6 to 8).
@@ -65,8 +80,14 @@ inline constexpr SignatureRecord kBlipRows[8] = {
     {"SKEL_CONVERT_BONE_ID_TO_IDX", 0x1E7110, {0xEB, 0x04, 'B', 'O', 'N', 'E', 0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, 12},
 };
 enum BlipRow {
-  kBlipManagerRead, kBlipFromId, kBlipSetName, kBlipNameFromText, kBlipNameFree, kScriptHandleToEntityRow,
-  kPedGetSkeleton, kSkeletonBoneIndex
+  kBlipManagerRead,
+  kBlipFromId,
+  kBlipSetName,
+  kBlipNameFromText,
+  kBlipNameFree,
+  kScriptHandleToEntityRow,
+  kPedGetSkeleton,
+  kSkeletonBoneIndex
 };
 
 // The wallet: functions without arguments that answer an amount; each row is checked and used alone.
@@ -84,10 +105,11 @@ inline constexpr SignatureRecord kScriptHandleToEntity = kBlipRows[kScriptHandle
 inline constexpr SignatureRecord kEntityShaderParams = {
     "ENTITY_SHADER_PARAMS", 0x2F9C60, {0xEB, 0x04, 'S', 'H', 'D', 'R', 0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, 12};
 // Only checked, never called: its instruction at bytes 0x14 to 0x1A loads the component stride (below).
-inline constexpr SignatureRecord kPedComponent32 = {
-    "PED_COMPONENT_32", 0x2A81F0,
-    {0x48, 0x89, 0x5C, 0x24, 0x08, 0x48, 0x89, 0x74, 0x24, 0x10, 0x57, 0x48, 0x83, 0xEC, 0x20, 0x8B, 0xF9, 0x48, 0x8B,
-     0xF1}, 20};
+inline constexpr SignatureRecord kPedComponent32 = {"PED_COMPONENT_32",
+                                                    0x2A81F0,
+                                                    {0x48, 0x89, 0x5C, 0x24, 0x08, 0x48, 0x89, 0x74, 0x24, 0x10,
+                                                     0x57, 0x48, 0x83, 0xEC, 0x20, 0x8B, 0xF9, 0x48, 0x8B, 0xF1},
+                                                    20};
 inline constexpr std::uint32_t kPedComponentReference = 0x14;  // the instruction; its displacement at + 3
 
 // The map waypoint: the game's own function (sub rsp, 0x38 first) and the getter of its manager global,
@@ -124,23 +146,23 @@ inline constexpr std::uint32_t kSize = 256, kTable = 0x00, kSecondTable = 0x10, 
 namespace subtitle {  // the 96-byte subtitle record
 inline constexpr std::uint32_t kSize = 96, kFlag = 0x3C, kStyle = 0x4C;
 inline constexpr std::uint32_t kManagerReadable = 128;
-}
+}  // namespace subtitle
 namespace entity {  // an entity record and what hangs off it
 inline constexpr std::uint32_t kReadable = 168, kPoolHandle = 0x9C, kKeyRecord = 0x20, kShaderRecord = 0x28;
 inline constexpr std::uint32_t kPoolKindMask = 0x3E0000, kPersonKind = 0x60000, kSlotMask = 0x1FFFF;
 inline constexpr std::uint32_t kKeyRecordReadable = 544, kMatchKey = 0x21C;
-}
+}  // namespace entity
 namespace outfit {  // the person component tables
 inline constexpr std::uint32_t kDescriptors = 0x70, kDescriptorStride = 56, kDescriptorReadable = 16;
 inline constexpr std::uint32_t kIndexBias = 7, kSlot = 0x158, kKeys = 0x3E0, kLayouts = 12;
-}
+}  // namespace outfit
 namespace vehicle {
 inline constexpr std::uint32_t kAppearanceReadable = 784;
 // The appearance record's component list: a count and a pointer to count item pointers, each item
 // carrying its part hash.
 inline constexpr std::uint32_t kComponentCount = 0x304, kComponentList = 0x308, kComponentHash = 0x20,
                                kMostComponents = 512;
-}
+}  // namespace vehicle
 namespace shader {
 inline constexpr std::uint32_t kRecordReadable = 32, kTint = 0x154;
 }
@@ -148,14 +170,13 @@ namespace blip {
 inline constexpr std::uint32_t kManagerReadable = 16, kRecordReadable = 336, kHandle = 0x140, kHidden = 0x14A,
                                kNameObject = 32, kNameText = 124;
 // The record's position block: its pointer at kPositionBlock; in the block the kind word, x, y and z.
-inline constexpr std::uint32_t kPositionBlock = 176, kPositionReadable = 32, kPositionKindWord = 8,
-                               kPositionX = 16, kPositionZ = 24;
+inline constexpr std::uint32_t kPositionBlock = 176, kPositionReadable = 32, kPositionKindWord = 8, kPositionX = 16,
+                               kPositionZ = 24;
 inline constexpr std::uint16_t kPositionKind = 360;
-}
+}  // namespace blip
 namespace waypoint {
 inline constexpr std::uint32_t kManagerReadable = 64;
 }
-
 
 // The part keys a vehicle's look is read by, strictly ascending. Stand-in: the build's 504 keys replace
 // it; the first four and the last three are the build's own, the ones between are spread evenly.
@@ -174,10 +195,12 @@ inline constexpr PartKeyTable kPartKeys = [] {
   for (int i = 0; i < 3; ++i) t.keys[kPartKeyCount - 3 + i] = last[i];
   return t;
 }();
-static_assert([] {
-  for (int i = 1; i < kPartKeyCount; ++i)
-    if (kPartKeys.keys[i] <= kPartKeys.keys[i - 1]) return false;
-  return true;
-}(), "the part keys are strictly ascending");
+static_assert(
+    [] {
+      for (int i = 1; i < kPartKeyCount; ++i)
+        if (kPartKeys.keys[i] <= kPartKeys.keys[i - 1]) return false;
+      return true;
+    }(),
+    "the part keys are strictly ascending");
 
 }  // namespace corvane::plugin::world::build

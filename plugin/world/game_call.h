@@ -29,14 +29,14 @@ struct GameCallNoResult {
 template <class R, class... A>
 void runGameCall(void* context) {
   auto* call = static_cast<GameCall<R, A...>*>(context);
-  using Function = R(__attribute__((ms_abi)) *)(A...);
+  using Function = R(__attribute__((ms_abi))*)(A...);
   call->result = std::apply(reinterpret_cast<Function>(call->address), call->arguments);
 }
 
 template <class... A>
 void runGameCallNoResult(void* context) {
   auto* call = static_cast<GameCallNoResult<A...>*>(context);
-  using Function = void(__attribute__((ms_abi)) *)(A...);
+  using Function = void(__attribute__((ms_abi))*)(A...);
   std::apply(reinterpret_cast<Function>(call->address), call->arguments);
 }
 

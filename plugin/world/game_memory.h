@@ -13,8 +13,8 @@
 
 namespace corvane::plugin::world {
 
-using link::EntityId;
 using build::SignatureRecord;
+using link::EntityId;
 
 // -1 not checked yet, 0 not matched, 1 matched; once 0 or 1 it stays (a fault may set it to 0).
 using SignatureState = std::int32_t;

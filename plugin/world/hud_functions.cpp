@@ -71,7 +71,8 @@ void gameShowText(const char* text, float seconds) {
   if (!queue) return;
   char copy[kHelpTextKept + 1];
   copyTextBounded(copy, text, sizeof copy);
-  if (!callGameNoResult(function(kUiShowTextTimed), reinterpret_cast<void*>(queue), seconds, static_cast<const char*>(copy)))
+  if (!callGameNoResult(function(kUiShowTextTimed), reinterpret_cast<void*>(queue), seconds,
+                        static_cast<const char*>(copy)))
     f.hudTextUsable = false;
 }
 

@@ -67,17 +67,16 @@ void startProbe(const EntityId& player, std::uint64_t now) {
 
 void writeLook(const SnapshotPass& pass) {
   if (usable(kStartProbe) && usable(kReadProbe)) {
-    if (probe.handle != 0)
-      takeResult(pass.now);
-    else
-      startProbe(pass.player, pass.now);
+    if (probe.handle != 0) takeResult(pass.now);
+    else startProbe(pass.player, pass.now);
   }
   if (!probe.hit) return;
   openObject("look");
   keyInt("t", probe.kind);
   if (!probe.entity.isZero()) {
     keyId("id", probe.entity);
-    if (usable(kModel) && entityBool(kExists, probe.entity)) keyModel("mk", Native(kModel).id(probe.entity).run().uint64());
+    if (usable(kModel) && entityBool(kExists, probe.entity))
+      keyModel("mk", Native(kModel).id(probe.entity).run().uint64());
   }
   keyFloat("x", probe.position.x);
   keyFloat("y", probe.position.y);

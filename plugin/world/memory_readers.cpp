@@ -129,7 +129,8 @@ bool setMapWaypoint(float x, float y, float z) {
   if (waypointState == kNotChecked) decideWaypoint();
   if (waypointState != 1) return false;
   std::uintptr_t getter = findGameImage() + kWaypointGetter.offset;
-  std::uintptr_t global = getter + 7 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement(kWaypointGetter.pattern, 3)));
+  std::uintptr_t global =
+      getter + 7 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement(kWaypointGetter.pattern, 3)));
   std::uintptr_t manager = readPointer(global);
   if (manager <= 0xFFFF || manager > 0xFFFFFFFFFFFFFFBFull || !isReadableRange(manager, waypoint::kManagerReadable))
     return false;
@@ -149,7 +150,8 @@ bool readOutfitKeys(const EntityId& person, std::uint8_t (&keys)[12]) {
   if (!record) return false;
   std::uintptr_t keyRecord = recordField<std::uintptr_t>(record, entity::kKeyRecord);
   std::uint32_t matchKey = 0;
-  if (keyRecord && isReadableRange(keyRecord, entity::kKeyRecordReadable)) matchKey = recordField<std::uint32_t>(keyRecord, entity::kMatchKey);
+  if (keyRecord && isReadableRange(keyRecord, entity::kKeyRecordReadable))
+    matchKey = recordField<std::uint32_t>(keyRecord, entity::kMatchKey);
   auto handle = recordField<std::uint32_t>(record, entity::kPoolHandle);
   std::uintptr_t base = findGameImage();
   std::uint32_t stride = 0;
@@ -161,7 +163,7 @@ bool readOutfitKeys(const EntityId& person, std::uint8_t (&keys)[12]) {
       !tableBase || !pools)
     return false;
   OutfitSearch search{tableBase, pools, std::uint64_t{handle & entity::kSlotMask} * stride + outfit::kIndexBias,
-                      matchKey, keys, -1};
+                      matchKey,  keys,  -1};
   // Every read above is page-tested; the guard is for pages that go away between the test and the read.
   if (platform::runGuarded(searchLayouts, &search) != platform::GuardOutcome::Completed || search.found < 0)
     return false;
@@ -218,7 +220,8 @@ bool blipName(std::uint32_t handle, const char* text) {
     char copy[blip::kNameText];
     copyTextBounded(copy, text, sizeof copy);
     alignas(16) std::uint8_t name[blip::kNameObject] = {};
-    ok = callGameNoResult(blipFunction(kBlipNameFromText), static_cast<void*>(name), static_cast<const char*>(copy), true) &&
+    ok = callGameNoResult(blipFunction(kBlipNameFromText), static_cast<void*>(name), static_cast<const char*>(copy),
+                          true) &&
          callGameNoResult(blipFunction(kBlipSetName), reinterpret_cast<void*>(record), static_cast<void*>(name)) &&
          callGameNoResult(blipFunction(kBlipNameFree), static_cast<void*>(name));
   }

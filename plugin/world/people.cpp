@@ -310,7 +310,8 @@ void writePerson(int i, const SnapshotPass& pass) {
     if (!vehicle.isZero()) {
       keyFloat("vs", entityFloat<0x5acc207e04945aefull>(vehicle));
       if (usable<kModel>()) keyModel("vmk", native<kModel>().id(vehicle).run().uint64());
-      if (usable<kDriverSeat>() && native<kDriverSeat>().id(vehicle).integer(-1).run().entity() == person) keyTrue("drv");
+      if (usable<kDriverSeat>() && native<kDriverSeat>().id(vehicle).integer(-1).run().entity() == person)
+        keyTrue("drv");
       if (again(nativeSite<kPersonVehicle>, pass.vehicle) == vehicle) keyTrue("inpv");
       if (nativeEntityBool<0x03f9f3b7c0afd657ull>(vehicle)) keyTrue("bo");
       if (nativeEntityBool<0x379ec409c764e2e7ull>(person)) keyTrue("hn");
@@ -357,7 +358,8 @@ void writePerson(int i, const SnapshotPass& pass) {
     std::uint64_t moved = hooks.lastMovedMs(person);
     if (moved != 0 && pass.now - moved < 8000) keyTrue("wrp");
   }
-  keyUint("rel", usable<0xf1508ede145a52c5ull>() ? native<0xf1508ede145a52c5ull>().id(person).id(player).run().uint32() : 255u);
+  keyUint("rel", usable<0xf1508ede145a52c5ull>() ? native<0xf1508ede145a52c5ull>().id(person).id(player).run().uint32()
+                                                 : 255u);
   people.voice[i] = 0;
   keyInt("voice", 0);
   keyUint("grp", usable<0x9d26a0fb82422fb7ull>() ? native<0x9d26a0fb82422fb7ull>().id(person).run().uint32() : 0u);
@@ -381,7 +383,8 @@ void writePerson(int i, const SnapshotPass& pass) {
     }
     keyBool("open", open);
   }
-  keyBool("scen", usable<0x7f07aebca854b5cfull>() && native<0x7f07aebca854b5cfull>().id(person).integer(0).run().boolean());
+  keyBool("scen",
+          usable<0x7f07aebca854b5cfull>() && native<0x7f07aebca854b5cfull>().id(person).integer(0).run().boolean());
   if (usable<0xee263907ab4e780eull>() && d < 30.0f)
     keyBool("conv", native<0xee263907ab4e780eull>().id(person).integer(0).run().boolean());
   if (usable<0xaa78625dd2fa8e44ull>()) keyUint("scnt", native<0xaa78625dd2fa8e44ull>().id(person).run().uint32());

@@ -91,7 +91,8 @@ void writeCare(const EntityId& vehicle, bool in) {
     if (plausibleFraction(body)) keyFloat("bh", body);
   }
   if (usable<0x5f92584040affa8bull>()) {
-    std::uint32_t paint = native<0x5f92584040affa8bull>().id(vehicle).integer(static_cast<std::int32_t>(0xFDB508CBu)).run().uint32();
+    std::uint32_t paint =
+        native<0x5f92584040affa8bull>().id(vehicle).integer(static_cast<std::int32_t>(0xFDB508CBu)).run().uint32();
     if (paint != 0) keyUint("paint", paint);
   }
   closeObject();
@@ -191,7 +192,8 @@ void writePlayer(SnapshotPass& pass, const EntityId& aim) {
   if (story.brokenUp) keyTrue("sbroken");
   if (story.jason != 0) keyInt("stj", story.jason);
   if (story.lucia != 0) keyInt("stl", story.lucia);
-  keyBool("phone", usable<0x7d0da88ad501ad08ull>() && native<0x7d0da88ad501ad08ull>().id(me).integer(0).run().boolean());
+  keyBool("phone",
+          usable<0x7d0da88ad501ad08ull>() && native<0x7d0da88ad501ad08ull>().id(me).integer(0).run().boolean());
   pass.stealth = usable<0xd694cd2b5ed980b4ull>() && entityBool<0xd694cd2b5ed980b4ull>(me);
   keyBool("stealth", pass.stealth);
   keyBool("conv", usable<0x0fe6a1905d353621ull>() && native<0x0fe6a1905d353621ull>().integer(0).run().boolean());

@@ -24,7 +24,8 @@ GroupCheck<64> blips = {};
 // Checks the rows in order against the kept base: matched[i] for each, and the first failing row's name
 // as the reason.
 template <std::size_t RowCount, std::size_t ReasonSize>
-void checkRows(GroupCheck<ReasonSize>& check, const build::SignatureRecord (&rows)[RowCount], bool (&matched)[RowCount]) {
+void checkRows(GroupCheck<ReasonSize>& check, const build::SignatureRecord (&rows)[RowCount],
+               bool (&matched)[RowCount]) {
   check.reason.clear();
   check.base = findGameImage();
   if (!check.base) {
@@ -72,8 +73,8 @@ void checkHudSignatures(bool rearm) {
   checkRows(hud, kHudRows, m);
   MemoryFeatures& f = memoryFeatures();
   f.hudTextUsable = m[kUiQueueRead] && m[kUiShowTextTimed] && m[kUiClearKind];
-  f.hudTitledUsable = m[kUiQueueRead] && m[kUiTitledCtor] && m[kUiTitledPush] && m[kUiTeardown] &&
-                      m[kUiTeardownEnd] && m[kUiRequestDtor];
+  f.hudTitledUsable = m[kUiQueueRead] && m[kUiTitledCtor] && m[kUiTitledPush] && m[kUiTeardown] && m[kUiTeardownEnd] &&
+                      m[kUiRequestDtor];
   f.subtitlesUsable = m[kSubtitleManagerRead] && m[kSubtitleRecordInit] && m[kSubtitleAdd] && m[kSubtitleRemove];
   sendHudReport();
 }
@@ -85,7 +86,8 @@ void checkBlipSignatures() {
   bool m[8];
   checkRows(blips, kBlipRows, m);
   MemoryFeatures& f = memoryFeatures();
-  f.blipNamesUsable = m[kBlipManagerRead] && m[kBlipFromId] && m[kBlipSetName] && m[kBlipNameFromText] && m[kBlipNameFree];
+  f.blipNamesUsable =
+      m[kBlipManagerRead] && m[kBlipFromId] && m[kBlipSetName] && m[kBlipNameFromText] && m[kBlipNameFree];
   f.faceRigUsable = m[kScriptHandleToEntityRow] && m[kPedGetSkeleton] && m[kSkeletonBoneIndex];
   sendBlipReport();
 }

@@ -44,7 +44,8 @@ void writeWalletKeys(std::uint64_t now) {
   }
   if (!wallet.read) return;
   for (int i = 0; i < 4; ++i)
-    if (wallet.matched[i] && wallet.amount[i] <= kLargestAmount) keyInt(kKeys[i], static_cast<std::int64_t>(wallet.amount[i]));
+    if (wallet.matched[i] && wallet.amount[i] <= kLargestAmount)
+      keyInt(kKeys[i], static_cast<std::int64_t>(wallet.amount[i]));
 }
 
 void forgetWallet() { wallet = {}; }

@@ -38,7 +38,8 @@ const char* movementKind(const EntityId& person, bool inVehicle) {
 const char* roadKind(const Vec3& position) {
   if (native<0x03AC94F6EDA40B54ull>().vector(position).run().boolean()) return "road";
   float a[4] = {}, b[4] = {};
-  if (!native<0x34DBCCABDC3002B3ull>().vector(position).address(a).address(b).integer(1).run().boolean()) return nullptr;
+  if (!native<0x34DBCCABDC3002B3ull>().vector(position).address(a).address(b).integer(1).run().boolean())
+    return nullptr;
   if (a[0] == 0.0f && a[1] == 0.0f) return nullptr;
   return squared(a[0] - position.x) + squared(a[1] - position.y) < 49.0f ? "sidewalk" : "offroad";
 }

@@ -73,8 +73,8 @@ const GameFunctions& gameFunctions();
 // RADIUS: taken only from 5 to 150 m inclusive; anything else leaves the radius as it was.
 void setPeopleRadius(float metres);
 float peopleRadius();
-void setThreatEvents(bool on);       // THREATEV, initially off
-void setVoiceLineOfSight(bool on);   // VOICELOS, initially on
+void setThreatEvents(bool on);      // THREATEV, initially off
+void setVoiceLineOfSight(bool on);  // VOICELOS, initially on
 // Installs the handlers of the three settings commands with the dispatcher.
 void registerSettingsCommands();
 
@@ -103,7 +103,7 @@ void sendSpeakerPositions();
 
 // The small classifiers of the snapshot and the person tests.
 const char* movementKind(const EntityId& person, bool inVehicle);  // nullptr: none
-const char* roadKind(const Vec3& position);  // nullptr: none
+const char* roadKind(const Vec3& position);                        // nullptr: none
 void snapVehicleInfo(const EntityId& vehicle);
 std::uint32_t pcHash(const EntityId& person);
 bool isProtectedPerson(const EntityId& person);

@@ -50,16 +50,19 @@ struct EligibilityRule {
 // One evaluated condition, as the dashboard's rule test shows it.
 struct CondResult {
   std::string Decorator{};
-  Json Value{};         // what the function returned, normalised
-  std::string Op{};     // the operator as written
-  Json Expected{};      // the expected value as written
+  Json Value{};      // what the function returned, normalised
+  std::string Op{};  // the operator as written
+  Json Expected{};   // the expected value as written
   bool Pass = false;
   std::string Error{};  // the function's error; a condition with an error does not pass
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("decorator", &CondResult::Decorator), field("value", &CondResult::Value),
-                      field("op", &CondResult::Op),           field("expected", &CondResult::Expected),
-                      field("pass", &CondResult::Pass),       field("error", &CondResult::Error, Omit::Empty)};
+    return std::tuple{field("decorator", &CondResult::Decorator),
+                      field("value", &CondResult::Value),
+                      field("op", &CondResult::Op),
+                      field("expected", &CondResult::Expected),
+                      field("pass", &CondResult::Pass),
+                      field("error", &CondResult::Error, Omit::Empty)};
   }
 };
 

@@ -50,7 +50,8 @@ constexpr Phrase kPhrases[] = {
 // The event strings that replace the generated one for these built-ins.
 constexpr Phrase kEventStrings[] = {
     {"FollowPlayer", "{{ actor.name }} began following {{ player.name }}"},
-    {"BecomeCompanion", "{{ actor.name }} became {{ player.name }}'s companion (bodyguard): they're in it together now"},
+    {"BecomeCompanion",
+     "{{ actor.name }} became {{ player.name }}'s companion (bodyguard): they're in it together now"},
     {"StopFollowing", "{{ actor.name }} stopped following {{ player.name }}"},
     {"AttackPlayer", "{{ actor.name }} attacked {{ player.name }}"},
     {"ClearWantedLevel", "{{ actor.name }} let {{ player.name }} off and called off the chase"},
@@ -106,7 +107,8 @@ std::vector<ParamMap> paramsToMapping(std::string_view params) {
     if (!it.value().is_string()) return out;
     members[it.key()] = it.value().get<std::string>();
   }
-  for (auto& [name, description] : members) out.push_back(ParamMap{.Type = "dynamic", .Name = name, .Description = description});
+  for (auto& [name, description] : members)
+    out.push_back(ParamMap{.Type = "dynamic", .Name = name, .Description = description});
   return out;
 }
 
@@ -220,9 +222,8 @@ void reloadActions() {
   std::error_code ec;
   for (fs::directory_iterator it(actionsFolder(), ec), end; !ec && it != end; it.increment(ec))
     if (it->path().extension() == ".yaml" && it->is_regular_file(ec)) files.push_back(it->path());
-  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-    return a.filename().string() < b.filename().string();
-  });
+  std::sort(files.begin(), files.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
   std::map<std::string, ActionPtr> loaded;
   std::map<std::string, std::string> errors;
   for (const fs::path& path : files) {

@@ -24,9 +24,9 @@ namespace corvane::actions {
 namespace {
 
 struct ActionRegistryStore {
-  mutable std::shared_mutex mutex;                    // guards actions and fileErrors
-  std::map<std::string, ActionPtr> actions;           // by lower-cased name
-  std::map<std::string, std::string> fileErrors;      // by file base name
+  mutable std::shared_mutex mutex;                // guards actions and fileErrors
+  std::map<std::string, ActionPtr> actions;       // by lower-cased name
+  std::map<std::string, std::string> fileErrors;  // by file base name
 };
 ActionRegistryStore& store() { return part<ActionRegistryStore>(); }
 

@@ -119,7 +119,7 @@ const Place& rowOf(BuiltinAction place) { return kPlaces[static_cast<std::size_t
 // The records the families put in, ordered by place (a part of the program).
 struct BuiltinTable {
   Registry<BuiltinAction, ActionPtr> places{"BuiltinTable.places"};
-  std::mutex mutex;  // guards replaced
+  std::mutex mutex;                             // guards replaced
   std::map<BuiltinAction, ActionPtr> replaced;  // newer records of filled places
 };
 
@@ -182,8 +182,8 @@ ActionPtr builtinNamed(std::string_view name) {
   return nullptr;
 }
 
-ActionDef builtinRecord(std::string category, std::string description, std::string when, std::string effect,
-                        RunFn run, bool experimental, std::string params) {
+ActionDef builtinRecord(std::string category, std::string description, std::string when, std::string effect, RunFn run,
+                        bool experimental, std::string params) {
   ActionDef def;
   def.Category = std::move(category);
   def.Description = std::move(description);

@@ -51,7 +51,9 @@ double heightOf(const Place& place, const SnapshotPtr& world) {
   return world ? world->PlayerState.Z : 0;
 }
 
-std::string coordinates(const Place& place, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", place.X, place.Y, z); }
+std::string coordinates(const Place& place, double z) {
+  return fmt::format("{:.1f},{:.1f},{:.1f}", place.X, place.Y, z);
+}
 
 std::string leaveVehicle(const SnapshotPtr& world, const npcs::NPC& person) {
   const Ped* ped = pedOf(world, person);
@@ -75,8 +77,9 @@ std::string changeDestination(const npcs::NPC& person, const Params& params) {
   if (auto set = npcs::setWaypoint(place.X, place.Y, place.Z); !set) {
     // The waypoint's own refusal already says that the game didn't take it.
     const std::string& why = set.error().message;
-    refuse(person, why.starts_with("the game didn't take the waypoint") ? "ChangeDestination: " + why
-                                                                        : "ChangeDestination: the game didn't take the waypoint (" + why + ")");
+    refuse(person, why.starts_with("the game didn't take the waypoint")
+                       ? "ChangeDestination: " + why
+                       : "ChangeDestination: the game didn't take the waypoint (" + why + ")");
     return {};
   }
   portOf<VehiclesPort>()->noteDestName(place.Name, place.X, place.Y);
@@ -161,9 +164,10 @@ std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, c
     return person.Name + " is driving to " + place->Name;
   }
   if (markOnTheWay(storeKey(person)))
-    if (auto going = startJob("fetchOwnCarAndDrive", [x = place->X, y = place->Y, z, person](std::stop_token) {
-          portOf<VehiclesPort>()->fetchOwnCarAndDrive(x, y, z, person);
-        });
+    if (auto going = startJob("fetchOwnCarAndDrive",
+                              [x = place->X, y = place->Y, z, person](std::stop_token) {
+                                portOf<VehiclesPort>()->fetchOwnCarAndDrive(x, y, z, person);
+                              });
         !going) {
       clearOnTheWay(storeKey(person));
       refuse(person, "DriveToLocation: " + going.error().message);
@@ -174,7 +178,7 @@ std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, c
 
 // The riders named in "with", at most three, in the order named.
 std::vector<std::pair<std::string, std::string>> ridersOf(const SnapshotPtr& world, const npcs::NPC& person,
-                                                           const std::string& with) {
+                                                          const std::string& with) {
   std::vector<std::pair<std::string, std::string>> riders;  // entity id, name
   std::string_view rest = with;
   while (!rest.empty()) {
@@ -215,9 +219,9 @@ std::string leaveInOwnCarRun(const SnapshotPtr& world, const npcs::NPC& person, 
     names.push_back(name);
   }
   const double z = heightOf(*place, world);
-  if (auto leaving = startJob("leaveInOwnCar", [ids, z, person, where = *place](std::stop_token stop) {
-        leaveInOwnCar(ids, z, person, where, stop);
-      });
+  if (auto leaving = startJob(
+          "leaveInOwnCar",
+          [ids, z, person, where = *place](std::stop_token stop) { leaveInOwnCar(ids, z, person, where, stop); });
       !leaving) {
     clearOnTheWay(storeKey(person));
     refuse(person, "LeaveInOwnCar: " + leaving.error().message);
@@ -234,17 +238,19 @@ std::string leaveInOwnCarRun(const SnapshotPtr& world, const npcs::NPC& person, 
 }  // namespace
 
 void addCarActions() {
-  addBuiltin(BuiltinAction::SwitchSeat,
-             builtinRecord("Movement",
-                           "Move to another passenger seat in the car you're in (front, back), e.g. to make room or sit "
-                           "next to someone.",
-                           "in a vehicle", "SET_PED_INTO_VEHICLE into a free passenger seat of the same car",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                             act(ActVerb::SwitchSeat, "", trimSpace(paramText(params, "seat")), person);
-                             return std::string();
-                           },
-                           false,
-                           R"json({"seat": "optional: 0 front passenger, 1 and 2 the back seats; empty = the next free passenger seat"})json"));
+  addBuiltin(
+      BuiltinAction::SwitchSeat,
+      builtinRecord(
+          "Movement",
+          "Move to another passenger seat in the car you're in (front, back), e.g. to make room or sit "
+          "next to someone.",
+          "in a vehicle", "SET_PED_INTO_VEHICLE into a free passenger seat of the same car",
+          [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+            act(ActVerb::SwitchSeat, "", trimSpace(paramText(params, "seat")), person);
+            return std::string();
+          },
+          false,
+          R"json({"seat": "optional: 0 front passenger, 1 and 2 the back seats; empty = the next free passenger seat"})json"));
   addBuiltin(BuiltinAction::TakeDriverSeat,
              builtinRecord("Movement",
                            "Slide over into the driver's seat of the car you're in (when nobody is driving), to take "
@@ -256,23 +262,25 @@ void addCarActions() {
                              act(ActVerb::ToDriver, "", "", person);
                              return std::string();
                            }));
-  addBuiltin(BuiltinAction::LeaveVehicle,
-             builtinRecord("Movement", "Get out of the car (or any vehicle) you're in. If you're driving, you stop first.",
-                           "in a vehicle", "leaves the vehicle",
-                           [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
-                             return leaveVehicle(world, person);
-                           }));
+  addBuiltin(
+      BuiltinAction::LeaveVehicle,
+      builtinRecord("Movement", "Get out of the car (or any vehicle) you're in. If you're driving, you stop first.",
+                    "in a vehicle", "leaves the vehicle",
+                    [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
+                      return leaveVehicle(world, person);
+                    }));
   addBuiltin(BuiltinAction::ChangeDestination,
-             builtinRecord("Rides",
-                           "Riding with the player while THEY drive: put the place on their map/GPS (\"put it in the "
-                           "GPS\", \"put the destination in\", \"where is it?\", \"give me directions\", or they agreed "
-                           "to take you there). They keep driving; you just set where to.",
-                           "riding in the player's car while they drive, after they asked or agreed",
-                           "the player's map waypoint is set to that place",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                             return changeDestination(person, params);
-                           },
-                           false, R"json({"place": "where to go instead: a business, landmark, street or district"})json"));
+             builtinRecord(
+                 "Rides",
+                 "Riding with the player while THEY drive: put the place on their map/GPS (\"put it in the "
+                 "GPS\", \"put the destination in\", \"where is it?\", \"give me directions\", or they agreed "
+                 "to take you there). They keep driving; you just set where to.",
+                 "riding in the player's car while they drive, after they asked or agreed",
+                 "the player's map waypoint is set to that place",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+                   return changeDestination(person, params);
+                 },
+                 false, R"json({"place": "where to go instead: a business, landmark, street or district"})json"));
   addBuiltin(BuiltinAction::DriveUsThere,
              builtinRecord("Movement",
                            "You're riding in the player's car: take the wheel and drive the two of you there (when it "
@@ -280,42 +288,47 @@ void addCarActions() {
                            "riding in the player's car",
                            "once the car has stopped: you and the player swap seats (SET_PED_INTO_VEHICLE), then you "
                            "drive there",
-                           driveUsThere, true, R"json({"place": "a place name: a business, landmark, street or district"})json"));
+                           driveUsThere, true,
+                           R"json({"place": "a place name: a business, landmark, street or district"})json"));
   addBuiltin(BuiltinAction::UseOwnCar,
-             builtinRecord("Movement",
-                           "Go to your own car (it's parked nearby) and get in at the wheel, so you can drive (with the "
-                           "player riding along, when they asked to take your car).",
-                           "on foot, not fighting",
-                           "your own car (model, colour, plate) is brought to the nearest road; you walk over and get "
-                           "in. If it can't be, you say why",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                             // Bringing the car in waits for the game for many seconds: a job.
-                             if (auto going = startJob("useOwnCar", [person](std::stop_token) { useOwnCar(person); }); !going) {
-                               refuse(person, "UseOwnCar: " + going.error().message);
-                               return person.Name + " can't go to their car now: " + going.error().message;
-                             }
-                             return std::string();
-                           }));
-  addBuiltin(BuiltinAction::GoToNearestCar,
-             builtinRecord("Movement",
-                           "Walk to the nearest empty car that ISN'T yours and get in the driver's seat (taking it). For "
-                           "your own car use UseOwnCar.",
-                           "on foot, an empty car close by", "TASK_ENTER_VEHICLE on the closest empty vehicle within 40 m",
-                           goToNearestCar, true, R"json({"pace": "walk or run"})json"));
+             builtinRecord(
+                 "Movement",
+                 "Go to your own car (it's parked nearby) and get in at the wheel, so you can drive (with the "
+                 "player riding along, when they asked to take your car).",
+                 "on foot, not fighting",
+                 "your own car (model, colour, plate) is brought to the nearest road; you walk over and get "
+                 "in. If it can't be, you say why",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                   // Bringing the car in waits for the game for many seconds: a job.
+                   if (auto going = startJob("useOwnCar", [person](std::stop_token) { useOwnCar(person); }); !going) {
+                     refuse(person, "UseOwnCar: " + going.error().message);
+                     return person.Name + " can't go to their car now: " + going.error().message;
+                   }
+                   return std::string();
+                 }));
+  addBuiltin(
+      BuiltinAction::GoToNearestCar,
+      builtinRecord("Movement",
+                    "Walk to the nearest empty car that ISN'T yours and get in the driver's seat (taking it). For "
+                    "your own car use UseOwnCar.",
+                    "on foot, an empty car close by", "TASK_ENTER_VEHICLE on the closest empty vehicle within 40 m",
+                    goToNearestCar, true, R"json({"pace": "walk or run"})json"));
   addBuiltin(BuiltinAction::HijackNearestCar,
-             builtinRecord("Crime", "Carjack: run to the nearest car someone is driving, pull them out and take it.",
-                           "on foot, someone driving close by",
-                           "TASK_ENTER_VEHICLE with jacking on the closest occupied vehicle within 30 m",
-                           [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
-                             return hijackNearestCar(world, person);
-                           },
-                           true));
+             builtinRecord(
+                 "Crime", "Carjack: run to the nearest car someone is driving, pull them out and take it.",
+                 "on foot, someone driving close by",
+                 "TASK_ENTER_VEHICLE with jacking on the closest occupied vehicle within 30 m",
+                 [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
+                   return hijackNearestCar(world, person);
+                 },
+                 true));
   addBuiltin(BuiltinAction::GoToLocation,
              builtinRecord("Movement",
                            "Go to a place (when you decide or agree to go somewhere): you walk there, or get your own "
                            "car if it's far.",
-                           "on foot, not fighting", "walks; over 250 m their own car is spawned next to them and they drive",
-                           goToLocation, true, R"json({"place": "a place name: a business, landmark, street or district"})json"));
+                           "on foot, not fighting",
+                           "walks; over 250 m their own car is spawned next to them and they drive", goToLocation, true,
+                           R"json({"place": "a place name: a business, landmark, street or district"})json"));
   addBuiltin(BuiltinAction::DriveToLocation,
              builtinRecord("Movement",
                            "Drive yourself to a place, in the car you're in or your own car (it's brought to the road "
@@ -324,17 +337,19 @@ void addCarActions() {
                            "not fighting, not riding in the player's car",
                            "their own car (spawned) or the one they're in, then drives", driveToLocation, true,
                            R"json({"place": "a place name: a business, landmark, street or district"})json"));
-  addBuiltin(BuiltinAction::LeaveInOwnCar,
-             builtinRecord("Movement",
-                           "Leave for a place in your own car: you walk to your car (brought to the road next to you), "
-                           "get in at the wheel and drive off there. For when you decide or agree to go somewhere, e.g. "
-                           "people here talking about heading out somewhere together. Anyone named in 'with' rides "
-                           "along.",
-                           "on foot, not fighting, not the player's companion",
-                           "their own car (model, colour, plate) on the nearest road; they get in and drive to the "
-                           "place, park and walk in; the people named get in as passengers and walk in with them",
-                           leaveInOwnCarRun, false,
-                           R"json({"place": "where you're going: a business, landmark, street or district", "with": "optional: who here goes with you (names, comma-separated); they ride in your car"})json"));
+  addBuiltin(
+      BuiltinAction::LeaveInOwnCar,
+      builtinRecord(
+          "Movement",
+          "Leave for a place in your own car: you walk to your car (brought to the road next to you), "
+          "get in at the wheel and drive off there. For when you decide or agree to go somewhere, e.g. "
+          "people here talking about heading out somewhere together. Anyone named in 'with' rides "
+          "along.",
+          "on foot, not fighting, not the player's companion",
+          "their own car (model, colour, plate) on the nearest road; they get in and drive to the "
+          "place, park and walk in; the people named get in as passengers and walk in with them",
+          leaveInOwnCarRun, false,
+          R"json({"place": "where you're going: a business, landmark, street or district", "with": "optional: who here goes with you (names, comma-separated); they ride in your car"})json"));
 }
 
 }  // namespace corvane::actions

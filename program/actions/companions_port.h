@@ -53,8 +53,8 @@ struct CompanionsPort {
   virtual std::string followerArrives(const npcs::NPC& /*person*/) { return {}; }
   // After every ACT line sent through act: marks a companion busy for the verbs that take over its
   // movement. Called in the task that sent the line (any task). Absent: nothing.
-  virtual void followerTakenOver(const std::string& /*verb*/, const std::string& /*target*/,
-                                 const std::string& /*arg*/, const npcs::NPC& /*person*/) {}
+  virtual void followerTakenOver(const std::string& /*verb*/, const std::string& /*target*/, const std::string& /*arg*/,
+                                 const npcs::NPC& /*person*/) {}
 
   // Bringing a friend along.
   // Whether the person (store key) brought a friend less than 5 minutes ago. Absent: false.

@@ -125,15 +125,17 @@ int stepOutMinutes(std::string_view parameter) {
 
 void addCompanionshipActions() {
   addBuiltin(BuiltinAction::FollowPlayer,
-             builtinRecord("Companion", "Start following the player around (you go with them).", "not already following",
-                    "the companion script (Settings: bodyguard or plain follow): follows, gets in the player's car with "
-                    "them; as a bodyguard also has their back in a fight",
-                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                      followPlayer(person);
-                      return person.Name + " is with you (companion)";
-                    }));
-  addBuiltin(BuiltinAction::BecomeCompanion,
-             builtinRecord("Companion",
+             builtinRecord(
+                 "Companion", "Start following the player around (you go with them).", "not already following",
+                 "the companion script (Settings: bodyguard or plain follow): follows, gets in the player's car with "
+                 "them; as a bodyguard also has their back in a fight",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                   followPlayer(person);
+                   return person.Name + " is with you (companion)";
+                 }));
+  addBuiltin(
+      BuiltinAction::BecomeCompanion,
+      builtinRecord("Companion",
                     "Become the player's companion (their bodyguard): when they ask you to come along, do a job, run "
                     "errands or have their back. From then on you're in the same boat: you stick together, fight side "
                     "by side against anyone who comes at either of you, ride along and do what needs doing together, "
@@ -145,8 +147,9 @@ void addCompanionshipActions() {
                       followPlayer(person);
                       return person.Name + " is now your companion";
                     }));
-  addBuiltin(BuiltinAction::StopFollowing,
-             builtinRecord("Companion",
+  addBuiltin(
+      BuiltinAction::StopFollowing,
+      builtinRecord("Companion",
                     "Stop following the player / quit as their bodyguard and go back to your own life. Also when the "
                     "player lets you go in any words: \"you can go home\", \"head out\", \"you're free to go\", \"I "
                     "don't need you anymore\", \"that's all for today\", \"catch you later\" (not \"let's go home\", "
@@ -155,44 +158,50 @@ void addCompanionshipActions() {
                     "removes the follow / bodyguard packages: leaves the group, gets their old group back, wanders off",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return stopFollowing(person); }));
   addBuiltin(BuiltinAction::GetInPlayerVehicle,
-             builtinRecord("Companion", "Get into the player's vehicle.", "player is in a vehicle, you're on foot",
-                    "TASK_ENTER_VEHICLE into the player's car",
-                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                      act(ActVerb::EnterVehicle, "", "", person);
-                      return std::string();
-                    },
-                    true));
-  addBuiltin(BuiltinAction::WaitHere,
-             builtinRecord("Companion",
+             builtinRecord(
+                 "Companion", "Get into the player's vehicle.", "player is in a vehicle, you're on foot",
+                 "TASK_ENTER_VEHICLE into the player's car",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                   act(ActVerb::EnterVehicle, "", "", person);
+                   return std::string();
+                 },
+                 true));
+  addBuiltin(
+      BuiltinAction::WaitHere,
+      builtinRecord("Companion",
                     "You're following the player (or guarding them) and they asked you to wait: stay right here until "
                     "they come back or call you.",
                     "following or guarding the player, not already waiting",
                     "applies Corvane_WaitPackage: stops following and stays put (still with the player)",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return waitHere(person); }));
-  addBuiltin(BuiltinAction::ComeAlong,
-             builtinRecord("Companion", "You were waiting for the player: they called you or came back, so you follow them again.",
+  addBuiltin(
+      BuiltinAction::ComeAlong,
+      builtinRecord("Companion",
+                    "You were waiting for the player: they called you or came back, so you follow them again.",
                     "waiting for the player", "removes Corvane_WaitPackage: follows the player again",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return comeAlong(person); }));
   addBuiltin(BuiltinAction::StepOutOfCar,
-             builtinRecord("Rides",
-                    "Get out of the car and stand next to it (fed up with waiting, need air, a smoke, a call), while "
-                    "staying with whoever you're with: you don't leave, you just wait outside and get back in when "
-                    "they're ready to go.",
-                    "riding in the player's car, not fighting",
-                    "applies Corvane_StepOutPackage: leaves the car and waits beside it; still with the player (gets "
-                    "back in when the player drives off, gets out, or asks)",
-                    [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                      return stepOutOfCar(person, params);
-                    },
-                    false, R"json({"minutes": "how long you'll stand outside at most (1-10, default 5)"})json"));
+             builtinRecord(
+                 "Rides",
+                 "Get out of the car and stand next to it (fed up with waiting, need air, a smoke, a call), while "
+                 "staying with whoever you're with: you don't leave, you just wait outside and get back in when "
+                 "they're ready to go.",
+                 "riding in the player's car, not fighting",
+                 "applies Corvane_StepOutPackage: leaves the car and waits beside it; still with the player (gets "
+                 "back in when the player drives off, gets out, or asks)",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+                   return stepOutOfCar(person, params);
+                 },
+                 false, R"json({"minutes": "how long you'll stand outside at most (1-10, default 5)"})json"));
   addBuiltin(BuiltinAction::FollowPlayerInCar,
-             builtinRecord("Companion", "Get in a car (yours, or one nearby) and follow {{ player.name }}'s car.",
-                    "the player is in a vehicle, you're not fighting",
-                    "TASK_ENTER_VEHICLE, then TASK_VEHICLE_ESCORT behind the player's car",
-                    [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
-                      return followPlayerInCar(world, person);
-                    },
-                    true));
+             builtinRecord(
+                 "Companion", "Get in a car (yours, or one nearby) and follow {{ player.name }}'s car.",
+                 "the player is in a vehicle, you're not fighting",
+                 "TASK_ENTER_VEHICLE, then TASK_VEHICLE_ESCORT behind the player's car",
+                 [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
+                   return followPlayerInCar(world, person);
+                 },
+                 true));
 }
 
 }  // namespace corvane::actions

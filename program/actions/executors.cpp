@@ -1,6 +1,5 @@
 #include "program/actions/executors.h"
 
-
 #include "platform/http_client.h"
 #include "program/actions/people.h"
 #include "program/actions/rules.h"
@@ -105,12 +104,9 @@ RunFn httpExecutor(const ActionFile& file) {
       publish("action", person.Name, file.Name + " has no executor.url: nothing ran");
       return std::string();
     }
-    Json body = {{"action", file.Name},
-                 {"speaker", valueJson(templates::actorInfo(person.ID))},
-                 {"params", Json(params)},
-                 {"player", valueJson(templates::playerInfo())},
-                 {"scriptName", file.ScriptName},
-                 {"executionFunctionName", file.ExecutionFunctionName}};
+    Json body = {{"action", file.Name},           {"speaker", valueJson(templates::actorInfo(person.ID))},
+                 {"params", Json(params)},        {"player", valueJson(templates::playerInfo())},
+                 {"scriptName", file.ScriptName}, {"executionFunctionName", file.ExecutionFunctionName}};
     std::string name = file.Name, url = file.Executor.URL;
     // An action file may name any address, also the program's own, which would be asked in a loop.
     if (callsOwnServer(url)) {

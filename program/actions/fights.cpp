@@ -146,9 +146,8 @@ std::string callPolice(const npcs::NPC& person) {
     return {};
   }
   const Duration delay = std::chrono::seconds(randomBetween(kCallPoliceMin, kCallPoliceMax));
-  if (auto calling = startJob("callPolice", [id = person.ID, name = person.Name, delay](std::stop_token stop) {
-        policeCall(id, name, delay, stop);
-      });
+  if (auto calling = startJob("callPolice", [id = person.ID, name = person.Name,
+                                             delay](std::stop_token stop) { policeCall(id, name, delay, stop); });
       !calling) {
     refuse(person, "CallPolice: " + calling.error().message);
     return person.Name + " can't call the police now: " + calling.error().message;
@@ -183,17 +182,17 @@ void addFightActions() {
   addBuiltin(BuiltinAction::Flee,
              oneVerb(ActVerb::Flee, "Run away from the player in fear.", "not a bodyguard", "flees the player"));
   addBuiltin(BuiltinAction::HandsUp,
-             oneVerb(ActVerb::HandsUp, "Put your hands up and surrender (e.g. at gunpoint, or a cop arresting you).", "on foot",
-                     "hands up 10 s"));
+             oneVerb(ActVerb::HandsUp, "Put your hands up and surrender (e.g. at gunpoint, or a cop arresting you).",
+                     "on foot", "hands up 10 s"));
   addBuiltin(BuiltinAction::Cower, oneVerb(ActVerb::Cower, "Cower in fear where you are.", "on foot", "cowers 10 s"));
-  addBuiltin(BuiltinAction::AttackPlayer,
-             builtinRecord("Fear & fight", "Start a fight with the player. Only if truly provoked.", "not a companion",
-                           "TASK_COMBAT_PED on the player",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                             if (isCompanion(person)) return std::string();
-                             act(ActVerb::Attack, "", "", person);
-                             return person.Name + " is attacking you";
-                           }));
+  addBuiltin(
+      BuiltinAction::AttackPlayer,
+      builtinRecord("Fear & fight", "Start a fight with the player. Only if truly provoked.", "not a companion",
+                    "TASK_COMBAT_PED on the player", [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                      if (isCompanion(person)) return std::string();
+                      act(ActVerb::Attack, "", "", person);
+                      return person.Name + " is attacking you";
+                    }));
   addBuiltin(BuiltinAction::AttackPerson,
              builtinRecord("Fear & fight", "Attack another person nearby.", "someone else is around",
                            "TASK_COMBAT_PED on them", attackPerson, false,
@@ -205,23 +204,25 @@ void addFightActions() {
                            "the player is fighting, aiming or wanted, or someone else is around",
                            "TASK_COMBAT_PED on the target, else on the player's enemies around", fightAlongsidePlayer,
                            false, R"json({"target": "who to fight (optional)"})json"));
-  addBuiltin(BuiltinAction::CalmDown,
-             builtinRecord("Fear & fight",
-                           "Stop fighting (or fleeing, or cowering) and calm down, because you were talked down, "
-                           "convinced it's not worth it, or the threat is gone. Use it when {{ player.name }} "
-                           "de-escalates and you believe them.",
-                           "fighting, fleeing or on the ground",
-                           "clears the fight, ignores the fighting around them for 15 s, faces the player",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return calmDown(person); }));
-  addBuiltin(BuiltinAction::Brawl,
-             builtinRecord("Combat",
-                           "Throw hands: a fist fight, no weapons, that stops when one of you is down to half health. "
-                           "Only when it's that kind of moment (an insult, a grudge, a bet). Never with the player if "
-                           "you're their companion.",
-                           "on foot, not fighting",
-                           "both fight bare-handed until one is at half health; the winner is narrated and remembered",
-                           brawl, false,
-                           R"json({"target": "who to fight with your fists: a name or description; empty = the player"})json"));
+  addBuiltin(
+      BuiltinAction::CalmDown,
+      builtinRecord("Fear & fight",
+                    "Stop fighting (or fleeing, or cowering) and calm down, because you were talked down, "
+                    "convinced it's not worth it, or the threat is gone. Use it when {{ player.name }} "
+                    "de-escalates and you believe them.",
+                    "fighting, fleeing or on the ground",
+                    "clears the fight, ignores the fighting around them for 15 s, faces the player",
+                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return calmDown(person); }));
+  addBuiltin(
+      BuiltinAction::Brawl,
+      builtinRecord(
+          "Combat",
+          "Throw hands: a fist fight, no weapons, that stops when one of you is down to half health. "
+          "Only when it's that kind of moment (an insult, a grudge, a bet). Never with the player if "
+          "you're their companion.",
+          "on foot, not fighting",
+          "both fight bare-handed until one is at half health; the winner is narrated and remembered", brawl, false,
+          R"json({"target": "who to fight with your fists: a name or description; empty = the player"})json"));
   addBuiltin(BuiltinAction::ClearWantedLevel,
              builtinRecord("Police",
                            "As a cop: let the player go and call off the chase, because they talked you out of it, "
@@ -232,19 +233,20 @@ void addFightActions() {
                              return "Officer " + officerWord(person.Name) + " let you off: wanted level cleared";
                            }));
   addBuiltin(BuiltinAction::RaiseWantedLevel,
-             builtinRecord("Police",
-                           "As a cop: the player is irritating you, resisting, lying or committed a crime: call it in "
-                           "and make them wanted (or more wanted).",
-                           "you're police", "VI_RAISE_PLAYER_WANTED_LEVEL",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                             return raiseWantedLevel(person, params);
-                           },
-                           false, R"json({"stars": "1-5 (optional)"})json"));
+             builtinRecord(
+                 "Police",
+                 "As a cop: the player is irritating you, resisting, lying or committed a crime: call it in "
+                 "and make them wanted (or more wanted).",
+                 "you're police", "VI_RAISE_PLAYER_WANTED_LEVEL",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+                   return raiseWantedLevel(person, params);
+                 },
+                 false, R"json({"stars": "1-5 (optional)"})json"));
   addBuiltin(BuiltinAction::CallPolice,
-             builtinRecord("Police", "As a civilian: call the cops on the player. Only for real crimes.",
-                           "not police, player not wanted", "VI_RAISE_PLAYER_WANTED_LEVEL to 1",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return callPolice(person); },
-                           true));
+             builtinRecord(
+                 "Police", "As a civilian: call the cops on the player. Only for real crimes.",
+                 "not police, player not wanted", "VI_RAISE_PLAYER_WANTED_LEVEL to 1",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return callPolice(person); }, true));
 }
 
 }  // namespace corvane::actions

@@ -61,11 +61,11 @@ void fillPoints() {
 // The carjacking event (one schema for both senders: a carjacker's own driver, or the car taken for
 // someone) and the plug-in's report of a lost companion.
 void installCarsAndFights() {
-  events::addBuiltinSchemas({events::builtinSchema(
-      "carjacking", "Carjacking", "Someone pulled a driver out of their car and took it.",
-      {{"driver", "string", "the name of the driver pulled out", false},
-       {"for", "string", "who the car was taken for", false}},
-      0, true)});
+  events::addBuiltinSchemas(
+      {events::builtinSchema("carjacking", "Carjacking", "Someone pulled a driver out of their car and took it.",
+                             {{"driver", "string", "the name of the driver pulled out", false},
+                              {"for", "string", "who the car was taken for", false}},
+                             0, true)});
   onMessage<LostMsg>("onCompanionLost", [](const LostMsg& m, const std::string&) { onCompanionLost(m.ID); });
 }
 

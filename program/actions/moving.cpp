@@ -23,12 +23,13 @@ namespace {
 // A record that only sends its one verb.
 ActionDef oneVerb(ActVerb verb, std::string description, std::string when, std::string effect,
                   bool experimental = false) {
-  return builtinRecord("Movement", std::move(description), std::move(when), std::move(effect),
-                       [verb](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                         act(verb, "", "", person);
-                         return std::string();
-                       },
-                       experimental);
+  return builtinRecord(
+      "Movement", std::move(description), std::move(when), std::move(effect),
+      [verb](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+        act(verb, "", "", person);
+        return std::string();
+      },
+      experimental);
 }
 
 std::string approachPlayer(const npcs::NPC& person, const Params& params) {
@@ -41,10 +42,10 @@ std::string performActivity(const npcs::NPC& person, const Params& params) {
   std::string activity(trimSpace(paramText(params, "activity")));
   if (activity.empty()) return {};
   const int seconds = activitySeconds(paramText(params, "seconds"));
-  runInBackground("performActivity", [id = person.ID, name = person.Name, activity, male = person.Male,
-                                      seconds](std::stop_token) {
-    playEmote(id, name, "", activity, male, std::chrono::seconds(seconds));
-  });
+  runInBackground("performActivity",
+                  [id = person.ID, name = person.Name, activity, male = person.Male, seconds](std::stop_token) {
+                    playEmote(id, name, "", activity, male, std::chrono::seconds(seconds));
+                  });
   return {};
 }
 
@@ -84,62 +85,71 @@ void addMovingActions() {
                                           "on foot", "stands still 15 s"));
   addBuiltin(BuiltinAction::WalkAway, oneVerb(ActVerb::WalkAway, "End the conversation and walk away.",
                                               "on foot, not following", "wanders off"));
-  addBuiltin(BuiltinAction::ApproachPlayer,
-             builtinRecord("Movement", "Walk over to the player (run only when it's urgent).",
-                           "on foot, more than 3 m away", "TASK_GO_TO_ENTITY at walking pace, or running",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                             return approachPlayer(person, params);
-                           },
-                           true,
-                           R"json({"pace": "walk (default) or run (only when it's urgent: danger, anger, excitement)"})json"));
-  addBuiltin(BuiltinAction::StopEmote, oneVerb(ActVerb::StopEmote, "Stop what you're doing (sitting, dancing, smoking...).",
-                                               "doing a scenario/emote", "clears the scenario"));
-  addBuiltin(BuiltinAction::SitDown,
-             oneVerb(ActVerb::Sit, "Sit down on a chair, bench or stool nearby (or take a seat when invited to).",
-                     "on foot, not already doing something, not fighting", "TASK_USE_NEAREST_SCENARIO_TO_COORD (8 m)",
-                     true));
-  addBuiltin(BuiltinAction::FindSeat,
-             oneVerb(ActVerb::SeatNear, "Look for the nearest chair, bench or stool around (up to 30 m) and go sit on it.",
-                     "on foot, not fighting", "TASK_USE_NEAREST_SCENARIO_TO_COORD (30 m)", true));
-  addBuiltin(BuiltinAction::StandUp,
-             builtinRecord("Movement",
-                           "Get up from where you're sitting, or stop what you're doing, and turn to face who you're "
-                           "talking to (only when you want to give them your attention: otherwise you talk from where "
-                           "you are, as you are).",
-                           "on foot or sitting, not a companion", "clears what they're doing and turns them to the person",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                             // Always toward the player, whoever the person was talking to.
-                             sendCmd(cmd::act(ActVerb::StandFace, person.ID, kPlayerId, ""));
-                             return std::string();
-                           }));
-  addBuiltin(BuiltinAction::PerformActivity,
-             builtinRecord("Emotes",
-                           "Actually do a physical activity or gesture on the spot (drink what you're holding, put on "
-                           "sunscreen, take a selfie, smoke, stretch, dance...). The game's matching animation plays. "
-                           "Use it whenever you say or decide you're doing something like that.",
-                           "on foot", "the best matching game animation (group and name) plays on you",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                             return performActivity(person, params);
-                           },
-                           false,
-                           R"json({"activity": "what you do with your body right now, in plain words: drink from your cup, apply sunscreen, take a selfie, smoke, stretch, check your phone, dance, cross your arms, wave someone over", "seconds": "optional: how long (5-60)"})json"));
-  addBuiltin(BuiltinAction::LocalInteraction,
-             builtinRecord("Movement",
-                           "Do something around you for real: what someone near you is doing (smoke, lean on the wall, "
-                           "sit at the bar, get on the phone, dance), sit down, walk to a shop and buy something. Use it "
-                           "whenever you say you'll do one of those. If you're with the player and it will take a "
-                           "while, give endTime AND tell them out loud how long you'll be: you leave them meanwhile and "
-                           "catch up after (or text them where to meet).",
-                           "on foot, not fighting",
-                           "the game's scenario at that spot, or walking there (a buy goes into your inventory)",
-                           localInteractionRun, false,
-                           R"json({"id": "the ID from 'Things you can do here' (L1, L2...)", "what": "what you do or buy there (optional), e.g. an apple, a coffee", "endTime": "optional, for a follower: how long it'll take, e.g. '20 minutes', 'an hour', '9 PM' (game time); say it out loud so the player knows"})json"));
-  addBuiltin(BuiltinAction::GoSeePerson,
-             builtinRecord("Movement",
-                           "Go over to someone nearby to talk to them (you walk; you drive if you're in a car and it's "
-                           "far).",
-                           "someone else you know is around", "the visit sequence: drive or walk up, call out, then talk",
-                           goSeePerson, true, R"json({"name": "who to go and see: a person near the player, by name"})json"));
+  addBuiltin(
+      BuiltinAction::ApproachPlayer,
+      builtinRecord(
+          "Movement", "Walk over to the player (run only when it's urgent).", "on foot, more than 3 m away",
+          "TASK_GO_TO_ENTITY at walking pace, or running",
+          [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+            return approachPlayer(person, params);
+          },
+          true, R"json({"pace": "walk (default) or run (only when it's urgent: danger, anger, excitement)"})json"));
+  addBuiltin(BuiltinAction::StopEmote,
+             oneVerb(ActVerb::StopEmote, "Stop what you're doing (sitting, dancing, smoking...).",
+                     "doing a scenario/emote", "clears the scenario"));
+  addBuiltin(
+      BuiltinAction::SitDown,
+      oneVerb(ActVerb::Sit, "Sit down on a chair, bench or stool nearby (or take a seat when invited to).",
+              "on foot, not already doing something, not fighting", "TASK_USE_NEAREST_SCENARIO_TO_COORD (8 m)", true));
+  addBuiltin(
+      BuiltinAction::FindSeat,
+      oneVerb(ActVerb::SeatNear, "Look for the nearest chair, bench or stool around (up to 30 m) and go sit on it.",
+              "on foot, not fighting", "TASK_USE_NEAREST_SCENARIO_TO_COORD (30 m)", true));
+  addBuiltin(
+      BuiltinAction::StandUp,
+      builtinRecord("Movement",
+                    "Get up from where you're sitting, or stop what you're doing, and turn to face who you're "
+                    "talking to (only when you want to give them your attention: otherwise you talk from where "
+                    "you are, as you are).",
+                    "on foot or sitting, not a companion", "clears what they're doing and turns them to the person",
+                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                      // Always toward the player, whoever the person was talking to.
+                      sendCmd(cmd::act(ActVerb::StandFace, person.ID, kPlayerId, ""));
+                      return std::string();
+                    }));
+  addBuiltin(
+      BuiltinAction::PerformActivity,
+      builtinRecord(
+          "Emotes",
+          "Actually do a physical activity or gesture on the spot (drink what you're holding, put on "
+          "sunscreen, take a selfie, smoke, stretch, dance...). The game's matching animation plays. "
+          "Use it whenever you say or decide you're doing something like that.",
+          "on foot", "the best matching game animation (group and name) plays on you",
+          [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+            return performActivity(person, params);
+          },
+          false,
+          R"json({"activity": "what you do with your body right now, in plain words: drink from your cup, apply sunscreen, take a selfie, smoke, stretch, check your phone, dance, cross your arms, wave someone over", "seconds": "optional: how long (5-60)"})json"));
+  addBuiltin(
+      BuiltinAction::LocalInteraction,
+      builtinRecord(
+          "Movement",
+          "Do something around you for real: what someone near you is doing (smoke, lean on the wall, "
+          "sit at the bar, get on the phone, dance), sit down, walk to a shop and buy something. Use it "
+          "whenever you say you'll do one of those. If you're with the player and it will take a "
+          "while, give endTime AND tell them out loud how long you'll be: you leave them meanwhile and "
+          "catch up after (or text them where to meet).",
+          "on foot, not fighting",
+          "the game's scenario at that spot, or walking there (a buy goes into your inventory)", localInteractionRun,
+          false,
+          R"json({"id": "the ID from 'Things you can do here' (L1, L2...)", "what": "what you do or buy there (optional), e.g. an apple, a coffee", "endTime": "optional, for a follower: how long it'll take, e.g. '20 minutes', 'an hour', '9 PM' (game time); say it out loud so the player knows"})json"));
+  addBuiltin(
+      BuiltinAction::GoSeePerson,
+      builtinRecord("Movement",
+                    "Go over to someone nearby to talk to them (you walk; you drive if you're in a car and it's "
+                    "far).",
+                    "someone else you know is around", "the visit sequence: drive or walk up, call out, then talk",
+                    goSeePerson, true, R"json({"name": "who to go and see: a person near the player, by name"})json"));
 }
 
 }  // namespace corvane::actions

@@ -57,14 +57,15 @@ void useOwnCar(const npcs::NPC& person) {
   const std::string prompt =
       fmt::format("(You went to get your car but {}. Tell {}, short, and suggest what to do instead.)",
                   ownCarExcuse(car.Note), npcs::playerName());
-  dialogue::requestSpeak(1, "own-car", prompt, 1, [id = person.ID, prompt](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-    dialogue::npcRespondT(id, "player", prompt, 1, turn);
-  });
+  dialogue::requestSpeak(1, "own-car", prompt, 1,
+                         [id = person.ID, prompt](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+                           dialogue::npcRespondT(id, "player", prompt, 1, turn);
+                         });
   publish("action", person.Name, person.Name + " couldn't get their car (" + car.Note + ")");
 }
 
-void leaveInOwnCar(const std::vector<std::string>& riders, double height, const npcs::NPC& person,
-                   const Place& place, std::stop_token stop) {
+void leaveInOwnCar(const std::vector<std::string>& riders, double height, const npcs::NPC& person, const Place& place,
+                   std::stop_token stop) {
   const OnTheWayMark mark{storeKey(person)};
   auto& vehicles = portOf<VehiclesPort>();
   const std::string dest = fmt::format("{:.1f},{:.1f},{:.1f}", place.X, place.Y, height);
@@ -86,8 +87,7 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
     portOf<CompanionsPort>()->releaseForAction(rider, kLeaveInOwnCarRelease);
     sendCmd(cmd::act(ActVerb::RideIn, rider, car.ID, ""));
   }
-  publish("action", person.Name,
-          person.Name + " goes to their car (" + car.Note + ") to leave for " + place.Name);
+  publish("action", person.Name, person.Name + " goes to their car (" + car.Note + ") to leave for " + place.Name);
 
   // Boarding: the driver first, then the riders who can still come, for a while.
   const SystemTime start = clock().now();
@@ -120,8 +120,8 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
   for (const auto& rider : riders)
     if (const Ped* r = world ? world->ped(rider) : nullptr; alive(r) && r->Veh) riding.push_back(rider);
   vehicles->driveParkWalk(person, place.Name, AfterParking::WalkIn, place.X, place.Y, height);
-  docWrite("travel", fmt::format("{} drives off to {} in their own car ({} riding along)", person.Name,
-                                             place.Name, riding.size()));
+  docWrite("travel", fmt::format("{} drives off to {} in their own car ({} riding along)", person.Name, place.Name,
+                                 riding.size()));
   if (riding.empty()) return;
 
   // The riders get out once the driver is out (or dead) and walk on to the place.
@@ -132,7 +132,8 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
     const Ped* me = world ? world->ped(person.ID) : nullptr;
     if (me && (me->Dead || !me->Veh)) {
       for (const auto& rider : riding)
-        if (const Ped* r = world->ped(rider); alive(r) && r->Veh) sendCmd(cmd::act(ActVerb::LeaveVehicle, rider, kPlayerId, ""));
+        if (const Ped* r = world->ped(rider); alive(r) && r->Veh)
+          sendCmd(cmd::act(ActVerb::LeaveVehicle, rider, kPlayerId, ""));
       if (!clock().sleepFor(kRidersOutPause, stop)) return;
       for (const auto& rider : riding) sendCmd(cmd::act(ActVerb::Goto, rider, kPlayerId, dest));
       return;
@@ -146,7 +147,8 @@ void onCompanionLost(const std::string& id) {
   if (portOf<CompanionsPort>()->companionDropped(person)) return;
   npcs::setFollowing(id, false);
   if (person.Name == "someone") return;
-  portOf<events::UiPort>()->gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = person.Name + " is no longer with you", .Seconds = 5});
+  portOf<events::UiPort>()->gameUI(
+      events::GameNotice{.Kind = "toast", .Title = "", .Text = person.Name + " is no longer with you", .Seconds = 5});
   publish("action", person.Name, person.Name + " is gone (dead or despawned)");
 }
 

@@ -37,8 +37,8 @@ void useOwnCar(const npcs::NPC& person);
 // The person drives off to the place in their own car with the riders (entity ids), or walks there with
 // them; height is the place's, or the player's when the place has none. Takes up to several minutes and
 // takes the person's on-the-way mark off on every way out. The LeaveInOwnCar action's task.
-void leaveInOwnCar(const std::vector<std::string>& riders, double height, const npcs::NPC& person,
-                   const Place& place, std::stop_token stop = {});
+void leaveInOwnCar(const std::vector<std::string>& riders, double height, const npcs::NPC& person, const Place& place,
+                   std::stop_token stop = {});
 
 // The plug-in reports that a companion (entity id) is gone. The pipe handler's task.
 void onCompanionLost(const std::string& id);

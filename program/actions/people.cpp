@@ -18,18 +18,17 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr WordPhrase kNumberWords[] = {
-    {"number"},  {"numbers"},   {"digits"},   {"phone"},    {"cell"},     {"contact"},  {"text me"},
-    {"text you"}, {"hit me up"}, {"call me"},  {"call you"}, {"hmu"},      {"reach you"}, {"reach me"},
-    {"whatsapp"}, {"insta"},     {"snap"},
+    {"number"},    {"numbers"},  {"digits"},    {"phone"},   {"cell"},     {"contact"},
+    {"text me"},   {"text you"}, {"hit me up"}, {"call me"}, {"call you"}, {"hmu"},
+    {"reach you"}, {"reach me"}, {"whatsapp"},  {"insta"},   {"snap"},
 };
 
 constexpr WordPhrase kPlanWords[] = {
-    {"meet up"},       {"meet you"},     {"meet me"},     {"link up"},       {"hang out"},
-    {"get together"},  {"tomorrow"},     {"tonight"},     {"this weekend"},  {"next week"},
-    {"later today"},   {"some time"},    {"sometime"},    {"grab drink"},    {"grab food"},
-    {"grab coffee"},   {"grab dinner"},  {"grab lunch"},  {"grab bite"},     {"grab a drink"},
-    {"grab a food"},   {"grab a coffee"}, {"grab a dinner"}, {"grab a lunch"}, {"grab a bite"},
-    {"dinner"},        {"drinks"},       {"date"},        {"plan"},          {"plans"},
+    {"meet up"},     {"meet you"},     {"meet me"},      {"link up"},       {"hang out"},      {"get together"},
+    {"tomorrow"},    {"tonight"},      {"this weekend"}, {"next week"},     {"later today"},   {"some time"},
+    {"sometime"},    {"grab drink"},   {"grab food"},    {"grab coffee"},   {"grab dinner"},   {"grab lunch"},
+    {"grab bite"},   {"grab a drink"}, {"grab a food"},  {"grab a coffee"}, {"grab a dinner"}, {"grab a lunch"},
+    {"grab a bite"}, {"dinner"},       {"drinks"},       {"date"},          {"plan"},          {"plans"},
 };
 
 constexpr std::size_t kTalkLines = 16;

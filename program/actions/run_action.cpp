@@ -123,8 +123,9 @@ void runAction(const SnapshotPtr& world, std::string_view name, Params params, c
   }
   if (staysInFight(action->Name) && C()->CompanionsFight && (person.Following || person.Guard) &&
       senses::combatActive(person.ID) && !forced(params)) {
-    publish("action", person.Name,
-            person.Name + " chose " + action->Name + " mid-fight: skipped (they're with you, Companions join your fights)");
+    publish(
+        "action", person.Name,
+        person.Name + " chose " + action->Name + " mid-fight: skipped (they're with you, Companions join your fights)");
     return;
   }
   if (!claimSignature("act|" + actionSig(person.Key, action->Name, params), kDuplicateWindow)) {
@@ -218,7 +219,8 @@ std::vector<std::string> recentActsNote(const std::string& key) {
     std::vector<std::string> entries;
     for (auto it = list.rbegin(); it != list.rend() && entries.size() < kRecentShown; ++it) {
       if (it->At < since) break;
-      entries.push_back(it->Name + " (" + (it->Detail.empty() ? "" : it->Detail + "; ") + templates::humanAgo(it->At) + ")");
+      entries.push_back(it->Name + " (" + (it->Detail.empty() ? "" : it->Detail + "; ") + templates::humanAgo(it->At) +
+                        ")");
     }
     return entries;
   };

@@ -34,8 +34,7 @@ struct VehiclesPort {
   // visitor is brought in: an action's own task. Absent: the error that visits wait for the vehicles.
   virtual Result<std::string> startVisitFull(const std::string& /*target*/, bool /*urgent*/,
                                              const std::string& /*reason*/, const std::string& /*bring*/,
-                                             const std::string& /*mode*/, const npcs::NPC& /*npc*/,
-                                             bool /*hostile*/) {
+                                             const std::string& /*mode*/, const npcs::NPC& /*npc*/, bool /*hostile*/) {
     return fail("visits are not available in this build");
   }
   // Sends the person towards the point (run: not walking); how it goes. An action's task. Absent:
@@ -59,8 +58,8 @@ struct VehiclesPort {
   virtual bool inRide(const std::string& /*id*/) { return false; }
   // Drives the person (in the car they sit in) to the place, parks, and walks in when asked; starts the
   // drive as a job and returns at once; the error says why it did not start. Absent: an error.
-  virtual Result<void> driveParkWalk(const npcs::NPC& /*person*/, const std::string& /*place*/,
-                                     AfterParking /*after*/, double /*x*/, double /*y*/, double /*z*/) {
+  virtual Result<void> driveParkWalk(const npcs::NPC& /*person*/, const std::string& /*place*/, AfterParking /*after*/,
+                                     double /*x*/, double /*y*/, double /*z*/) {
     return fail("driving to a place isn't available in this build (it waits for the vehicles)");
   }
   // Whether a drive-park-walk run of the person (store key or entity id) is under way. Absent: false.

@@ -5,9 +5,7 @@
 namespace corvane::actions {
 namespace {
 
-bool wordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool wordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 // Whether a \b stands between text[at - 1] and text[at].
 bool boundary(std::string_view text, std::size_t at) {

@@ -158,8 +158,8 @@ std::int64_t recordCall(AICall call) {
   }
   docJSONLine(line);
   std::string outcome = shared->Error.empty() ? shared->Response : "ERROR " + shared->Error;
-  docWrite("ai:" + shared->Role, fmt::format("{} {} {}ms -> {}", shared->Provider, shared->Model,
-                                              shared->LatencyMS, truncate(outcome, 300)));
+  docWrite("ai:" + shared->Role,
+           fmt::format("{} {} {}ms -> {}", shared->Provider, shared->Model, shared->LatencyMS, truncate(outcome, 300)));
   broadcast("call", json);
   return shared->ID;
 }

@@ -36,12 +36,12 @@ struct AICall {
   std::string Role;
   std::string Provider;
   std::string Model;
-  std::string URL;     // empty when the call failed before a request was built
+  std::string URL;  // empty when the call failed before a request was built
   std::vector<Msg> Request;
   std::string Input;
   std::string Response;
-  std::string Error;   // a call failed exactly when this is not empty
-  int Status = 0;      // 0 when no answer came
+  std::string Error;  // a call failed exactly when this is not empty
+  int Status = 0;     // 0 when no answer came
   std::int64_t LatencyMS = 0;
   int PromptTok = 0;
   int OutTok = 0;
@@ -50,14 +50,23 @@ struct AICall {
   std::string Who;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &AICall::ID), field("time", &AICall::Time), field("kind", &AICall::Kind),
-                      field("role", &AICall::Role), field("provider", &AICall::Provider),
-                      field("model", &AICall::Model), field("url", &AICall::URL),
-                      field("request", &AICall::Request, Omit::Empty), field("input", &AICall::Input, Omit::Empty),
-                      field("response", &AICall::Response), field("error", &AICall::Error, Omit::Empty),
-                      field("status", &AICall::Status), field("latency_ms", &AICall::LatencyMS),
-                      field("prompt_tokens", &AICall::PromptTok), field("completion_tokens", &AICall::OutTok),
-                      field("cached_tokens", &AICall::CachedTok), field("cost", &AICall::Cost, Omit::Empty),
+    return std::tuple{field("id", &AICall::ID),
+                      field("time", &AICall::Time),
+                      field("kind", &AICall::Kind),
+                      field("role", &AICall::Role),
+                      field("provider", &AICall::Provider),
+                      field("model", &AICall::Model),
+                      field("url", &AICall::URL),
+                      field("request", &AICall::Request, Omit::Empty),
+                      field("input", &AICall::Input, Omit::Empty),
+                      field("response", &AICall::Response),
+                      field("error", &AICall::Error, Omit::Empty),
+                      field("status", &AICall::Status),
+                      field("latency_ms", &AICall::LatencyMS),
+                      field("prompt_tokens", &AICall::PromptTok),
+                      field("completion_tokens", &AICall::OutTok),
+                      field("cached_tokens", &AICall::CachedTok),
+                      field("cost", &AICall::Cost, Omit::Empty),
                       field("who", &AICall::Who, Omit::Empty)};
   }
 };
@@ -74,11 +83,14 @@ struct ProviderStats {
   std::map<std::string, int> Models;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("calls", &ProviderStats::Calls), field("errors", &ProviderStats::Errors),
-                      field("last_used", &ProviderStats::LastUsed), field("total_ms", &ProviderStats::TotalMS),
+    return std::tuple{field("calls", &ProviderStats::Calls),
+                      field("errors", &ProviderStats::Errors),
+                      field("last_used", &ProviderStats::LastUsed),
+                      field("total_ms", &ProviderStats::TotalMS),
                       field("prompt_tokens", &ProviderStats::PromptTok),
                       field("completion_tokens", &ProviderStats::OutTok),
-                      field("cached_tokens", &ProviderStats::CachedTok), field("cost", &ProviderStats::Cost),
+                      field("cached_tokens", &ProviderStats::CachedTok),
+                      field("cost", &ProviderStats::Cost),
                       field("models", &ProviderStats::Models)};
   }
 };

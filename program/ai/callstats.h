@@ -33,12 +33,18 @@ struct CallAgg {
   void finish();
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("key", &CallAgg::Key), field("calls", &CallAgg::Calls),
-                      field("errors", &CallAgg::Errors), field("avg_ms", &CallAgg::AvgMS),
-                      field("p50_ms", &CallAgg::P50MS), field("p95_ms", &CallAgg::P95MS),
-                      field("max_ms", &CallAgg::MaxMS), field("prompt_tokens", &CallAgg::PromptTok),
-                      field("cached_tokens", &CallAgg::CachedTok), field("completion_tokens", &CallAgg::OutTok),
-                      field("chars", &CallAgg::Chars), field("cost", &CallAgg::Cost),
+    return std::tuple{field("key", &CallAgg::Key),
+                      field("calls", &CallAgg::Calls),
+                      field("errors", &CallAgg::Errors),
+                      field("avg_ms", &CallAgg::AvgMS),
+                      field("p50_ms", &CallAgg::P50MS),
+                      field("p95_ms", &CallAgg::P95MS),
+                      field("max_ms", &CallAgg::MaxMS),
+                      field("prompt_tokens", &CallAgg::PromptTok),
+                      field("cached_tokens", &CallAgg::CachedTok),
+                      field("completion_tokens", &CallAgg::OutTok),
+                      field("chars", &CallAgg::Chars),
+                      field("cost", &CallAgg::Cost),
                       field("cost_known", &CallAgg::CostKnown)};
   }
 };
@@ -62,11 +68,16 @@ struct CallSummary {
   std::string Engine;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("window_min", &CallSummary::WindowMin), field("total", &CallSummary::Total),
-                      field("by_role", &CallSummary::ByRole), field("by_model", &CallSummary::ByModel),
-                      field("first", &CallSummary::First), field("last", &CallSummary::Last),
-                      field("based_on", &CallSummary::BasedOn), field("kept", &CallSummary::Kept),
-                      field("cost_per_hour", &CallSummary::CostPerHour), field("tts_prices", &CallSummary::TTSPrices),
+    return std::tuple{field("window_min", &CallSummary::WindowMin),
+                      field("total", &CallSummary::Total),
+                      field("by_role", &CallSummary::ByRole),
+                      field("by_model", &CallSummary::ByModel),
+                      field("first", &CallSummary::First),
+                      field("last", &CallSummary::Last),
+                      field("based_on", &CallSummary::BasedOn),
+                      field("kept", &CallSummary::Kept),
+                      field("cost_per_hour", &CallSummary::CostPerHour),
+                      field("tts_prices", &CallSummary::TTSPrices),
                       field("engine", &CallSummary::Engine)};
   }
 };

@@ -18,9 +18,7 @@
 #include "program/base/text.h"
 
 namespace corvane::ai {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Result<Decision> decide(std::string_view name, const Json& state, const DecisionQuestion& question,
                         std::string_view who, std::stop_token callerStop) {
@@ -51,8 +49,8 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
   call.Provider = role.Provider;
   call.Model = model.name;
   call.Who = std::string(who);
-  call.Request = {Msg{"state", stateText, false},
-                  Msg{"question " + std::string(name), question.Instructions + "\n\ncriteria:\n" + criteriaText, false}};
+  call.Request = {Msg{"state", stateText, false}, Msg{"question " + std::string(name),
+                                                      question.Instructions + "\n\ncriteria:\n" + criteriaText, false}};
   auto failed = [&call](std::string error) -> Result<Decision> {
     call.Error = error;
     recordCall(std::move(call));
@@ -81,17 +79,20 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
 
   auto answer = TRY(sendModelRequest(request, call, key));
 
-  Json parsed = parseJsonText(answer.body).value_or(Json(Json::value_t::discarded));  // too deep a reply reads as no JSON
+  Json parsed =
+      parseJsonText(answer.body).value_or(Json(Json::value_t::discarded));  // too deep a reply reads as no JSON
   Decision decision;
   double confidence = 0;
   if (parsed.is_object()) {
     if (auto usage = parsed.find("usage"); usage != parsed.end() && usage->is_object()) {
       if (auto in = usage->find("input_tokens"); in != usage->end() && in->is_number()) call.PromptTok = in->get<int>();
-      if (auto out = usage->find("output_tokens"); out != usage->end() && out->is_number()) call.OutTok = out->get<int>();
+      if (auto out = usage->find("output_tokens"); out != usage->end() && out->is_number())
+        call.OutTok = out->get<int>();
     }
     if (auto answers = parsed.find("answers"); answers != parsed.end() && answers->is_object()) {
       if (auto mine = answers->find(std::string(name)); mine != answers->end() && mine->is_object()) {
-        if (auto c = mine->find("choice"); c != mine->end() && c->is_string()) decision.choice = withoutKey(c->get<std::string>(), key);
+        if (auto c = mine->find("choice"); c != mine->end() && c->is_string())
+          decision.choice = withoutKey(c->get<std::string>(), key);
         if (auto c = mine->find("confidence"); c != mine->end() && c->is_number()) confidence = c->get<double>();
         if (auto p = mine->find("probabilities"); p != mine->end() && p->is_object())
           for (auto it = p->begin(); it != p->end(); ++it)

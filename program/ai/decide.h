@@ -18,9 +18,9 @@ namespace corvane::ai {
 inline constexpr std::size_t kDecisionBodyLimit = 1u << 20;
 
 struct DecisionQuestion {
-  std::string Type;                               // as a rule "choice"
-  std::map<std::string, std::string> Criteria;    // option key -> when it applies
-  std::string Instructions;                       // the question in words
+  std::string Type;                             // as a rule "choice"
+  std::map<std::string, std::string> Criteria;  // option key -> when it applies
+  std::string Instructions;                     // the question in words
 
   static constexpr auto jsonFields() {
     return std::tuple{field("type", &DecisionQuestion::Type), field("criteria", &DecisionQuestion::Criteria),
@@ -29,7 +29,7 @@ struct DecisionQuestion {
 };
 
 struct Decision {
-  std::string choice;                          // never empty on success
+  std::string choice;                           // never empty on success
   std::map<std::string, double> probabilities;  // possibly empty
 };
 

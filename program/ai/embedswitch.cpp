@@ -59,11 +59,14 @@ void failSwitch(const std::string& provider, const std::string& model, const std
 
 std::span<const EmbedPreset> embedPresets() {
   static const std::vector<EmbedPreset> presets = {
-      {"local", "Corvane offline (hashing)", "local", "", "No download, no key; matches shared words only, English-centred."},
+      {"local", "Corvane offline (hashing)", "local", "",
+       "No download, no key; matches shared words only, English-centred."},
       {"granite", "Granite Embedding 278M Multilingual (Ollama)", "ollama", "granite-embedding:278m",
        "Multilingual; about 560 MB; needs Ollama running."},
-      {"bge-m3", "BGE-M3 multilingual (Ollama)", "ollama", "bge-m3", "Strong multilingual recall; about 1.2 GB; needs Ollama."},
-      {"nomic", "nomic-embed-text (Ollama)", "ollama", "nomic-embed-text", "Fast English recall; about 270 MB; needs Ollama."},
+      {"bge-m3", "BGE-M3 multilingual (Ollama)", "ollama", "bge-m3",
+       "Strong multilingual recall; about 1.2 GB; needs Ollama."},
+      {"nomic", "nomic-embed-text (Ollama)", "ollama", "nomic-embed-text",
+       "Fast English recall; about 270 MB; needs Ollama."},
       {"openai-small", "OpenAI text-embedding-3-small", "openai", "text-embedding-3-small",
        "Multilingual, cloud; needs an OpenAI key; tiny cost."},
   };
@@ -128,7 +131,8 @@ void switchEmbedding(const std::string& provider, const std::string& model, std:
     oldProvider = config->EmbeddingProvider;
     oldModel = config->EmbeddingModel;
   }
-  setEmJob({{"state", "downloading"}, {"provider", provider}, {"model", model}, {"error", ""}, {"done", 0}, {"total", 0}});
+  setEmJob(
+      {{"state", "downloading"}, {"provider", provider}, {"model", model}, {"error", ""}, {"done", 0}, {"total", 0}});
   auto failed = [&](const std::string& error) { failSwitch(provider, model, error, oldProvider, oldModel); };
 
   if (provider != "local") {
@@ -171,9 +175,8 @@ Result<EmbedJob> startEmbeddingSwitch(const std::string& provider, const std::st
     state.job["state"] = "downloading";
     now = state.job;
   }
-  bool queued = runInBackground("switchEmbedding", [provider, model](std::stop_token stop) {
-    switchEmbedding(provider, model, stop);
-  });
+  bool queued = runInBackground("switchEmbedding",
+                                [provider, model](std::stop_token stop) { switchEmbedding(provider, model, stop); });
   if (!queued) {
     setEmJob({{"state", "failed"}, {"error", "the switch could not start: the background queue is full"}});
     return fail("the switch could not start: the background queue is full");

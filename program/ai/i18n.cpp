@@ -44,13 +44,13 @@ I18nState& i18n() { return part<I18nState>(); }
 
 const std::vector<Lang>& languages() {
   static const std::vector<Lang> table = {
-      {"en", "English", "English"},         {"es", "Español", "Spanish"},
-      {"pt", "Português", "Portuguese"},    {"fr", "Français", "French"},
-      {"de", "Deutsch", "German"},          {"it", "Italiano", "Italian"},
-      {"ru", "Русский", "Russian"},         {"zh", "中文（简体）", "Simplified Chinese"},
-      {"ja", "日本語", "Japanese"},         {"ko", "한국어", "Korean"},
-      {"hi", "हिन्दी", "Hindi"},             {"ar", "العربية", "Arabic"},
-      {"tr", "Türkçe", "Turkish"},          {"id", "Bahasa Indonesia", "Indonesian"},
+      {"en", "English", "English"},       {"es", "Español", "Spanish"},
+      {"pt", "Português", "Portuguese"},  {"fr", "Français", "French"},
+      {"de", "Deutsch", "German"},        {"it", "Italiano", "Italian"},
+      {"ru", "Русский", "Russian"},       {"zh", "中文（简体）", "Simplified Chinese"},
+      {"ja", "日本語", "Japanese"},       {"ko", "한국어", "Korean"},
+      {"hi", "हिन्दी", "Hindi"},           {"ar", "العربية", "Arabic"},
+      {"tr", "Türkçe", "Turkish"},        {"id", "Bahasa Indonesia", "Indonesian"},
       {"vi", "Tiếng Việt", "Vietnamese"},
   };
   return table;
@@ -119,12 +119,12 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
 bool isLetter(char32_t cp) {
   if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
   if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7 || cp == 0xFFFD) return false;
-  if (cp >= 0x2000 && cp <= 0x2BFF) return false;   // punctuation, symbols, arrows, shapes
-  if (cp >= 0x3000 && cp <= 0x303F) return false;   // CJK punctuation
-  if (cp >= 0xE000 && cp <= 0xF8FF) return false;   // private use
-  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;   // variation selectors
-  if (cp >= 0xFF00 && cp <= 0xFF20) return false;   // full-width punctuation and digits
-  if (cp >= 0x1F000) return false;                  // emoji and pictographs
+  if (cp >= 0x2000 && cp <= 0x2BFF) return false;  // punctuation, symbols, arrows, shapes
+  if (cp >= 0x3000 && cp <= 0x303F) return false;  // CJK punctuation
+  if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
+  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;  // variation selectors
+  if (cp >= 0xFF00 && cp <= 0xFF20) return false;  // full-width punctuation and digits
+  if (cp >= 0x1F000) return false;                 // emoji and pictographs
   return true;
 }
 
@@ -191,7 +191,8 @@ void gameWorker(std::stop_token stop) {
         state.running = false;
         return;
       }
-      while (!state.pending.empty() && texts.size() < kWorkerBatch) texts.push_back(state.pending.extract(state.pending.begin()).value());
+      while (!state.pending.empty() && texts.size() < kWorkerBatch)
+        texts.push_back(state.pending.extract(state.pending.begin()).value());
       state.inFlight.insert(texts.begin(), texts.end());
     }
     const bool translated = !translateBatch(curLang(), texts, stop).empty();
@@ -217,7 +218,7 @@ Lang curLang() {
 
 std::string_view qwenLanguageName(std::string_view code) {
   static constexpr std::pair<std::string_view, std::string_view> names[] = {
-      {"en", "English"}, {"zh", "Chinese"}, {"ja", "Japanese"}, {"ko", "Korean"},   {"de", "German"},
+      {"en", "English"}, {"zh", "Chinese"}, {"ja", "Japanese"},   {"ko", "Korean"},  {"de", "German"},
       {"fr", "French"},  {"ru", "Russian"}, {"pt", "Portuguese"}, {"es", "Spanish"}, {"it", "Italian"}};
   for (const auto& [c, name] : names)
     if (c == code) return name;
@@ -292,14 +293,17 @@ Result<Dictionary> translatePart(const Lang& lang, const std::vector<std::string
   for (std::size_t i = 0; i < texts.size(); ++i) numbered[std::to_string(i)] = texts[i];
   std::string message =
       "Translate these user-interface strings of a GTA VI mod (Corvane: AI characters, its control panel and "
-      "in-game phone) from English to " + lang.English + " (" + lang.Native + ").\n"
+      "in-game phone) from English to " +
+      lang.English + " (" + lang.Native +
+      ").\n"
       "Keep exactly as they are: names of people, places, products and AI models (Corvane, Inworld, OpenRouter, "
       "Whisper...), key names (Ctrl, Enter, F5), numbers, units, file paths, URLs, code, and anything like ${x}, "
       "{{ x }}, %s, <b>.\n"
       "# stands for a number: keep every #, as many and in the same order.\n"
       "Keep each one about as short as the English, in the usual wording of software in that language.\n"
       "Reply with ONLY a JSON object with the same keys, each value the translation of that string. No "
-      "explanations.\n\n" + dumpJson(numbered);
+      "explanations.\n\n" +
+      dumpJson(numbered);
   auto reply = chatMin("meta", {Msg{"user", message}}, "test", 3000, stop);
   if (!reply) {
     logf("translation to {}: {}", lang.English, reply.error().message);

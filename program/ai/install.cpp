@@ -41,9 +41,12 @@ void install(Program& program) {
   });
   // The session's first reply finds its model connection open (the connect and TLS handshake paid here,
   // off the pipe's path).
-  onHello(HelloPart::AfterConnected, "warmModels", [](const HelloMsg&) {
-    warmModelConnections({});  // ends with the model calls
-  }, HelloRun::InBackground);
+  onHello(
+      HelloPart::AfterConnected, "warmModels",
+      [](const HelloMsg&) {
+        warmModelConnections({});  // ends with the model calls
+      },
+      HelloRun::InBackground);
   registerTask("runRuruzuvad", [](std::stop_token stop) { runScenes(stop); });
 }
 

@@ -85,8 +85,7 @@ Unit unitAt(std::string_view text, std::size_t at) {
 // other wide spaces, and the characters of no width.
 bool separator(char32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0xA0 ||
-         (c >= 0x2000 && c <= 0x200D) || c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 ||
-         c == 0xFEFF;
+         (c >= 0x2000 && c <= 0x200D) || c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 || c == 0xFEFF;
 }
 
 char32_t folded(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }

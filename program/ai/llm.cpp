@@ -50,7 +50,6 @@ struct ModelCallsEnd {
 
 }  // namespace
 
-
 void endModelCalls() { part<ModelCallsEnd>().source.request_stop(); }
 
 std::stop_token modelCallsEnded() { return part<ModelCallsEnd>().source.get_token(); }
@@ -166,7 +165,8 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
 
   auto answer = TRY(sendModelRequest(request, call, key));
 
-  Json parsed = parseJsonText(answer.body).value_or(Json(Json::value_t::discarded));  // too deep a reply reads as no JSON
+  Json parsed =
+      parseJsonText(answer.body).value_or(Json(Json::value_t::discarded));  // too deep a reply reads as no JSON
   const Json* choice = nullptr;
   if (parsed.is_object()) {
     if (auto it = parsed.find("choices"); it != parsed.end() && it->is_array() && !it->empty()) choice = &(*it)[0];
@@ -182,9 +182,10 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
 
   const int status = answer.status;
   if (status == 401 || status == 403) {
-    return failed(fmt::format("{}: {} (HTTP {}: {}). Paste a valid {} key on the dashboard's API Keys page and press Test.",
-                               provider->Name, key.empty() ? "no API key was sent" : "the API key was rejected", status,
-                               truncate(withoutKey(answer.body, key), 200), provider->Name));
+    return failed(
+        fmt::format("{}: {} (HTTP {}: {}). Paste a valid {} key on the dashboard's API Keys page and press Test.",
+                    provider->Name, key.empty() ? "no API key was sent" : "the API key was rejected", status,
+                    truncate(withoutKey(answer.body, key), 200), provider->Name));
   }
   if (status >= 200 && status <= 299 && choice) {
     std::string content;

@@ -27,11 +27,11 @@ inline constexpr std::string_view kProjectURL = "https://github.com/corvane/corv
 inline constexpr std::string_view kAppTitle = "Corvane (GTA VI)";
 
 struct ChatParams {
-  std::string role;      // recorded, and the name whose rotation counter chatMin used
-  std::string provider;  // provider id
-  std::string model;     // sent even when empty
-  int maxTokens = 0;     // 0 or less: no token limit sent
-  int timeoutS = 0;      // 0 or less: 75 s
+  std::string role;        // recorded, and the name whose rotation counter chatMin used
+  std::string provider;    // provider id
+  std::string model;       // sent even when empty
+  int maxTokens = 0;       // 0 or less: no token limit sent
+  int timeoutS = 0;        // 0 or less: 75 s
   double temperature = 0;  // 0 or less: none sent
 };
 
@@ -62,8 +62,7 @@ Result<std::vector<std::string>> listModels(std::string_view providerID, std::st
 std::string chatURL(const Provider& provider);
 
 // The request body and headers of a chat call (exposed for the tests of the wire format).
-Json chatBody(const Provider& provider, const ChatParams& params, const std::vector<Msg>& messages,
-              bool promptCaching);
+Json chatBody(const Provider& provider, const ChatParams& params, const std::vector<Msg>& messages, bool promptCaching);
 std::vector<platform::HttpHeader> chatHeaders(const Provider& provider, const std::string& key);
 
 // The text with every occurrence of the key replaced by its masked form, for error texts and logs: as

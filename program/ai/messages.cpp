@@ -44,7 +44,10 @@ Json wireMessages(const std::vector<Msg>& messages, std::string_view model, bool
   for (const auto& m : messages) {
     Json content;
     if (hint && m.Cache && m.Content.isText()) {
-      Part part{.Type = "text", .Text = *m.Content.text(), .ImageURL = {}, .InputAudio = {},
+      Part part{.Type = "text",
+                .Text = *m.Content.text(),
+                .ImageURL = {},
+                .InputAudio = {},
                 .CacheControl = {{"type", "ephemeral"}}};
       content = toJson(std::vector<Part>{part});
     } else {

@@ -163,7 +163,8 @@ Result<void> describeSceneOnce(std::stop_token stop) {
       portOf<SensesPort>()->inventoryScene(jpeg, place, indoors, stop);
     });
   if (std::string key = portOf<SensesPort>()->unknownLook(currentWorld().get()); !key.empty())
-    runInBackground("nameLookedObject", [jpeg = *jpeg, key](std::stop_token stop) { nameLookedObject(jpeg, key, stop); });
+    runInBackground("nameLookedObject",
+                    [jpeg = *jpeg, key](std::stop_token stop) { nameLookedObject(jpeg, key, stop); });
   return {};
 }
 
@@ -188,7 +189,8 @@ void runScenes(std::stop_token stop) {
       std::unique_lock lock(queue.mutex);
       auto wait = nextTick - clock().steadyNow();
       if (wait < Duration::zero()) wait = Duration::zero();
-      clock().waitFor(lock, queue.changed, std::chrono::duration_cast<Duration>(wait), stop, [&] { return queue.waiting; });
+      clock().waitFor(lock, queue.changed, std::chrono::duration_cast<Duration>(wait), stop,
+                      [&] { return queue.waiting; });
       if (stop.stop_requested()) return;
       requested = std::exchange(queue.waiting, false);
     }

@@ -24,8 +24,8 @@ struct SensesPort {
   // The two side jobs of every screenshot.
   // The inventory of the player's spot from the JPEG bytes, the place text and the indoors flag. May wait
   // for the model; called on the shared pool while ruruzuvad_items is on. Absent: nothing.
-  virtual void inventoryScene(const std::vector<std::uint8_t>& /*jpeg*/, const std::string& /*place*/,
-                              bool /*indoors*/, std::stop_token /*stop*/) {}
+  virtual void inventoryScene(const std::vector<std::uint8_t>& /*jpeg*/, const std::string& /*place*/, bool /*indoors*/,
+                              std::stop_token /*stop*/) {}
   // The model key of the object the player looks at that still needs a name, on the scene task. Absent:
   // empty.
   virtual std::string unknownLook(const Snapshot* /*world*/) { return {}; }

@@ -54,8 +54,8 @@ void BackgroundPool::noteLongWait(const std::string& name, Duration waited) {
     if (std::ranges::find(longWaiters_, name) != longWaiters_.end()) return;
     longWaiters_.push_back(name);
   }
-  const std::string line = fmt::format("{}: \"{}\" waited {:.1f} s in a shared worker; long work belongs in a job", name_,
-                                       name, std::chrono::duration<double>(waited).count());
+  const std::string line = fmt::format("{}: \"{}\" waited {:.1f} s in a shared worker; long work belongs in a job",
+                                       name_, name, std::chrono::duration<double>(waited).count());
   logf("{}", line);
   std::lock_guard lock(reportsMutex);
   reports.push_back(line);
@@ -164,7 +164,8 @@ void BackgroundPool::workerLoop(std::stop_token stop) {
 
 bool BackgroundPool::waitIdle(Duration timeout) {
   std::unique_lock lock(mutex_);
-  return clock().waitFor(lock, idleChanged_, timeout, {}, [&] { return stopping_ || (queue_.empty() && running_ == 0); });
+  return clock().waitFor(lock, idleChanged_, timeout, {},
+                         [&] { return stopping_ || (queue_.empty() && running_ == 0); });
 }
 
 void BackgroundPool::stop() {

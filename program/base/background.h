@@ -57,11 +57,11 @@ class BackgroundPool {
   const std::string& name() const { return name_; }
   int workers() const { return maxWorkers_; }
   std::size_t capacity() const { return capacity_; }
-  int running() const;       // pieces running now
+  int running() const;  // pieces running now
   // The threads running those pieces: lets a test on a manual clock tell a piece asleep on it from one
   // still at work.
   std::vector<std::thread::id> runningThreads() const;
-  int threads() const;       // workers started (at most the limit)
+  int threads() const;  // workers started (at most the limit)
   std::size_t queued() const;
   std::uint64_t dropped() const;   // work that found the queue full
   std::uint64_t accepted() const;  // work queued since the pool was made
@@ -82,7 +82,7 @@ class BackgroundPool {
   const std::size_t capacity_;
   mutable std::mutex mutex_;  // guards every field below
   std::condition_variable_any ready_;
-  std::condition_variable_any room_;  // notified when a piece leaves the queue or the pool stops
+  std::condition_variable_any room_;         // notified when a piece leaves the queue or the pool stops
   std::condition_variable_any idleChanged_;  // notified when a piece ends
   std::deque<Piece> queue_;
   std::vector<std::jthread> workers_;

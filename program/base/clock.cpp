@@ -38,7 +38,8 @@ struct Watched {
   WaitWatcher watcher = waitWatcher;
   SteadyTime from = watcher ? clock.steadyNow() : SteadyTime{};
   ~Watched() {
-    if (watcher) watcher(std::clamp<Duration>(clock.steadyNow() - from, Duration::zero(), std::max(asked, Duration::zero())));
+    if (watcher)
+      watcher(std::clamp<Duration>(clock.steadyNow() - from, Duration::zero(), std::max(asked, Duration::zero())));
   }
 };
 

@@ -7,8 +7,7 @@
 
 namespace corvane {
 
-PointBase::PointBase(Fill fill, std::string_view name)
-    : fill_(fill), name_(name), program_(Program::building()) {
+PointBase::PointBase(Fill fill, std::string_view name) : fill_(fill), name_(name), program_(Program::building()) {
   if (program_) program_->addPoint(this);
 }
 
@@ -24,9 +23,7 @@ void PointBase::noteEmptyCall() const {
   logf("{} was called but nothing fills it yet (it waits for the {})", name_, fillName(fill_));
 }
 
-void PointBase::noteRefused() const {
-  logf("{} already has a provider; a second one was refused", name_);
-}
+void PointBase::noteRefused() const { logf("{} already has a provider; a second one was refused", name_); }
 
 std::string sourcePath(std::string_view compiledPath) {
   // This file's own path, as the compiler was given it, shows the prefix every file of the tree has.

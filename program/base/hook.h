@@ -120,13 +120,12 @@ class Hook<R(Args...)> final : public PointBase {
   Hook(Fill fill, std::string_view name) : PointBase(fill, name) {}
   // A point with its own absent behaviour, called with the point's arguments.
   template <class Absent>
-    requires std::is_invocable_r_v<R, Absent&, Args...>
-  Hook(Fill fill, std::string_view name, Absent absent) : PointBase(fill, name), absent_(std::move(absent)) {}
+  requires std::is_invocable_r_v<R, Absent&, Args...> Hook(Fill fill, std::string_view name, Absent absent)
+      : PointBase(fill, name), absent_(std::move(absent)) {}
 
   // Installs the provider and records where (the caller's file and line, for the list of points). A second
   // provider is refused (logged, false) unless replace is Yes; an empty function empties the point.
-  bool set(Function fn, Replace replace = Replace::No,
-           std::source_location where = std::source_location::current()) {
+  bool set(Function fn, Replace replace = Replace::No, std::source_location where = std::source_location::current()) {
     auto next = fn ? std::make_shared<const Function>(std::move(fn)) : nullptr;
     std::lock_guard lock(mutex_);
     if (next && fn_ && replace == Replace::No) {

@@ -28,8 +28,11 @@ struct FeedItem {
   Json Data;  // null when absent
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &FeedItem::ID), field("time", &FeedItem::Time), field("kind", &FeedItem::Kind),
-                      field("text", &FeedItem::Text), field("who", &FeedItem::Who, Omit::Empty),
+    return std::tuple{field("id", &FeedItem::ID),
+                      field("time", &FeedItem::Time),
+                      field("kind", &FeedItem::Kind),
+                      field("text", &FeedItem::Text),
+                      field("who", &FeedItem::Who, Omit::Empty),
                       field("data", &FeedItem::Data, Omit::Empty)};
   }
 };

@@ -56,9 +56,9 @@ class JobHome {
   int running() const;  // jobs whose work has not returned
   // The threads of those jobs: lets a test on a manual clock tell a job asleep on it from one at work.
   std::vector<std::thread::id> runningThreads() const;
-  int threads() const;              // threads not yet joined (running, or finished and not yet joined)
-  std::uint64_t started() const;    // jobs started since the home was made
-  std::uint64_t refused() const;    // starts refused (full, stopping or no thread)
+  int threads() const;            // threads not yet joined (running, or finished and not yet joined)
+  std::uint64_t started() const;  // jobs started since the home was made
+  std::uint64_t refused() const;  // starts refused (full, stopping or no thread)
 
  private:
   struct Job {

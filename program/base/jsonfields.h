@@ -66,19 +66,30 @@ constexpr Field<T, M> field(std::string_view key, M T::*member, Omit omit = Omit
 }
 
 template <class T>
-concept JsonRecord = requires { T::jsonFields(); };
+concept JsonRecord = requires {
+  T::jsonFields();
+};
 
 namespace jsondetail {
 
-template <class T> struct IsVector : std::false_type {};
-template <class E, class A> struct IsVector<std::vector<E, A>> : std::true_type {};
-template <class T> struct IsMap : std::false_type {};
-template <class E, class C, class A> struct IsMap<std::map<std::string, E, C, A>> : std::true_type {};
-template <class E, class H, class Q, class A> struct IsMap<std::unordered_map<std::string, E, H, Q, A>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class E> struct IsOptional<std::optional<E>> : std::true_type {};
-template <class T> struct IsField : std::false_type {};
-template <class T, class M> struct IsField<Field<T, M>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class E, class A>
+struct IsVector<std::vector<E, A>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class E, class C, class A>
+struct IsMap<std::map<std::string, E, C, A>> : std::true_type {};
+template <class E, class H, class Q, class A>
+struct IsMap<std::unordered_map<std::string, E, H, Q, A>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class E>
+struct IsOptional<std::optional<E>> : std::true_type {};
+template <class T>
+struct IsField : std::false_type {};
+template <class T, class M>
+struct IsField<Field<T, M>> : std::true_type {};
 
 constexpr char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -316,11 +327,14 @@ Json toJson(const T& value) {
   using namespace jsondetail;
   if constexpr (JsonRecord<T>) {
     Json out = Json::object();
-    std::apply([&](const auto&... f) {
-      ((f.omit == Omit::Empty && isEmpty(value.*(f.member)) ? void()
-                                                              : void(out[std::string(f.key)] = toJson(value.*(f.member)))),
-       ...);
-    }, T::jsonFields());
+    std::apply(
+        [&](const auto&... f) {
+          ((f.omit == Omit::Empty && isEmpty(value.*(f.member))
+                ? void()
+                : void(out[std::string(f.key)] = toJson(value.*(f.member)))),
+           ...);
+        },
+        T::jsonFields());
     return out;
   } else if constexpr (IsVector<T>::value) {
     Json out = Json::array();

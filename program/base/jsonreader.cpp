@@ -45,7 +45,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-
 }  // namespace
 
 std::string_view jsonKindName(JsonKind kind) {
@@ -70,8 +69,7 @@ JsonReader::JsonReader(std::string_view text, int depth, int depthLimit)
   if (depth == 0 && text.size() >= 1 && static_cast<unsigned char>(text[0]) == 0xEF) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
       p_ += 3;
-    else
-      fail("invalid byte-order mark");
+    else fail("invalid byte-order mark");
   }
 }
 

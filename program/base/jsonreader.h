@@ -106,7 +106,7 @@ class JsonReader {
  private:
   bool skipSpace() {
     // JSON text between tokens is mostly no space at all.
-    if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return true;
+    if (p_<end_&& static_cast<unsigned char>(*p_)> ' ') return true;
     return skipSpaceSlow();
   }
   bool skipSpaceSlow();
@@ -155,8 +155,8 @@ inline const char* plainRun(const char* p, const char* end) {
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     // Each test may mark bytes above its first true mark (a borrow runs upward), never below it, so
     // the lowest mark of all is the first byte that is not plain.
-    std::uint64_t hit = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | zeroByte(w ^ (kOnes * '"')) |
-                        zeroByte(w ^ (kOnes * '\\'));
+    std::uint64_t hit =
+        (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\'));
     if (hit) return p + (std::countr_zero(hit) >> 3);
     p += 8;
   }
@@ -189,7 +189,7 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }
 
 [[gnu::always_inline]] inline bool JsonReader::nextMember(std::string_view& key, std::string_view expected,
-                                                        std::uint64_t word, bool& matched) {
+                                                          std::uint64_t word, bool& matched) {
   matched = false;
   // Room for a comma, the quotes, eight bytes of key and the colon.
   if (!failed_ && word != 0 && end_ - p_ >= 12) {

@@ -52,12 +52,16 @@ bool readTree(JsonReader& r, J& out);
 
 namespace jsondetail {
 
-template <class T> struct IsStdArray : std::false_type {};
-template <class E, std::size_t N> struct IsStdArray<std::array<E, N>> : std::true_type {};
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class E, std::size_t N>
+struct IsStdArray<std::array<E, N>> : std::true_type {};
 
 // A value whose bytes live in a block of their own (a stored text) and that can ask for that block ahead.
 template <class T>
-concept Prefetchable = requires(const T& value) { value.prefetch(); };
+concept Prefetchable = requires(const T& value) {
+  value.prefetch();
+};
 
 template <class T>
 constexpr bool pointsAway() {
@@ -411,8 +415,7 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     // The usual whole number needs none of the range rule's other cases.
     if (n.form == JsonNumber::Form::Unsigned && n.u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
       value = static_cast<T>(n.u);
-    else if (auto problem = numberInto(n, value); !problem.empty())
-      note(problem);
+    else if (auto problem = numberInto(n, value); !problem.empty()) note(problem);
   } else if constexpr (std::is_floating_point_v<T>) {
     if (kind == JsonKind::Null) return void(r.readNull());
     if (kind != JsonKind::Number) return wrongType("number");

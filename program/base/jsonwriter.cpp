@@ -16,7 +16,6 @@
 namespace corvane {
 namespace {
 
-
 // Whether any of the eight bytes at p is a control character, a quote, a backslash, not ASCII, or
 // (html) one of <, > and &.
 [[gnu::always_inline]] inline bool needsLook(const unsigned char* p, bool html) {
@@ -177,12 +176,13 @@ template <bool Html>
 [[gnu::always_inline]] inline bool needsLook16(const unsigned char* p) {
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Signed, below 0x20 holds the control characters and every byte of 0x80 and above.
-  __m128i hit = _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
-                             _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
+  __m128i hit =
+      _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
+                   _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
   if constexpr (Html)
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('<')),
-                                         _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('>')),
-                                                      _mm_cmpeq_epi8(b, _mm_set1_epi8('&')))));
+    hit = _mm_or_si128(
+        hit, _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('<')),
+                          _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('>')), _mm_cmpeq_epi8(b, _mm_set1_epi8('&')))));
   return _mm_movemask_epi8(hit) != 0;
 }
 #else

@@ -17,10 +17,10 @@ struct JsonStyle {
     Shortest,  // nlohmann's: 1.0, 1e+21; a number that is not finite becomes null
     Go,        // Go's: 1, 1e+21, 1e-7; a number that is not finite fails the write
   };
-  int indent = -1;                      // spaces per level; below 0 compact
+  int indent = -1;  // spaces per level; below 0 compact
   Numbers numbers = Numbers::Shortest;
-  bool escapeHtml = false;              // <, > and & inside strings as \u003c, \u003e, \u0026
-  bool emptyListsAsNull = false;        // a record's list field that holds nothing is written as null
+  bool escapeHtml = false;        // <, > and & inside strings as \u003c, \u003e, \u0026
+  bool emptyListsAsNull = false;  // a record's list field that holds nothing is written as null
 };
 
 // Whether a key needs no escape in any style.
@@ -125,7 +125,8 @@ class JsonWriter {
   template <class Fill>
   [[gnu::always_inline]] void put(std::size_t most, Fill fill) {
     const std::size_t at = out_.size();
-    if (out_.capacity() - at < most) [[unlikely]] makeRoom(most);
+    if (out_.capacity() - at < most) [[unlikely]]
+      makeRoom(most);
     // The room is there now: the string's own growth, which the step below holds, is left out.
     if (out_.capacity() - at < most) __builtin_unreachable();
     out_.resize_and_overwrite(at + most, [&](char* p, std::size_t) { return at + fill(p + at); });

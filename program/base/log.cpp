@@ -20,17 +20,15 @@ std::deque<std::string> ring;
 std::mutex fileMutex;  // guards logFile; serialises writes to the file and standard error
 std::FILE* logFile = nullptr;
 
-std::tm localNow() {
-  return platform::localTime(std::chrono::system_clock::to_time_t(clock().now()));
-}
+std::tm localNow() { return platform::localTime(std::chrono::system_clock::to_time_t(clock().now())); }
 
 }  // namespace
 
 std::string logDateTime() {
   std::tm t = localNow();
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
   return buffer;
 }
 

@@ -53,7 +53,7 @@ class SessionLogSink {
     Writer write;
     int calls = 0;  // writes under way through this writer; guarded by the sink's mutex
   };
-  mutable std::mutex mutex_;  // guards slot_ and each slot's calls
+  mutable std::mutex mutex_;              // guards slot_ and each slot's calls
   mutable std::condition_variable idle_;  // a slot's last write ended
   std::shared_ptr<Slot> slot_;
 };

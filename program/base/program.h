@@ -100,8 +100,8 @@ class Program {
   T& part() {
     const std::size_t index = partIndex<T>();
     if (void* p = slots_[index].load(std::memory_order_acquire)) return *static_cast<T*>(p);
-    return *static_cast<T*>(
-        makePart(index, [] { return static_cast<void*>(new T()); }, [](void* p) { delete static_cast<T*>(p); }));
+    return *static_cast<T*>(makePart(
+        index, [] { return static_cast<void*>(new T()); }, [](void* p) { delete static_cast<T*>(p); }));
   }
 
   // True the first time an area asks in this program, so that an install step runs once however often
@@ -166,7 +166,7 @@ class Program {
   std::array<std::atomic<void*>, kMaxProgramParts> slots_{};
   std::recursive_mutex partsMutex_;  // guards owned_ and the making of parts (parts may make parts)
   std::vector<std::pair<void*, void (*)(void*)>> owned_;  // in the order they were made
-  mutable std::mutex pointsMutex_;  // guards points_
+  mutable std::mutex pointsMutex_;                        // guards points_
   std::vector<const PointBase*> points_;
   mutable std::mutex registriesMutex_;  // guards registries_
   std::vector<const RegistryBase*> registries_;

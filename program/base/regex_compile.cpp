@@ -77,7 +77,8 @@ class Compiler {
       case Kind::AnyNotNewline: return false;
       case Kind::Capture: return nullable(x.children[0]);
       case Kind::Concat: return std::all_of(x.children.begin(), x.children.end(), [&](int c) { return nullable(c); });
-      case Kind::Alternate: return std::any_of(x.children.begin(), x.children.end(), [&](int c) { return nullable(c); });
+      case Kind::Alternate:
+        return std::any_of(x.children.begin(), x.children.end(), [&](int c) { return nullable(c); });
       case Kind::Repeat: return x.min == 0 || nullable(x.children[0]);
     }
     return false;

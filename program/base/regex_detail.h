@@ -41,13 +41,24 @@ struct CharClass {
     return matchesBeyondAscii(c);
   }
   bool matchesBeyondAscii(char32_t c) const;
-  void finish();                          // fills ascii; call once the class is complete
+  void finish();  // fills ascii; call once the class is complete
 };
 
 enum class Assertion : std::uint8_t { BeginText, EndText, BeginLine, EndLine, WordBoundary, NotWordBoundary };
 
 // The syntax tree. Nodes live in one vector and name their children by index.
-enum class Kind : std::uint8_t { Empty, Rune, Class, AnyChar, AnyNotNewline, Assert, Capture, Concat, Alternate, Repeat };
+enum class Kind : std::uint8_t {
+  Empty,
+  Rune,
+  Class,
+  AnyChar,
+  AnyNotNewline,
+  Assert,
+  Capture,
+  Concat,
+  Alternate,
+  Repeat
+};
 
 struct Node {
   Kind kind = Kind::Empty;

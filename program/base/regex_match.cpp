@@ -16,9 +16,7 @@ namespace {
 using namespace regex_detail;
 constexpr std::size_t kUnset = RegexMatch::npos;
 
-bool wordByte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool wordByte(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 // The threads of one step: a sparse set of the instructions reached (so each is entered once) and, in
 // order of preference, the threads waiting on a unit with their capture slots.
@@ -63,8 +61,13 @@ class Queue {
 class Machine {
  public:
   Machine(const Program& program, std::string_view text, std::size_t slots)
-      : program_(program), text_(text), slots_(slots), run_(program.insts.size(), slots),
-        next_(program.insts.size(), slots), fresh_(slots, kUnset), stack_(program.insts.size() + 1) {}
+      : program_(program),
+        text_(text),
+        slots_(slots),
+        run_(program.insts.size(), slots),
+        next_(program.insts.size(), slots),
+        fresh_(slots, kUnset),
+        stack_(program.insts.size() + 1) {}
 
   // Whether a match is found; its slots in best (when slots were asked for). earliest: stop at the
   // first match reached, whichever it is (enough to know that there is one).
@@ -114,8 +117,8 @@ class Machine {
  private:
   struct Entry {
     std::uint32_t pc = 0;
-    std::uint32_t slot = 0;     // with restore: the slot to put back
-    std::size_t value = 0;      // with restore: its value
+    std::uint32_t slot = 0;  // with restore: the slot to put back
+    std::size_t value = 0;   // with restore: its value
     bool restore = false;
   };
 
@@ -244,8 +247,7 @@ void appendRewrite(std::string& out, std::string_view rewrite, const RegexMatch&
       int group = -1;
       if (!name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos)
         group = name.size() <= 3 ? std::stoi(std::string(name)) : -1;
-      else
-        group = re.groupNumber(name);
+      else group = re.groupNumber(name);
       if (group >= 0) out += m.view(static_cast<std::size_t>(group));
       k = close;
     } else {

@@ -224,7 +224,7 @@ class Parser {
   Result<int> concatenation(Flags& flags, int depth) {
     std::vector<int> items;
     std::size_t lastRepeat = std::string_view::npos;  // where the repetition operator just read began
-    bool operand = false;                              // the last thing read can be repeated
+    bool operand = false;                             // the last thing read can be repeated
     while (!atEnd() && peek() != '|' && peek() != ')') {
       const std::size_t start = at_;
       const char c = peek();
@@ -446,7 +446,8 @@ class Parser {
       items.push_back(addClass(std::move(*perl)));
       return {};
     }
-    if (c == 'p' || c == 'P') return fail("Unicode classes are not supported: " + std::string(pattern_.substr(start, 3)));
+    if (c == 'p' || c == 'P')
+      return fail("Unicode classes are not supported: " + std::string(pattern_.substr(start, 3)));
     auto rune = runeEscape();
     if (!rune) return std::unexpected(rune.error());
     items.push_back(addRune(*rune, flags));
@@ -505,7 +506,8 @@ class Parser {
     }
     // \1 to \9 alone would be back-references; \0 and two or three octal digits are a code point.
     const bool octalFollows = !atEnd() && peek() >= '0' && peek() <= '7';
-    if (c >= '1' && c <= '9' && !(c <= '7' && octalFollows)) return fail("back-references are not supported: " + from(start));
+    if (c >= '1' && c <= '9' && !(c <= '7' && octalFollows))
+      return fail("back-references are not supported: " + from(start));
     if (c >= '0' && c <= '7') {
       auto value = static_cast<char32_t>(c - '0');
       for (int k = 0; k < 2 && !atEnd() && peek() >= '0' && peek() <= '7'; ++k, ++at_)
@@ -537,7 +539,8 @@ class Parser {
           std::string_view name = pattern_.substr(at_ + 2, close - at_ - 2);
           const bool negated = name.starts_with('^');
           if (negated) name.remove_prefix(1);
-          auto it = std::find_if(std::begin(kPosix), std::end(kPosix), [&](const NamedRanges& n) { return n.name == name; });
+          auto it =
+              std::find_if(std::begin(kPosix), std::end(kPosix), [&](const NamedRanges& n) { return n.name == name; });
           if (it == std::end(kPosix))
             return fail("invalid character class range: " + std::string(pattern_.substr(at_, close + 2 - at_)));
           out.addClass(classOf(*it, negated));

@@ -80,15 +80,13 @@ class Registry final : public RegistryBase {
   // Adds one entry and records where (the caller's file and line). Any thread.
   void add(Key key, std::string_view name, Fn run, std::source_location where = std::source_location::current()) {
     std::lock_guard lock(mutex_);
-    auto at = std::upper_bound(entries_.begin(), entries_.end(), key,
-                               [](Key k, const Entry& e) { return k < e.key; });
+    auto at = std::upper_bound(entries_.begin(), entries_.end(), key, [](Key k, const Entry& e) { return k < e.key; });
     entries_.insert(at, Entry{key, std::string(name), std::move(run), where});
   }
 
   // Adds one entry after those added before it, where there is no named order. Any thread.
-  void add(std::string_view name, Fn run, std::source_location where = std::source_location::current())
-    requires std::is_same_v<Key, InOrderAdded>
-  {
+  void add(std::string_view name, Fn run,
+           std::source_location where = std::source_location::current()) requires std::is_same_v<Key, InOrderAdded> {
     add(InOrderAdded::Added, name, std::move(run), where);
   }
 
@@ -135,7 +133,7 @@ class Registry final : public RegistryBase {
     return out;
   }
 
-  mutable std::mutex mutex_;  // guards entries_
+  mutable std::mutex mutex_;    // guards entries_
   std::vector<Entry> entries_;  // sorted by key, stable
 };
 

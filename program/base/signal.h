@@ -75,7 +75,7 @@ class Signal {
 
   // The same, ranked by a named enum (the listeners' order as the owner of the signal lists it).
   template <class Rank>
-    requires std::is_enum_v<Rank>
+  requires std::is_enum_v<Rank>
   [[nodiscard]] Subscription connect(Listener listener, Rank rank) {
     return connect(std::move(listener), static_cast<int>(rank));
   }

@@ -156,7 +156,8 @@ int runProgram(Program& program, int argc, const char* const* argv) {
   }
   const std::filesystem::path& folder = program.folder();
   program.setGamePid(options->pid);
-  std::string starting = fmt::format("Corvane {} starting in {} (game pid {})", kVersion, folder.string(), options->pid);
+  std::string starting =
+      fmt::format("Corvane {} starting in {} (game pid {})", kVersion, folder.string(), options->pid);
 
   // The guard comes before the log is opened, so a second instance never empties the running one's log.
   if (platform::takeInstanceGuard("CorvaneCompanion") == platform::InstanceGuard::AlreadyRunning) {

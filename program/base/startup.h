@@ -23,9 +23,20 @@ namespace corvane {
 
 // Loading steps, in the order they run.
 enum class LoadStep : int {
-  LoadConfig = 1, InitDocLog, LoadPrompts, LoadGameData, LoadRuntimeData,
+  LoadConfig = 1,
+  InitDocLog,
+  LoadPrompts,
+  LoadGameData,
+  LoadRuntimeData,
   ResolveModelKeys,  // runs on a task of its own; later steps do not wait for it
-  LoadChain, LoadNPCStore, RepairCars, LoadRelations, InitCallLog, LoadMemories, LoadActions, LoadTriggers,
+  LoadChain,
+  LoadNPCStore,
+  RepairCars,
+  LoadRelations,
+  InitCallLog,
+  LoadMemories,
+  LoadActions,
+  LoadTriggers,
   LoadVoiceClones,
 };
 
@@ -39,7 +50,13 @@ enum class TaskStart : int {
 // Shutdown steps, in the order they run once the game has closed or the program was asked to stop from
 // outside. EndModelCalls ends every model call still waiting, once the exit's summaries had their time.
 enum class ShutdownStep : int {
-  CloseSegments = 1, EndModelCalls, SaveNPCStore, SaveMemories, SaveRelations, StopWhisper, CloseDocLog,
+  CloseSegments = 1,
+  EndModelCalls,
+  SaveNPCStore,
+  SaveMemories,
+  SaveRelations,
+  StopWhisper,
+  CloseDocLog,
 };
 
 // What a stop may take from its start to the last save. The exit's summaries have most of it; the

@@ -108,7 +108,7 @@ class StoredText {
   std::size_t longLength() const noexcept;
   void assign(std::string_view text);
   void release() noexcept;  // gives the block back; leaves block_ as it was
-  char* block_ = nullptr;  // the length, the bytes and a zero; null for the empty text
+  char* block_ = nullptr;   // the length, the bytes and a zero; null for the empty text
 };
 
 class SharedName {
@@ -160,9 +160,9 @@ concept StoredString = std::same_as<T, StoredText> || std::same_as<T, SharedName
 
 // Joining as with std::string, for the texts built from lines ("speaker: text").
 template <class A, class B>
-  requires(StoredString<A> || StoredString<B>) && std::convertible_to<const A&, std::string_view> &&
-          std::convertible_to<const B&, std::string_view>
-std::string operator+(const A& a, const B& b) {
+requires(StoredString<A> || StoredString<B>) &&
+    std::convertible_to<const A&, std::string_view>&& std::convertible_to<const B&, std::string_view> std::string
+    operator+(const A& a, const B& b) {
   std::string_view left(a), right(b);
   std::string out;
   out.reserve(left.size() + right.size());

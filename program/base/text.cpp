@@ -13,7 +13,9 @@ std::size_t codePoints(std::string_view text) {
 }
 
 std::string_view trimSpace(std::string_view text) {
-  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  auto space = [](unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   while (!text.empty() && space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;

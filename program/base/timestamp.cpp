@@ -44,7 +44,8 @@ long localOffset(std::int64_t second) {
 
 constexpr auto kDigitPairs = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) pairs[2 * i] = static_cast<char>('0' + i / 10), pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  for (int i = 0; i < 100; ++i)
+    pairs[2 * i] = static_cast<char>('0' + i / 10), pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   return pairs;
 }();
 
@@ -103,8 +104,9 @@ namespace {
   using namespace std::chrono;
   year_month_day ymd{sys_days(days(day))};
   std::string date = fmt::format("{:04d}-", static_cast<int>(ymd.year()));
-  std::string whole = date + fmt::format("{:02d}-{:02d}", static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())) +
-                      std::string(text + 10, size - 10);
+  std::string whole =
+      date + fmt::format("{:02d}-{:02d}", static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())) +
+      std::string(text + 10, size - 10);
   const std::size_t n = std::min(whole.size(), kTimeTextMost);
   std::memcpy(text, whole.data(), n);
   return n;
@@ -178,8 +180,8 @@ Result<Time> parseTime(std::string_view s) {
   auto bad = [&] { return fail("not an RFC 3339 time: " + std::string(s.substr(0, 64))); };
   int y, mo, d, h, mi, se;
   if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) ||
-      s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
+      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) || s[13] != ':' ||
+      !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
     return bad();
   std::size_t at = 19;
   std::int64_t nanos = 0;
@@ -199,8 +201,7 @@ Result<Time> parseTime(std::string_view s) {
     ++at;
   } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
     int oh, om;
-    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om))
-      return bad();
+    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om)) return bad();
     offset = (oh * 3600L + om * 60L) * (s[at] == '-' ? -1 : 1);
     at += 6;
   } else {

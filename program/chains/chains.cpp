@@ -19,9 +19,7 @@
 #include "program/base/text.h"
 
 namespace corvane {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // The chain work under way and the switch waiting for it.
 struct ChainWork {
@@ -35,7 +33,7 @@ struct ChainWork {
 struct Chains {
   std::mutex chainMutex;  // the chain lock: guards state only
   ChainState state;
-  ChainGate gate;  // shared: a save or load of a chain's store; exclusive: a switch
+  ChainGate gate;                      // shared: a save or load of a chain's store; exclusive: a switch
   std::atomic<bool> switching{false};  // a switch is waiting for the gate or running
   ChainWork work;
 };
@@ -47,13 +45,12 @@ Chains& chains() { return part<Chains>(); }
 std::string sanitise(std::string_view name) {
   std::string kept;
   for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-              c == '-';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' || c == '-';
     if (ok) kept += c;
   }
   return std::string(trimSpace(kept));
 }
-
 
 }  // namespace
 
@@ -64,8 +61,8 @@ std::optional<std::string> chainNameProblem(std::string_view name) {
   std::string upper;
   for (char c : name) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   bool reserved = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" ||
-                  ((upper.starts_with("COM") || upper.starts_with("LPT")) && upper.size() == 4 &&
-                   upper[3] >= '0' && upper[3] <= '9');
+                  ((upper.starts_with("COM") || upper.starts_with("LPT")) && upper.size() == 4 && upper[3] >= '0' &&
+                   upper[3] <= '9');
   if (reserved) return fmt::format("\"{}\" is a name Windows keeps for a device: choose another save chain name", name);
   return std::nullopt;
 }
@@ -181,9 +178,10 @@ std::expected<void, ChainSwitchError> switchChain(std::string_view requested) {
     std::unique_lock lock(c.work.mutex);
     c.work.pending = true;
     if (!clock().waitFor(lock, c.work.changed, kChainWorkWait, {}, [&] { return c.work.active == 0; }))
-      return refuse(Why::Busy, fmt::format("the save chain was not switched: a reply was still being written after {} s; "
-                                           "try again in a moment",
-                                           kChainWorkWait.count()));
+      return refuse(Why::Busy,
+                    fmt::format("the save chain was not switched: a reply was still being written after {} s; "
+                                "try again in a moment",
+                                kChainWorkWait.count()));
   }
   auto stores = chainStores().entries();
   for (auto& r : stores)
@@ -213,8 +211,7 @@ std::expected<void, ChainSwitchError> switchChain(std::string_view requested) {
 std::vector<std::string> listChains() {
   std::vector<std::string> out;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(programFolder() / "saves", ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(programFolder() / "saves", ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
     if (it->is_directory(typeError)) out.push_back(it->path().filename().string());
   }

@@ -53,7 +53,8 @@ std::string at3(double x, double y, double z) { return fmt::format("{:.1f},{:.1f
 // "work at the Malibu Club", or "their day" when the usual day has nothing with a place now.
 std::string outingOf(const Snapshot& world, const npcs::NPC& npc) {
   const GameClock& c = world.Clock;
-  auto entry = npcs::scheduleNow(static_cast<int>(c.DOW), static_cast<double>(c.H) + static_cast<double>(c.M) / 60.0, npc);
+  auto entry =
+      npcs::scheduleNow(static_cast<int>(c.DOW), static_cast<double>(c.H) + static_cast<double>(c.M) / 60.0, npc);
   if (!entry || entry->LocationName.empty()) return "their day";
   return lowerAscii(entry->Category.empty() ? std::string("errands") : entry->Category) + " at " + entry->LocationName;
 }

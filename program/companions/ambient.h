@@ -14,9 +14,9 @@ namespace corvane::companions {
 enum class SceneKind { SelfTalk = 0, PhoneCall = 1, WithFriend = 2, RunsInto = 3 };
 
 // The callers of a phone-call scene.
-inline constexpr const char* kSceneCallers[] = {"their partner", "their mom",    "a friend",
-                                                "their boss",    "someone who owes them money",
-                                                "their sister",  "their landlord", "a coworker", "their ex"};
+inline constexpr const char* kSceneCallers[] = {
+    "their partner", "their mom",      "a friend",   "their boss", "someone who owes them money",
+    "their sister",  "their landlord", "a coworker", "their ex"};
 
 // The kind of a scene: self-talk, a call or a friend at a third each; with someone known around, at
 // even odds running into them instead.

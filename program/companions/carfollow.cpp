@@ -65,7 +65,8 @@ void busyOff(std::string_view ped) {
   unregisterPackage(ped, kBusy);
 }
 
-void runCarFollow(const std::string& key, const npcs::NPC& given, const std::shared_ptr<State>& st, std::stop_token stop) {
+void runCarFollow(const std::string& key, const npcs::NPC& given, const std::shared_ptr<State>& st,
+                  std::stop_token stop) {
   auto exit = [&] {
     const npcs::NPC npc = npcs::npcSnapshot(key);
     if (!npc.ID.empty()) busyOff(npc.ID);
@@ -101,14 +102,17 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
       if (st->wasIn) {
         st->wasIn = false;
         st->lastCar = {};
-        writeSessionLog("companion", npc.Name + ": got out of their car on their own (a crash?): back in and after you");
+        writeSessionLog("companion",
+                        npc.Name + ": got out of their car on their own (a crash?): back in and after you");
       }
       if (!over(st->lastCar, now, 30s)) continue;
       st->lastCar = now;
       st->mode = "car";
       const actions::OwnCar car = portOf<actions::VehiclesPort>()->ownCarNear(npc);
       if (!car.ID.empty()) actFor(ActVerb::CarFollow, npc.ID, car.ID, "");
-      else writeSessionLog("companion", npc.Name + ": FollowInCar: no car for them (" + car.Note + "); trying again in 30 s");
+      else
+        writeSessionLog("companion",
+                        npc.Name + ": FollowInCar: no car for them (" + car.Note + "); trying again in 30 s");
       continue;
     }
     if (!st->wasIn) {
@@ -160,8 +164,9 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
         actFor(ActVerb::Unstick, npc.ID, kZeroId, std::to_string(ms));
         (void)afterDelay("carFollowUnstick", std::chrono::milliseconds(ms + 300),
                          [id = npc.ID] { actFor(ActVerb::DriveAfter, id, kZeroId, carFollowTimes()); });
-        writeSessionLog("companion", fmt::format("{}: stuck in their car ({:.0f} m behind you): backing up, then after you again",
-                                              npc.Name, d));
+        writeSessionLog(
+            "companion",
+            fmt::format("{}: stuck in their car ({:.0f} m behind you): backing up, then after you again", npc.Name, d));
         continue;
       }
     } else {
@@ -199,7 +204,8 @@ Result<void> startCarFollow(const npcs::NPC& person) {
     std::lock_guard lock(t.mutex);
     if (!t.loops.try_emplace(key, st).second) return {};
   }
-  auto started = startJob("carFollow", [key, person, st](std::stop_token stop) { runCarFollow(key, person, st, stop); });
+  auto started =
+      startJob("carFollow", [key, person, st](std::stop_token stop) { runCarFollow(key, person, st, stop); });
   if (!started) stopCarFollow(key);
   return started;
 }
@@ -219,7 +225,8 @@ void stopCarFollow(std::string_view key) {
 
 std::string carFollowTimes() {
   auto c = C();
-  return fmt::format("{},{},{}", within(c->CarFollowNearS, 5), within(c->CarFollowMidS, 10), within(c->CarFollowFarS, 20));
+  return fmt::format("{},{},{}", within(c->CarFollowNearS, 5), within(c->CarFollowMidS, 10),
+                     within(c->CarFollowFarS, 20));
 }
 
 }  // namespace corvane::companions

@@ -30,8 +30,8 @@ struct UpkeepTables {
   std::mutex fightsMutex;  // the fights lock: guards playerFight and fights
   SystemTime playerFight{};
   std::unordered_map<std::string, SystemTime> fights;  // entity id -> last seen fighting
-  std::mutex keepMutex;  // guards keeps
-  std::unordered_map<std::string, SystemTime> keeps;  // entity id -> last keep sent
+  std::mutex keepMutex;                                // guards keeps
+  std::unordered_map<std::string, SystemTime> keeps;   // entity id -> last keep sent
 };
 UpkeepTables& tables() { return part<UpkeepTables>(); }
 
@@ -133,16 +133,16 @@ void onPackageRemoved(const std::string& person, const std::string& name, Reacti
 
 std::optional<Duration> busyTime(std::string_view verb, std::string_view argument) {
   static constexpr std::pair<std::string_view, std::chrono::seconds> kBusy[] = {
-      {"goto", 5min},      {"drive_to", 8min}, {"sit", 4min},      {"seat_near", 4min}, {"use_near", 3min},
-      {"scenario", 2min},  {"take_car", 5min}, {"jack_car", 5min}, {"ride_in", 8min},   {"drive_car", 8min},
-      {"tail", 5min},      {"leave_vehicle", 2min}, {"stand", 1min},
+      {"goto", 5min},     {"drive_to", 8min},      {"sit", 4min},      {"seat_near", 4min}, {"use_near", 3min},
+      {"scenario", 2min}, {"take_car", 5min},      {"jack_car", 5min}, {"ride_in", 8min},   {"drive_car", 8min},
+      {"tail", 5min},     {"leave_vehicle", 2min}, {"stand", 1min},
   };
   for (const auto& [name, time] : kBusy) {
     if (name != verb) continue;
     if (verb == "scenario") {
       // The argument is the scenario's hash and its length: "0x1234ABCD:30000".
-      std::string_view length = argument.substr(argument.rfind(':') == std::string_view::npos ? argument.size()
-                                                                                              : argument.rfind(':') + 1);
+      std::string_view length =
+          argument.substr(argument.rfind(':') == std::string_view::npos ? argument.size() : argument.rfind(':') + 1);
       long long ms = 0;
       auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), ms);
       if (!length.empty() && error == std::errc{} && end == length.data() + length.size() && ms > 0)

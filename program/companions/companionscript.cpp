@@ -22,7 +22,7 @@ constexpr auto kSwitchGap = 10s;
 
 // When each person was last switched (a part of the program).
 struct ScriptSwitches {
-  std::mutex mutex;  // the script-switch lock: guards switched
+  std::mutex mutex;                                      // the script-switch lock: guards switched
   std::unordered_map<std::string, SystemTime> switched;  // entity id -> last switch
 };
 ScriptSwitches& switches() { return part<ScriptSwitches>(); }
@@ -57,7 +57,7 @@ void switchCompanionScripts(const Snapshot& world) {
     keepInLane(Lane::Records, "companionPackages",
                [id = ped.ID, bodyguard](std::stop_token) { companionPackages(id, true, bodyguard); });
     writeSessionLog("companion", npcs::npcName(ped.ID) + ": companion script switched to " +
-                              (bodyguard ? "bodyguard" : "plain follow") + " (Settings)");
+                                     (bodyguard ? "bodyguard" : "plain follow") + " (Settings)");
   }
 }
 

@@ -127,9 +127,8 @@ Result<void> startDetour(Duration duration, const std::string& source, const npc
   scheduleRemoval(id, kDetourPackage, duration);
   npcs::withNPC(key, [&](npcs::NPC& npc) { npc.DetourUntil = Time(clock().now() + duration); });
   const std::uint64_t ends = endsOf(id);
-  auto watching = startJob("detourWatch", [key, id, duration, ends](std::stop_token stop) {
-    watchDetour(key, id, duration, ends, stop);
-  });
+  auto watching = startJob(
+      "detourWatch", [key, id, duration, ends](std::stop_token stop) { watchDetour(key, id, duration, ends, stop); });
   if (!watching) endDetour(key, id, "the watch over the detour could not start (" + watching.error().message + ")");
   return watching;
 }
@@ -156,8 +155,10 @@ std::string followerArrives(const Snapshot& world, const npcs::NPC& person) {
   const auto dest = portOf<events::VehiclesPort>()->lastDest();
   const Player& pl = world.PlayerState;
   if (!dest || flat(pl.X, pl.Y, dest->X, dest->Y) > kDestinationReach) return "";
-  if (auto going = startJob("detourHeadIn", [person, d = *dest](std::stop_token stop) { headIn(person, d, stop); }); !going) {
-    publish("action", person.Name, "LeaveVehicle: the walk into " + dest->Name + " could not start (" + going.error().message + ")");
+  if (auto going = startJob("detourHeadIn", [person, d = *dest](std::stop_token stop) { headIn(person, d, stop); });
+      !going) {
+    publish("action", person.Name,
+            "LeaveVehicle: the walk into " + dest->Name + " could not start (" + going.error().message + ")");
     return person.Name + " gets out (too much is going on to head into " + dest->Name + ")";
   }
   return person.Name + " gets out to go into " + dest->Name;

@@ -14,7 +14,6 @@
 
 namespace corvane::companions {
 
-
 // Starts a detour of that length for the person (a copy of its record) with its watcher (a job). When
 // the watcher cannot start the detour is ended again and the error says why. Any task.
 Result<void> startDetour(Duration duration, const std::string& source, const npcs::NPC& person);

@@ -47,7 +47,8 @@ const Regex& vehicleWords() {
   return pattern;
 }
 const Regex& personWords() {
-  static const Regex pattern(R"((?i)\b(driver|man|woman|guy|girl|lady|dude|person|people|kid|him|her|them|cop|officer)\b)");
+  static const Regex pattern(
+      R"((?i)\b(driver|man|woman|guy|girl|lady|dude|person|people|kid|him|her|them|cop|officer)\b)");
   return pattern;
 }
 
@@ -99,7 +100,8 @@ std::optional<GoTarget> describedVehicle(const Snapshot& world, const std::strin
     if (best) return GoTarget{"", "the crashed car", best->X, best->Y, best->Z};
   }
   const std::string player = lowerAscii(npcs::playerName());
-  const bool ownToo = lower.find("your") != std::string::npos || (!player.empty() && lower.find(player) != std::string::npos);
+  const bool ownToo =
+      lower.find("your") != std::string::npos || (!player.empty() && lower.find(player) != std::string::npos);
   const VehInfo* best = nullptr;
   double bestD = std::numeric_limits<double>::max();
   for (const VehInfo& v : world.Vehs) {
@@ -134,8 +136,10 @@ Result<void> goOverDetour(const npcs::NPC& person) {
   registerPackage(person.ID, kDetourPackage, 40, 0, false, "none", "", "GoOver");
   scheduleRemoval(person.ID, kDetourPackage, kStay);
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.DetourUntil = Time(clock().now() + kStay); });
-  auto watching = startJob("goOverReturn", [key, id = person.ID, back](std::stop_token stop) { watchReturn(key, id, back, stop); });
-  if (!watching) endDetour(key, person.ID, "the watch over their return could not start (" + watching.error().message + ")");
+  auto watching =
+      startJob("goOverReturn", [key, id = person.ID, back](std::stop_token stop) { watchReturn(key, id, back, stop); });
+  if (!watching)
+    endDetour(key, person.ID, "the watch over their return could not start (" + watching.error().message + ")");
   return watching;
 }
 
@@ -159,8 +163,8 @@ void goOverArrive(const std::string& key, const std::string& id, const GoTarget&
     if (flat(ped->X, ped->Y, x, y) > radius) continue;
     const std::string state = other ? " (" + dialogue::pedState(*other) + ")" : "";
     const std::string name = npcs::npcName(id);
-    npcs::addMemory(key, "You went over to " + target.label + state + (why.empty() ? "" : " to " + why) +
-                             ". You're there now.");
+    npcs::addMemory(
+        key, "You went over to " + target.label + state + (why.empty() ? "" : " to " + why) + ". You're there now.");
     events::emitEvent({.Type = "arrived_at",
                        .Data = Json{{"target", target.label}, {"why", why}},
                        .Originator = id,
@@ -171,16 +175,18 @@ void goOverArrive(const std::string& key, const std::string& id, const GoTarget&
     writeSessionLog("action", name + " got to " + target.label);
     const std::string whyPart = why.empty() ? "" : ", where you went to " + why;
     const std::string line =
-        other ? fmt::format("(You've reached {}{}{}. Now you can see them up close. Say something only if you would right "
-                            "now - to them, or out loud - otherwise answer exactly [QUIET].)",
-                            target.label, state, whyPart)
+        other ? fmt::format(
+                    "(You've reached {}{}{}. Now you can see them up close. Say something only if you would right "
+                    "now - to them, or out loud - otherwise answer exactly [QUIET].)",
+                    target.label, state, whyPart)
               : fmt::format("(You've reached {}{}. Say something only if you would right now, otherwise answer exactly "
                             "[QUIET].)",
                             target.label, whyPart);
     const std::string listener = other ? target.ped : "self";
-    dialogue::requestSpeak(2, "go-over", line, 0, [id, listener, line](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-      dialogue::npcRespondT(id, listener, line, 1, turn);
-    });
+    dialogue::requestSpeak(2, "go-over", line, 0,
+                           [id, listener, line](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+                             dialogue::npcRespondT(id, listener, line, 1, turn);
+                           });
     return;
   }
 }
@@ -223,7 +229,8 @@ std::optional<GoTarget> resolveGoTarget(const Snapshot& world, const std::string
   return describedPerson(world, lower, ped);
 }
 
-std::string goOver(const SnapshotPtr& world, const npcs::NPC& person, const std::map<std::string, std::string>& params) {
+std::string goOver(const SnapshotPtr& world, const npcs::NPC& person,
+                   const std::map<std::string, std::string>& params) {
   const Ped* ped = world ? world->ped(person.ID) : nullptr;
   if (!ped) return "";
   auto param = [&](const char* name) {
@@ -231,7 +238,8 @@ std::string goOver(const SnapshotPtr& world, const npcs::NPC& person, const std:
     return it == params.end() ? std::string() : it->second;
   };
   if (!goOverAllowed(*ped, person)) {
-    publish("action", person.Name, "GoOver: not while they're in a car, following you in one, on a ride or fighting (skipped)");
+    publish("action", person.Name,
+            "GoOver: not while they're in a car, following you in one, on a ride or fighting (skipped)");
     return "";
   }
   const double range = metres(C()->GoOverRangeM);
@@ -243,7 +251,8 @@ std::string goOver(const SnapshotPtr& world, const npcs::NPC& person, const std:
   }
   const double dist = flat(ped->X, ped->Y, target->x, target->y);
   if (dist > range) {
-    publish("action", person.Name, fmt::format("GoOver: {} is {:.0f} m away (more than {:.0f} m)", target->label, dist, range));
+    publish("action", person.Name,
+            fmt::format("GoOver: {} is {:.0f} m away (more than {:.0f} m)", target->label, dist, range));
     return "";
   }
   const bool run = lowerAscii(trimSpace(param("pace"))) == "run" || talkUrgent(person.ID);
@@ -262,8 +271,7 @@ std::string goOver(const SnapshotPtr& world, const npcs::NPC& person, const std:
   releaseForAction(person.ID, 600s);
   if (actions::isCompanion(person))
     if (auto stay = goOverDetour(person); !stay) return refused(stay.error());
-  if (!target->ped.empty())
-    sendCmd(cmd::act(ActVerb::Approach, person.ID, target->ped, pace));
+  if (!target->ped.empty()) sendCmd(cmd::act(ActVerb::Approach, person.ID, target->ped, pace));
   else
     sendCmd(cmd::act(ActVerb::Goto, person.ID, kZeroId,
                      fmt::format("{:.1f},{:.1f},{:.1f}{}", target->x, target->y, target->z, run ? ",run" : "")));

@@ -54,7 +54,8 @@ void fillPoints() {
 // Companions on the move: detours with arrival, and the things a companion may do.
 void fillMovementPoints() {
   // Beside the NPC store's, which clears the record's end time: the person's watchers stop too.
-  onMessage<DetourEndMsg>("detourEndWatchers", [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
+  onMessage<DetourEndMsg>("detourEndWatchers",
+                          [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
 }
 
 }  // namespace

@@ -47,7 +47,6 @@ const Regex& stayInPattern() {
   return pattern;
 }
 
-
 void actToPlayer(ActVerb verb, std::string_view id, std::string_view arg = {}) {
   sendCmd(cmd::act(verb, id, kZeroId, arg));
 }
@@ -93,9 +92,11 @@ std::string waitInCar(const npcs::NPC& person) {
 std::string hijackCarForPlayer(const SnapshotPtr& world, const npcs::NPC& person) {
   if (!world || !world->PlayerState.LookAt || world->PlayerState.LookAt->T != 2) return "";
   actions::act(ActVerb::JackCar, world->PlayerState.LookAt->ID, "run", person);
-  if (auto going = startJob("bringCarToPlayer", [key = actions::storeKey(person)](std::stop_token stop) { bringCarToPlayer(key, stop); });
+  if (auto going = startJob("bringCarToPlayer",
+                            [key = actions::storeKey(person)](std::stop_token stop) { bringCarToPlayer(key, stop); });
       !going) {
-    publish("action", person.Name, "HijackCarForPlayer: the drive back to you could not start (" + going.error().message + ")");
+    publish("action", person.Name,
+            "HijackCarForPlayer: the drive back to you could not start (" + going.error().message + ")");
     return person.Name + " takes that car but can't bring it to you now: " + going.error().message;
   }
   runInBackground("carjacking", [id = person.ID, name = person.Name](std::stop_token) {
@@ -118,7 +119,8 @@ std::string forcedToFollow(const npcs::NPC& person) {
     npc.Following = true;
     npc.Captive = true;
   });
-  keepInLane(Lane::Records, "forcedPackages", [id = person.ID](std::stop_token) { companionPackages(id, true, false); });
+  keepInLane(Lane::Records, "forcedPackages",
+             [id = person.ID](std::stop_token) { companionPackages(id, true, false); });
   npcs::addMemory(actions::storeKey(person), npcs::playerName() + " is forcing you to go with them at gunpoint.");
   return person.Name + " is made to follow you at gunpoint";
 }
@@ -136,7 +138,8 @@ void followOnFoot(const std::string& reason, const npcs::NPC& person) {
   actToPlayer(ActVerb::Unbusy, person.ID);
   actToPlayer(ActVerb::LeaveVehicle, person.ID);
   writeSessionLog("companion", fmt::format("{}: out of the car, following you on foot ({})", person.Name, reason));
-  (void)startJob("getOutWatch", [key, from = clock().steadyNow()](std::stop_token stop) { watchGetOut(key, from, stop); });
+  (void)startJob("getOutWatch",
+                 [key, from = clock().steadyNow()](std::stop_token stop) { watchGetOut(key, from, stop); });
 }
 
 bool asksToGetOut(std::string_view line) { return getOutPattern().find(line) && !stayInPattern().find(line); }
@@ -151,7 +154,8 @@ void getOutCommand(const std::string& addressee, const std::string& line) {
   if (!world) return;
   const Player& pl = world->PlayerState;
   const bool toAnyone = addressee.empty() || addressee == kZeroId || addressee == "group";
-  for (const npcs::NPC& npc : npcs::npcsWhere([](const npcs::NPC& n) { return actions::isCompanion(n) && !n.ID.empty(); })) {
+  for (const npcs::NPC& npc :
+       npcs::npcsWhere([](const npcs::NPC& n) { return actions::isCompanion(n) && !n.ID.empty(); })) {
     const Ped* ped = world->ped(npc.ID);
     if (!ped || !ped->Veh || ped->Dead || ped->Combat) continue;
     if (!toAnyone && addressee != npc.ID && !ped->InPV) continue;
@@ -198,64 +202,70 @@ void noteCarTaken(const npcs::NPC& person) {
   const std::string player = npcs::playerName();
   npcs::addMemory(actions::storeKey(person), "You took a car for " + player + " and brought it to them.");
   std::string text = "(You just stole a car for " + player + " and pulled up next to them in it. One short line.)";
-  dialogue::requestSpeak(1, "hijack-done", text, 0, [id = person.ID, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-    dialogue::npcRespondT(id, "player", text, 1, turn);
-  });
+  dialogue::requestSpeak(1, "hijack-done", text, 0,
+                         [id = person.ID, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+                           dialogue::npcRespondT(id, "player", text, 1, turn);
+                         });
 }
 
 void addMovementActions() {
   using actions::BuiltinAction;
   using actions::builtinRecord;
   using actions::Params;
-  addBuiltin(BuiltinAction::FollowInCar,
-             builtinRecord("Companion",
-                           "You're with the player and they asked you to follow them in YOUR car: get in your car and "
-                           "drive after them, whether they drive or walk (you pull up near them when they're on foot). A "
-                           "fight comes first.",
-                           "following the player, not fighting",
-                           "gets in their own car (spawned nearby if it isn't), escorts the player's car or drives to "
-                           "where the player is on foot; combat AI takes over in a fight",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return followInCar(person); }));
-  addBuiltin(BuiltinAction::FollowOnFoot,
-             builtinRecord("Companion",
-                           "You're with the player and they want you on foot with them: they said to get out of the car "
-                           "(\"get out\", \"hop out\", \"we're here\", \"let's walk\", \"park it, come on\") or asked you "
-                           "to follow on foot. Get out of the car you're in (yours or theirs) and walk with them. Pick "
-                           "this whenever they tell you to get out of the car.",
-                           "following the player",
-                           "ends any ride / following in their car, gets out of the vehicle, back to following the player "
-                           "on foot",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                             followOnFoot("asked", person);
-                             return person.Name + " gets out and follows you on foot";
-                           }));
-  addBuiltin(BuiltinAction::WaitInCar,
-             builtinRecord("Companion",
-                           "You're with the player and they asked you to wait in the car: get back into the last car you "
-                           "were in and wait there until they come back or call you (ComeAlong).",
-                           "following the player, not waiting, not fighting",
-                           "gets into the last vehicle they were in (their own at the wheel, the player's as a passenger) "
-                           "and waits there, out of the follow loop",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return waitInCar(person); }));
+  addBuiltin(
+      BuiltinAction::FollowInCar,
+      builtinRecord("Companion",
+                    "You're with the player and they asked you to follow them in YOUR car: get in your car and "
+                    "drive after them, whether they drive or walk (you pull up near them when they're on foot). A "
+                    "fight comes first.",
+                    "following the player, not fighting",
+                    "gets in their own car (spawned nearby if it isn't), escorts the player's car or drives to "
+                    "where the player is on foot; combat AI takes over in a fight",
+                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return followInCar(person); }));
+  addBuiltin(
+      BuiltinAction::FollowOnFoot,
+      builtinRecord("Companion",
+                    "You're with the player and they want you on foot with them: they said to get out of the car "
+                    "(\"get out\", \"hop out\", \"we're here\", \"let's walk\", \"park it, come on\") or asked you "
+                    "to follow on foot. Get out of the car you're in (yours or theirs) and walk with them. Pick "
+                    "this whenever they tell you to get out of the car.",
+                    "following the player",
+                    "ends any ride / following in their car, gets out of the vehicle, back to following the player "
+                    "on foot",
+                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                      followOnFoot("asked", person);
+                      return person.Name + " gets out and follows you on foot";
+                    }));
+  addBuiltin(
+      BuiltinAction::WaitInCar,
+      builtinRecord("Companion",
+                    "You're with the player and they asked you to wait in the car: get back into the last car you "
+                    "were in and wait there until they come back or call you (ComeAlong).",
+                    "following the player, not waiting, not fighting",
+                    "gets into the last vehicle they were in (their own at the wheel, the player's as a passenger) "
+                    "and waits there, out of the follow loop",
+                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return waitInCar(person); }));
   addBuiltin(BuiltinAction::HijackCarForPlayer,
-             builtinRecord("Crime",
-                           "Take the car the player is looking at for them: run over, pull out whoever's driving (if "
-                           "anyone) and bring it to the player.",
-                           "on foot, not fighting, the player is looking at a car",
-                           "TASK_ENTER_VEHICLE with jacking on the vehicle the player looks at; then drives it over to the "
-                           "player and stops",
-                           [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
-                             return hijackCarForPlayer(world, person);
-                           },
-                           true));
-  addBuiltin(BuiltinAction::ForcedToFollow,
-             builtinRecord("Crime",
-                           "The player is holding you at gunpoint and makes you come with them: you follow them, scared "
-                           "and unwilling (no fighting for them, no friendship). Only when you're actually being forced.",
-                           "not following, not police, the player is holding a weapon",
-                           "the plain follower package (as before 2.0.16): follows the player without joining their side; "
-                           "ends with StopFollowing (let go)",
-                           [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return forcedToFollow(person); }));
+             builtinRecord(
+                 "Crime",
+                 "Take the car the player is looking at for them: run over, pull out whoever's driving (if "
+                 "anyone) and bring it to the player.",
+                 "on foot, not fighting, the player is looking at a car",
+                 "TASK_ENTER_VEHICLE with jacking on the vehicle the player looks at; then drives it over to the "
+                 "player and stops",
+                 [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
+                   return hijackCarForPlayer(world, person);
+                 },
+                 true));
+  addBuiltin(
+      BuiltinAction::ForcedToFollow,
+      builtinRecord("Crime",
+                    "The player is holding you at gunpoint and makes you come with them: you follow them, scared "
+                    "and unwilling (no fighting for them, no friendship). Only when you're actually being forced.",
+                    "not following, not police, the player is holding a weapon",
+                    "the plain follower package (as before 2.0.16): follows the player without joining their side; "
+                    "ends with StopFollowing (let go)",
+                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return forcedToFollow(person); }));
 }
 
 }  // namespace corvane::companions

@@ -37,8 +37,8 @@ struct Stack {
 // The package store of a program (a part).
 struct PackageStore {
   std::mutex mutex;  // the packages lock: guards stacks and every field of every package in them
-  std::unordered_map<std::string, Stack> stacks;  // person key -> stack; no empty stack is kept
-  std::mutex descriptionMutex;  // guards descriptions
+  std::unordered_map<std::string, Stack> stacks;                 // person key -> stack; no empty stack is kept
+  std::mutex descriptionMutex;                                   // guards descriptions
   std::map<std::string, std::string, std::less<>> descriptions;  // package name -> prompt line
   // Send turns: a change takes one under the packages lock and sends in its turn once the lock is
   // let go, so the plug-in gets every change in the order it was made.
@@ -156,7 +156,8 @@ Stack& moveStack(PackageStore& s, const std::string& from, const std::string& to
   target.key = to;
   if (node.empty()) return target;
   for (PackagePtr& p : node.mapped().packages) {
-    const bool duplicate = std::ranges::any_of(target.packages, [&](const PackagePtr& q) { return q->Name == p->Name; });
+    const bool duplicate =
+        std::ranges::any_of(target.packages, [&](const PackagePtr& q) { return q->Name == p->Name; });
     if (duplicate) continue;
     p->Actor = to;
     target.packages.push_back(std::move(p));
@@ -178,7 +179,7 @@ Stack* findStack(PackageStore& s, const PersonKey& person, Outbox& out) {
                       (!person.uuid.empty() && stack.uuid == person.uuid);
     if (!same) continue;
     if (!isEntityId(person.key)) return &stack;  // away: the stack stays where it is
-    const std::string from = key;  // key dies with the node
+    const std::string from = key;                // key dies with the node
     return &moveStack(s, from, person.key, out);
   }
   return nullptr;
@@ -236,7 +237,8 @@ std::optional<Package> registerPackage(std::string_view actor, std::string_view 
     package->Source = std::string(source);
     sortStack(*stack);
     // The top decides what the plug-in does: a new top is applied, and so is a top re-registered.
-    if (stack->packages.front() == package || stack->packages.front() != topBefore) applyTop(package->Actor, *stack, out);
+    if (stack->packages.front() == package || stack->packages.front() != topBefore)
+      applyTop(package->Actor, *stack, out);
   }
   out.send();
   // Names are looked up without the packages lock: npcName may make a record.
@@ -354,7 +356,8 @@ bool hasPackage(std::string_view actor, std::string_view name) {
   {
     std::lock_guard lock(s.mutex);
     Stack* stack = findStack(s, *person, out);
-    has = stack && std::ranges::any_of(stack->packages, [&](const PackagePtr& p) { return lowered(p->Name) == wanted; });
+    has =
+        stack && std::ranges::any_of(stack->packages, [&](const PackagePtr& p) { return lowered(p->Name) == wanted; });
   }
   out.send();
   return has;
@@ -434,7 +437,8 @@ void describeBuiltinPackages() {
       {kTalkPackage, "[ENGAGED] in a conversation: you stopped what you were doing to talk"},
       {kInteractionPackage, "[BUSY] off doing something: you talk while you go, but you don't stop for it"},
       {kFollowPackage, "[FOLLOWING] you go where the player goes and ride along with them"},
-      {kBodyguardPackage, "[BODYGUARD] you stick with the player, ride along and fight anyone who comes at either of you"},
+      {kBodyguardPackage,
+       "[BODYGUARD] you stick with the player, ride along and fight anyone who comes at either of you"},
       {kWaitPackage, "[WAITING] the player asked you to wait here: you stay put until they call you or come back"},
       {kBusyPackage, "[BUSY] doing something of your own nearby; you're still with the player and rejoin them after"},
       {kStepOutPackage, "[STEPPED OUT] standing outside the player's car; you get back in when they're ready to go"},

@@ -40,9 +40,9 @@ inline constexpr std::string_view kDetourPackage = "Corvane_DetourPackage";
 
 // One package on one person.
 struct Package {
-  std::string Actor;      // the key the person's stack is kept under
-  std::string ActorName;  // npcName of the person at the last registration
-  std::string Name;       // unique within one stack
+  std::string Actor;          // the key the person's stack is kept under
+  std::string ActorName;      // npcName of the person at the last registration
+  std::string Name;           // unique within one stack
   std::int64_t Priority = 0;  // higher runs first
   std::int64_t Flags = 0;     // the caller's; stored and reported only
   bool Persistent = false;    // survives clearAllPackagesGlobally(false)

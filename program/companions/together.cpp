@@ -37,9 +37,9 @@ struct TogetherRec {
 
 // The together tables of a program (a part).
 struct TogetherState {
-  std::mutex mutex;  // the together lock: guards every field
-  std::unordered_map<std::string, SystemTime> reported;  // pair key -> last reported together
-  std::unordered_map<std::string, TogetherRec> records;  // pair key -> record
+  std::mutex mutex;                                                     // the together lock: guards every field
+  std::unordered_map<std::string, SystemTime> reported;                 // pair key -> last reported together
+  std::unordered_map<std::string, TogetherRec> records;                 // pair key -> record
   std::unordered_map<std::string, std::pair<double, double>> previous;  // entity id -> (x, y) last sample
   SystemTime lastSample{};
   bool sampled = false;  // a sample has been taken
@@ -108,9 +108,9 @@ void trackTogether(const Snapshot& world) {
         std::string key = pairKey(a.ID, b.ID);
         if (!a.Gix.empty() && a.Gix == b.Gix) s.reported[key] = now;
         if (a.Veh && b.Veh && !a.VMK.empty() && a.VMK == b.VMK) s.reported[key] = now;
-        bool withEachOther = !moved[i] || !moved[j] ||
-                             std::hypot(moved[i]->first - moved[j]->first, moved[i]->second - moved[j]->second) <
-                                 kMovedApart;
+        bool withEachOther =
+            !moved[i] || !moved[j] ||
+            std::hypot(moved[i]->first - moved[j]->first, moved[i]->second - moved[j]->second) < kMovedApart;
         if (!withEachOther) continue;
         s.records.try_emplace(key);
         together.insert(std::move(key));
@@ -190,7 +190,8 @@ std::vector<Ped> companionsOf(const Snapshot& world, std::string_view id) {
     }
     out.push_back(other);
   }
-  std::ranges::stable_sort(out, [&](const Ped& a, const Ped& b) { return horizontal(*self, a) < horizontal(*self, b); });
+  std::ranges::stable_sort(out,
+                           [&](const Ped& a, const Ped& b) { return horizontal(*self, a) < horizontal(*self, b); });
   return out;
 }
 

@@ -51,8 +51,7 @@ struct VehiclesPort {
   // visitor is brought in: a task of the caller's own. Absent: the error that visits wait for the vehicles.
   virtual Result<std::string> startVisitFull(const std::string& /*target*/, bool /*urgent*/,
                                              const std::string& /*reason*/, const std::string& /*bring*/,
-                                             const std::string& /*mode*/, const npcs::NPC& /*npc*/,
-                                             bool /*hostile*/) {
+                                             const std::string& /*mode*/, const npcs::NPC& /*npc*/, bool /*hostile*/) {
     return fail("visits are not available in this build");
   }
   // The person's (record key) running visit. Any task. Absent: none.

@@ -55,9 +55,9 @@ struct MemWeights {
   double Keyword = 0.1;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("semantic", &MemWeights::Semantic),   field("temporal", &MemWeights::Temporal),
-                      field("actor", &MemWeights::Actor),         field("emotional", &MemWeights::Emotional),
-                      field("location", &MemWeights::Location),   field("keyword", &MemWeights::Keyword)};
+    return std::tuple{field("semantic", &MemWeights::Semantic), field("temporal", &MemWeights::Temporal),
+                      field("actor", &MemWeights::Actor),       field("emotional", &MemWeights::Emotional),
+                      field("location", &MemWeights::Location), field("keyword", &MemWeights::Keyword)};
   }
   bool operator==(const MemWeights&) const = default;
 };

@@ -17,7 +17,6 @@
 namespace corvane {
 namespace {
 
-
 // One version part: a decimal integer, or 0 when missing or not a number.
 long long versionPart(std::string_view text, std::size_t index) {
   std::size_t start = 0;
@@ -84,9 +83,7 @@ Result<void> decodeConfigText(std::string_view text, Config& config) {
     case JsonKind::Null: r.readNull(); break;
     case JsonKind::Object: readFields<KeyMatch::ExactThenFolded, ConfigTable>(r, work, error); break;
     case JsonKind::Invalid: break;
-    default:
-      error = jsondetail::typeError("config", jsonKindName(r.peek()), "object");
-      r.skipValue();
+    default: error = jsondetail::typeError("config", jsonKindName(r.peek()), "object"); r.skipValue();
   }
   r.finish();
   if (r.conflict()) {
@@ -162,12 +159,11 @@ void loadConfig(const std::filesystem::path& dir) {
         if (auto bak = platform::readWholeFile(bakPath); bak && !trimSpace(*bak).empty())
           if (auto bakDecoded = decodeText(*bak)) fromCopy = std::move(*bakDecoded);
       if (fromCopy) {
-        logf("config.json can't be read ({}); using config.json.bak and keeping a copy as {}",
-             decoded.error().message, copy);
+        logf("config.json can't be read ({}); using config.json.bak and keeping a copy as {}", decoded.error().message,
+             copy);
         decoded = std::move(*fromCopy);
       } else {
-        logf("config.json can't be read ({}); using defaults and keeping a copy as {}", decoded.error().message,
-             copy);
+        logf("config.json can't be read ({}); using defaults and keeping a copy as {}", decoded.error().message, copy);
         fellBack = true;
       }
     }
@@ -179,8 +175,8 @@ void loadConfig(const std::filesystem::path& dir) {
 
   // Built-in providers the file lacks come back at the end, without a key.
   for (auto& p : defaultProviders()) {
-    bool present = std::any_of(config.Providers.begin(), config.Providers.end(),
-                               [&](const Provider& q) { return q.ID == p.ID; });
+    bool present =
+        std::any_of(config.Providers.begin(), config.Providers.end(), [&](const Provider& q) { return q.ID == p.ID; });
     if (!present) config.Providers.push_back(std::move(p));
   }
   configdetail::addMissingActions(config);
@@ -192,9 +188,9 @@ void loadConfig(const std::filesystem::path& dir) {
 
   configdetail::publishConfig(std::move(config), path);
   // After a fall-back to the defaults the .bak may still be the user's only good copy: keep it.
-  configdetail::saveSnapshot(fellBack && std::filesystem::exists(bakPath) ? configdetail::BakCopy::Keep
-                                                                           : configdetail::BakCopy::Write,
-                             configdetail::Unchanged::Skip);
+  configdetail::saveSnapshot(
+      fellBack && std::filesystem::exists(bakPath) ? configdetail::BakCopy::Keep : configdetail::BakCopy::Write,
+      configdetail::Unchanged::Skip);
 }
 
 }  // namespace corvane

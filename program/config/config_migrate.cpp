@@ -214,7 +214,8 @@ void applyVersionSteps(Config& c, std::string_view version) {
       for (const char* key : {"interval_min", "cooldown_min", "cue_gap_s", "forcing"}) it->second.Settings->erase(key);
     if (auto it = c.Plugins.find("hearts"); it != c.Plugins.end() && it->second.Settings) {
       auto& settings = *it->second.Settings;
-      if (auto d = settings.find("decay_h"); d != settings.end() && d->second.is_number() && d->second.get<double>() <= 2)
+      if (auto d = settings.find("decay_h");
+          d != settings.end() && d->second.is_number() && d->second.get<double>() <= 2)
         settings.erase(d);
     }
   }
@@ -348,8 +349,10 @@ void migrateRoles(Config& config) {
   struct Renamed {
     std::string_view from, to;
   };
-  static constexpr Renamed kRenamed[] = {
-      {"dialogue", "default"}, {"actions", "action_evaluation"}, {"gamemaster", "gamemaster_evaluation"}, {"narration", ""}};
+  static constexpr Renamed kRenamed[] = {{"dialogue", "default"},
+                                         {"actions", "action_evaluation"},
+                                         {"gamemaster", "gamemaster_evaluation"},
+                                         {"narration", ""}};
   for (const auto& [from, to] : kRenamed) {
     auto it = config.Roles.find(std::string(from));
     if (it == config.Roles.end()) continue;
@@ -374,8 +377,9 @@ void migrateRoles(Config& config) {
 
 void migrateChattyPlugins(Config& config) {
   auto& agency = config.Plugins["agency"];  // a missing entry is added switched off
-  setSettings(agency, {{"interval_min", 2}, {"cooldown_min", 3}, {"cue_gap_s", 25}, {"forcing", 0.5},
-                       {"include_friends", true}});
+  setSettings(
+      agency,
+      {{"interval_min", 2}, {"cooldown_min", 3}, {"cue_gap_s", 25}, {"forcing", 0.5}, {"include_friends", true}});
   auto& intel = config.Plugins["intel"];
   setSettings(intel, {{"director_min", 4}, {"director_chance", 0.65}});
 }

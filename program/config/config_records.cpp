@@ -118,7 +118,6 @@ constexpr ProviderRow kProviders[] = {
     {"custom", "Custom (OpenAI-compatible)", "http://localhost:5000/v1", false, false, true, false, true, true, "", ""},
 };
 
-
 }  // namespace
 
 std::span<const BuiltinRole> builtinRoles() { return roleTable(); }
@@ -146,10 +145,10 @@ std::vector<Provider> defaultProviders() {
 
 StringMap defaultFaceMoods() {
   return {
-      {"neutral", "mood_normal_1@facials@gen_male@base"}, {"angry", "mood_angry_1@facials@gen_male@base"},
-      {"happy", "mood_happy_1@facials@gen_male@base"},    {"sad", "mood_sulk_1@facials@gen_male@base"},
+      {"neutral", "mood_normal_1@facials@gen_male@base"},  {"angry", "mood_angry_1@facials@gen_male@base"},
+      {"happy", "mood_happy_1@facials@gen_male@base"},     {"sad", "mood_sulk_1@facials@gen_male@base"},
       {"scared", "mood_stressed_1@facials@gen_male@base"}, {"flirty", "mood_smug_1@facials@gen_male@base"},
-      {"drunk", "mood_drunk_1@facials@gen_male@base"},    {"tired", "mood_sleeping_1@facials@gen_male@base"},
+      {"drunk", "mood_drunk_1@facials@gen_male@base"},     {"tired", "mood_sleeping_1@facials@gen_male@base"},
   };
 }
 

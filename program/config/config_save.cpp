@@ -63,7 +63,8 @@ std::shared_ptr<const Config> currentLocked(configdetail::ConfigStore& store) {
 Result<std::string> encodeConfig(const Config& config) {
   // Indented by two, Go's numbers, <, > and & escaped, and an empty list written as null: the form
   // these files have always had.
-  constexpr JsonStyle style{.indent = 2, .numbers = JsonStyle::Numbers::Go, .escapeHtml = true, .emptyListsAsNull = true};
+  constexpr JsonStyle style{
+      .indent = 2, .numbers = JsonStyle::Numbers::Go, .escapeHtml = true, .emptyListsAsNull = true};
   std::string out;
   out.reserve(32 * 1024);
   JsonWriter w(out, style);
@@ -124,8 +125,8 @@ Result<void> updateConfig(const std::function<void(Config&)>& change) {
           break;
         }
     }
-    for (auto [secret, old] : {std::pair{&next->ElevenlabsKey, &before->ElevenlabsKey},
-                               std::pair{&next->HFToken, &before->HFToken}}) {
+    for (auto [secret, old] :
+         {std::pair{&next->ElevenlabsKey, &before->ElevenlabsKey}, std::pair{&next->HFToken, &before->HFToken}}) {
       if (!holdsMark(*secret)) continue;
       refused = true;
       *secret = holdsMark(*old) ? std::string{} : *old;

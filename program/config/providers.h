@@ -30,12 +30,18 @@ struct Provider {
   bool TTS = false;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &Provider::ID),           field("name", &Provider::Name),
-                      field("base_url", &Provider::BaseURL), field("api_key", &Provider::APIKey),
-                      field("need_key", &Provider::NeedKey), field("local", &Provider::Local),
-                      field("notes", &Provider::Notes),      field("chat", &Provider::Chat),
-                      field("decisions", &Provider::Decisions), field("key_from", &Provider::KeyFrom),
-                      field("stt", &Provider::STT),          field("tts", &Provider::TTS)};
+    return std::tuple{field("id", &Provider::ID),
+                      field("name", &Provider::Name),
+                      field("base_url", &Provider::BaseURL),
+                      field("api_key", &Provider::APIKey),
+                      field("need_key", &Provider::NeedKey),
+                      field("local", &Provider::Local),
+                      field("notes", &Provider::Notes),
+                      field("chat", &Provider::Chat),
+                      field("decisions", &Provider::Decisions),
+                      field("key_from", &Provider::KeyFrom),
+                      field("stt", &Provider::STT),
+                      field("tts", &Provider::TTS)};
   }
   bool operator==(const Provider&) const = default;
 };
@@ -61,8 +67,8 @@ struct Role {
   double Temperature = 0;      // that single model's temperature
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("provider", &Role::Provider),   field("models", &Role::Models),
-                      field("max_tokens", &Role::MaxTokens), field("timeout_s", &Role::TimeoutS),
+    return std::tuple{field("provider", &Role::Provider),        field("models", &Role::Models),
+                      field("max_tokens", &Role::MaxTokens),     field("timeout_s", &Role::TimeoutS),
                       field("model", &Role::Model, Omit::Empty), field("temperature", &Role::Temperature, Omit::Empty)};
   }
   bool operator==(const Role&) const = default;

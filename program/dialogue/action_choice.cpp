@@ -54,14 +54,12 @@ ChosenAction readChosenAction(std::string_view answer) {
 
 ChosenAction selectAction(const std::string& trigger, const std::string& reply, const std::vector<std::string>& actions,
                           const npcs::NPC& npc) {
-  Json vars = {{"NpcID", npc.ID},
-               {"Persona", npcs::describePersona(npc)},
-               {"Name", npc.Name},
-               {"Trigger", trigger},
-               {"Reply", reply},
-               {"Actions", portOf<ActionsPort>()->actionList(actions, npc.ID)}};
+  Json vars = {{"NpcID", npc.ID},  {"Persona", npcs::describePersona(npc)},
+               {"Name", npc.Name}, {"Trigger", trigger},
+               {"Reply", reply},   {"Actions", portOf<ActionsPort>()->actionList(actions, npc.ID)}};
   std::string prompt = templates::renderPrompt("action_select", vars);
-  auto answer = ai::chatMin("action_evaluation", {{"user", prompt, false}}, npc.Name, 0, Program::current().stopToken());
+  auto answer =
+      ai::chatMin("action_evaluation", {{"user", prompt, false}}, npc.Name, 0, Program::current().stopToken());
   if (!answer) return {};
   return readChosenAction(*answer);
 }
@@ -81,8 +79,7 @@ bool carCommand(const std::string& line) {
     command = argument == "on" ? "lights_on" : "lights_off";
   else if (name == "window" || name == "windows")
     command = argument == "down" || argument == "open" ? "windows_down" : "windows_up";
-  else
-    return false;
+  else return false;
   SnapshotPtr world = currentWorld();
   if (!world || !world->PlayerState.Veh) {
     notify("You're not in a car");

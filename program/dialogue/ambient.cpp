@@ -65,7 +65,8 @@ TurnWork answer(std::string id, std::string target, std::string trigger) {
 }  // namespace
 
 TurnWork answerAtDepthOne(std::string id, std::string target, std::string trigger) {
-  return [id = std::move(id), target = std::move(target), trigger = std::move(trigger)](const std::shared_ptr<SpeechTurn>& turn) {
+  return [id = std::move(id), target = std::move(target),
+          trigger = std::move(trigger)](const std::shared_ptr<SpeechTurn>& turn) {
     (void)npcs::getNPC(id);
     npcRespondT(id, target, trigger, 1, turn);
   };
@@ -149,9 +150,8 @@ void shoutHeard(const std::string& shouter, const std::string& target, const std
                           "don't have to answer them (you might say something to who's next to you, mutter, shout "
                           "back, get nervous, or do something about it).",
                           name, d, line);
-    (void)afterDelay("shoutReaction", std::chrono::milliseconds(700 * k), [id = b.ID, to, trigger, line] {
-      requestSpeak(kReaction, "", line, 1, answer(id, to, trigger));
-    });
+    (void)afterDelay("shoutReaction", std::chrono::milliseconds(700 * k),
+                     [id = b.ID, to, trigger, line] { requestSpeak(kReaction, "", line, 1, answer(id, to, trigger)); });
   }
 }
 
@@ -233,9 +233,8 @@ void selfTalk(const Snapshot& world) {
     double d = toPlayer(p, player);
     if (d < 3.5 || d > 16) continue;
     if (p.Veh && !p.Open.value_or(false)) continue;
-    bool alone = std::none_of(world.Peds.begin(), world.Peds.end(), [&](const Ped& o) {
-      return &o != &p && o.Human && !o.Dead && distance3(o, p) <= 5;
-    });
+    bool alone = std::none_of(world.Peds.begin(), world.Peds.end(),
+                              [&](const Ped& o) { return &o != &p && o.Human && !o.Dead && distance3(o, p) <= 5; });
     if (alone) candidates.push_back({&p, persona::chattiness(p)});
   }
   if (candidates.empty()) return;
@@ -311,7 +310,8 @@ void runWeatherReactions(std::stop_token stop) {
     const double radius = nearbyRadiusOf(*c);
     std::vector<const Ped*> candidates;
     for (const Ped& p : world->Peds)
-      if (p.Human && !p.Dead && !p.Prot && !p.Combat && !p.Flee && toPlayer(p, player) <= radius) candidates.push_back(&p);
+      if (p.Human && !p.Dead && !p.Prot && !p.Combat && !p.Flee && toPlayer(p, player) <= radius)
+        candidates.push_back(&p);
     auto outdoors = [](const Ped* p) { return !(p->Int && *p->Int > 0) && !p->Veh; };
     std::stable_sort(candidates.begin(), candidates.end(), [&](const Ped* x, const Ped* y) {
       if (outdoors(x) != outdoors(y)) return outdoors(x);
@@ -331,12 +331,13 @@ void runWeatherReactions(std::stop_token stop) {
       if (toPlayer(p, player) < 5 && randomUnit() < 0.5) addressee = "player";
       const bool sheltered = p.Veh || p.InPV || inside;
       std::string trigger =
-          sheltered ? fmt::format("(Outside, the weather {}: from {} to {}. You're {}, so it doesn't touch you; you can "
-                                  "see it. Say something about it only if it matters to you, no complaining about "
-                                  "being hot or wet.)",
-                                  what, lowerAscii(from), lowerAscii(to), where)
-                    : fmt::format("(The weather {}: from {} to {}. You're {}. React to it out loud, like people do.)",
-                                  what, lowerAscii(from), lowerAscii(to), where);
+          sheltered
+              ? fmt::format("(Outside, the weather {}: from {} to {}. You're {}, so it doesn't touch you; you can "
+                            "see it. Say something about it only if it matters to you, no complaining about "
+                            "being hot or wet.)",
+                            what, lowerAscii(from), lowerAscii(to), where)
+              : fmt::format("(The weather {}: from {} to {}. You're {}. React to it out loud, like people do.)", what,
+                            lowerAscii(from), lowerAscii(to), where);
       (void)afterDelay("weatherReaction", std::chrono::seconds(2 * j), [id = p.ID, addressee, trigger] {
         requestSpeak(kReaction, "", trigger, 1, answer(id, addressee, trigger));
       });

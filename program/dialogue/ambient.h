@@ -60,6 +60,8 @@ void runWeatherReactions(std::stop_token stop);
 // A turn's work in which a person (given a record first) answers target for trigger at depth 1.
 TurnWork answerAtDepthOne(std::string id, std::string target, std::string trigger);
 // More than d since at, or never.
-inline bool passedSince(const std::optional<SteadyTime>& at, Duration d, SteadyTime now) { return !at || now - *at > d; }
+inline bool passedSince(const std::optional<SteadyTime>& at, Duration d, SteadyTime now) {
+  return !at || now - *at > d;
+}
 
 }  // namespace corvane::dialogue

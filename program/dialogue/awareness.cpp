@@ -39,7 +39,7 @@ constexpr double kPeopleRange = 70;
 constexpr double kHeardRange = 45;
 
 struct Awareness {
-  std::mutex mutex;  // the awareness mutex: guards ring, previous and seen
+  std::mutex mutex;            // the awareness mutex: guards ring, previous and seen
   std::deque<happening> ring;  // oldest first
   SnapshotPtr previous;
   std::map<std::string, SteadyTime, std::less<>> seen;  // vehicle id -> when last seen
@@ -60,7 +60,8 @@ std::string carText(std::string_view modelKey) {
 
 template <class T>
 const T* findById(const std::vector<const T*>& sorted, std::string_view id) {
-  auto it = std::lower_bound(sorted.begin(), sorted.end(), id, [](const T* p, std::string_view key) { return p->ID < key; });
+  auto it =
+      std::lower_bound(sorted.begin(), sorted.end(), id, [](const T* p, std::string_view key) { return p->ID < key; });
   return it != sorted.end() && (*it)->ID == id ? *it : nullptr;
 }
 

@@ -32,8 +32,9 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
-constexpr std::array<std::string_view, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
-                                                      "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kMonths = {"January",   "February", "March",    "April",
+                                                      "May",       "June",     "July",     "August",
+                                                      "September", "October",  "November", "December"};
 
 int monthIndex(std::int64_t mon) {
   if (mon >= 0 && mon <= 11) return static_cast<int>(mon);
@@ -130,8 +131,7 @@ std::string playerText(const Snapshot& world) {
     if (std::string vehicle = vehicleInfo(p.VMK); !vehicle.empty()) how += " a " + vehicle;
     parts.push_back(fmt::format("{} ({:.0f} mph)", how, p.Speed * 2.237));
     if (p.VInfo)
-      if (std::string state = portOf<SensesPort>()->vehicleState(*p.VInfo); !state.empty())
-        parts.push_back(state);
+      if (std::string state = portOf<SensesPort>()->vehicleState(*p.VInfo); !state.empty()) parts.push_back(state);
     if (p.Radio != 0)
       if (std::string station = portOf<SensesPort>()->stationName(p.Radio); !station.empty())
         parts.push_back("radio on " + station);
@@ -146,7 +146,8 @@ std::string playerText(const Snapshot& world) {
   else if (!weapon.empty()) parts.push_back("holding " + weapon);
   else if (p.Armed) parts.push_back("holding a weapon");
   if (!p.Aim.empty() && p.Aim != kPlayerId) parts.push_back("aiming at someone");
-  if (p.Wanted > 0) parts.push_back(fmt::format("wanted by the police ({} star{})", p.Wanted, p.Wanted == 1 ? "" : "s"));
+  if (p.Wanted > 0)
+    parts.push_back(fmt::format("wanted by the police ({} star{})", p.Wanted, p.Wanted == 1 ? "" : "s"));
   if (p.MaxHP > 0 && p.HP * 2 < p.MaxHP) parts.push_back("visibly hurt");
   return std::string(p.Male ? "a man" : "a woman") + ", " + joinParts(parts, ", ");
 }
@@ -179,7 +180,8 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
     if (!p.Human || p.ID == speaker) continue;
     candidates.emplace_back(std::hypot(p.X - cx, p.Y - cy), &p);
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string out;
   std::map<std::string, std::string> labels;
   auto& companions = portOf<CompanionsPort>();
@@ -211,7 +213,8 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
     if (std::string tags = npcs::statusTagOf(p->ID); !tags.empty()) line += " | " + tags;
     // Only the few people close enough to be looked over get their clothes named.
     if (d < 15 && !p->ID.empty() && lookedOver++ < 5)
-      if (std::string clothes = portOf<ActionsPort>()->wearingOf(p->ID); !clothes.empty()) line += " | wearing " + clothes;
+      if (std::string clothes = portOf<ActionsPort>()->wearingOf(p->ID); !clothes.empty())
+        line += " | wearing " + clothes;
     out += "- " + line + "\n";
     ++written;
   }
@@ -242,12 +245,12 @@ std::string vehiclesText(const Snapshot& world, int max, double x, double y) {
       ++others;
       continue;
     }
-    std::string state = v.Sp > 2 && !v.Drv.empty()                     ? "driving by"
+    std::string state = v.Sp > 2 && !v.Drv.empty()               ? "driving by"
                         : (!v.Drv.empty() && v.Drv != kPlayerId) ? "someone at the wheel"
                                                                  : "parked";
     if (std::string more = portOf<SensesPort>()->vehicleState(v); !more.empty()) state += ", " + more;
-    items.push_back(fmt::format("{} ({}, {:.0f} m {})", name, state, std::hypot(v.X - x, v.Y - y),
-                                compassDir(x, y, v.X, v.Y)));
+    items.push_back(
+        fmt::format("{} ({}, {:.0f} m {})", name, state, std::hypot(v.X - x, v.Y - y), compassDir(x, y, v.X, v.Y)));
   }
   if (others > 0) items.push_back(fmt::format("{} other vehicle(s)", others));
   return joinParts(items, "; ");

@@ -111,9 +111,9 @@ Result<ai::Decision> decideViaChat(const ai::ChatDecisionRequest& request) {
 }
 
 Result<std::string> metaChoose(const DecisionAsk& ask) {
-  std::string content =
-      fmt::format("{}\n\n## State\n{}\n\n## Options\n{}\nReply with exactly one option key from the list and nothing else.",
-                  ask.instructions, dumpJson(sortedJson(ask.state), 2), optionsText(ask.options));
+  std::string content = fmt::format(
+      "{}\n\n## State\n{}\n\n## Options\n{}\nReply with exactly one option key from the list and nothing else.",
+      ask.instructions, dumpJson(sortedJson(ask.state), 2), optionsText(ask.options));
   auto reply = ai::chatMin("meta", {ai::Msg{"user", content, false}}, ask.label, 0, Program::current().stopToken());
   if (!reply) return fail(reply.error().message);
   std::string key = choiceOfMeta(*reply, ask.options);
@@ -129,20 +129,28 @@ Result<std::string> decideOrMeta(const DecisionAsk& ask) {
     ai::DecisionQuestion question{ask.answerField.empty() ? "choice" : ask.answerField, ask.options, ask.instructions};
     auto decided = ai::decide(ask.kind, ask.state, question, ask.label, Program::current().stopToken());
     if (decided && ask.options.count(decided->choice)) return decided->choice;
-    if (!decided) writeSessionLog("decision", fmt::format("{}: decisions failed ({}), asking Meta", ask.kind,
-                                                       decided.error().message));
+    if (!decided)
+      writeSessionLog("decision",
+                      fmt::format("{}: decisions failed ({}), asking Meta", ask.kind, decided.error().message));
   }
   if (ai::roleUsable("meta")) return metaChoose(ask);
   return fail("no decision model");
 }
 
 const std::vector<std::pair<std::string, std::string>>& moodTable() {
-  static const std::vector<std::pair<std::string, std::string>> table = {
-      {"neutral", "calm, neutral"},         {"annoyed", "annoyed, irritated"}, {"angry", "angry, hostile"},
-      {"happy", "pleased, in a good mood"}, {"amused", "amused"},              {"sad", "sad, down"},
-      {"scared", "scared"},                 {"nervous", "nervous, uneasy"},    {"suspicious", "suspicious, guarded"},
-      {"flirty", "flirty, interested"},     {"bored", "bored"},                {"tired", "tired"},
-      {"drunk", "drunk or high"}};
+  static const std::vector<std::pair<std::string, std::string>> table = {{"neutral", "calm, neutral"},
+                                                                         {"annoyed", "annoyed, irritated"},
+                                                                         {"angry", "angry, hostile"},
+                                                                         {"happy", "pleased, in a good mood"},
+                                                                         {"amused", "amused"},
+                                                                         {"sad", "sad, down"},
+                                                                         {"scared", "scared"},
+                                                                         {"nervous", "nervous, uneasy"},
+                                                                         {"suspicious", "suspicious, guarded"},
+                                                                         {"flirty", "flirty, interested"},
+                                                                         {"bored", "bored"},
+                                                                         {"tired", "tired"},
+                                                                         {"drunk", "drunk or high"}};
   return table;
 }
 

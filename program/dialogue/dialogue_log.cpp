@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // The log of the run (a part of the program).
 struct DialogueLogState {
-  std::mutex mutex;  // guards lines, counter and last
+  std::mutex mutex;         // guards lines, counter and last
   std::deque<DLine> lines;  // oldest first, at most kDialogueLogLimit
   std::int64_t counter = 0;
   LastExchange last;
@@ -88,7 +88,7 @@ DLine addDialogue(std::string_view speaker, std::string_view target, std::string
     if (!vanilla && target != "self" && target != "phone") state.last = {line.SpeakerID, line.TargetID, line.Time};
   }
   docDialogue(fmt::format("{}{}{}: {}", line.Speaker, line.Target.empty() ? "" : " → " + line.Target,
-                                      vanilla ? " [vanilla]" : "", line.Text));
+                          vanilla ? " [vanilla]" : "", line.Text));
   broadcast("dialogue", toJson(line));
   if (std::string type = eventType(line); !type.empty()) {
     events::EventArgs args;

@@ -23,7 +23,7 @@ struct DLine {
   corvane::Time Time;
   std::string SpeakerID;  // an entity id or "player"
   std::string Speaker;
-  std::string TargetID;   // "player", an entity id, "phone", "self" or empty
+  std::string TargetID;  // "player", an entity id, "phone", "self" or empty
   std::string Target;
   std::string Text;
   bool Vanilla = false;

@@ -38,7 +38,7 @@ struct GameMasterState {
 
   // Touched by the scene runner only (scenes run in the turn runner, one at a time); the mutex keeps a
   // reader of the dashboard or a test safe.
-  std::mutex historyMutex;  // guards history
+  std::mutex historyMutex;                     // guards history
   std::map<std::string, gmPairLines> history;  // A's id + B's id -> lines
 };
 GameMasterState& gameMasterState();

@@ -96,7 +96,8 @@ void react(const events::Event& event, SteadyTime& lastReaction, bool& anyReacti
   SnapshotPtr world = currentWorld();
   if (!world) return;
   const Player& player = world->PlayerState;
-  const Ped* origin = !event.Originator.empty() && event.Originator != "player" ? world->ped(event.Originator) : nullptr;
+  const Ped* origin =
+      !event.Originator.empty() && event.Originator != "player" ? world->ped(event.Originator) : nullptr;
   const int reference = origin ? interiorOf(origin->Int) : static_cast<int>(player.Interior);
   const bool big = !gameLine && event.Importance >= 3;
   const double radius = nearbyRadiusOf(*c);

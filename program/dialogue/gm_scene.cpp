@@ -77,7 +77,8 @@ std::string profileOf(const Snapshot& world, const npcs::NPC& self, const Ped& p
   std::vector<std::string> extra;
   if (std::string seen = npcs::targetPublicText(ped.ID, otherID); !seen.empty())
     extra.push_back("What they can tell about the other one: " + seen);
-  if (std::string usual = npcs::scheduleText(&world, self); !usual.empty()) extra.push_back("Their usual day:\n" + usual);
+  if (std::string usual = npcs::scheduleText(&world, self); !usual.empty())
+    extra.push_back("Their usual day:\n" + usual);
   if (std::string away = npcs::unfamiliarText(self, ped); !away.empty()) {
     if (auto at = away.find("You're"); at != std::string::npos) away.replace(at, 6, "They're");
     extra.push_back(away);
@@ -233,7 +234,8 @@ bool gmConversation(const std::shared_ptr<SpeechTurn>& turn) {
     for (const auto& l : lines) scene.push_back({l.b ? "B" : "A", l.text, l.tone, l.thought});
     scene = persona::dialectGM(idA, idB, scene, a, b);
     lines.clear();
-    for (auto& s : scene) lines.push_back({s.Speaker == "B", std::move(s.Text), std::move(s.Tone), std::move(s.Thought)});
+    for (auto& s : scene)
+      lines.push_back({s.Speaker == "B", std::move(s.Text), std::move(s.Tone), std::move(s.Thought)});
   }
   portOf<CompanionsPort>()->applyTalkPackage(idA, idB);
   portOf<CompanionsPort>()->applyTalkPackage(idB, idA);
@@ -261,7 +263,8 @@ bool gmConversation(const std::shared_ptr<SpeechTurn>& turn) {
     addPairLine(pairKey, (l.b ? "B: " : "A: ") + text);
     publish("speech", name, text, Json{{"gm", true}, {"call", call}});
     if (shout)
-      runInBackground("sceneShoutHeard", [speaker, listener, text](std::stop_token) { shoutHeard(speaker, listener, text); });
+      runInBackground("sceneShoutHeard",
+                      [speaker, listener, text](std::stop_token) { shoutHeard(speaker, listener, text); });
     speech::sayToneAndWait(speaker, name, text, l.tone, record, stopping);
   }
   trimHistories(pairKey);

@@ -16,25 +16,26 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::array<std::string_view, 14> kFillerWords = {
-    "literally", "high-key", "highkey", "high key", "lowkey", "low-key",  "low key",
-    "obsessed",  "vibe check", "slay",  "no cap",   "deadass", "on god", "for real for real"};
-constexpr std::array<std::string_view, 17> kPetNames = {"bro",   "bruh",   "babe",   "bestie",  "fam",   "brah",
-                                                        "dawg",  "sweetheart", "sweetie", "honey", "hon", "darling",
-                                                        "darlin'", "papi", "mami",   "mija",    "mijo"};
+    "literally", "high-key",   "highkey", "high key", "lowkey",  "low-key", "low key",
+    "obsessed",  "vibe check", "slay",    "no cap",   "deadass", "on god",  "for real for real"};
+constexpr std::array<std::string_view, 17> kPetNames = {"bro",     "bruh",       "babe",    "bestie", "fam", "brah",
+                                                        "dawg",    "sweetheart", "sweetie", "honey",  "hon", "darling",
+                                                        "darlin'", "papi",       "mami",    "mija",   "mijo"};
 constexpr std::array<std::string_view, 8> kSpanish = {"mira", "coño", "cono", "oye", "ay", "asere", "mijo", "mija"};
 constexpr std::array<std::string_view, 10> kStockPhrases = {
-    "i don't know what", "what are you doing", "do you want to", "i don't know if",  "are you going to",
+    "i don't know what", "what are you doing", "do you want to",  "i don't know if",  "are you going to",
     "i want to be",      "i'm not going to",   "you know what i", "what do you mean", "i don't want to"};
 const std::set<std::string, std::less<>> kTopicStopWords = {
-    "about",   "above",   "after",    "again",   "against", "almost", "alone",  "along",   "already", "always",
-    "another", "anyone",  "anything", "around",  "because", "before", "being",  "better",  "between", "bring",
-    "can't",   "could",   "didn't",   "doesn't", "doing",   "don't",  "enough", "every",   "everything",
-    "gonna",   "gotta",   "going",    "great",   "having",  "little", "looking", "maybe",  "might",   "never",
-    "nothing", "really",  "right",    "should",  "since",   "something", "still", "thank", "thanks",  "that's",
-    "their",   "there",   "these",    "thing",   "things",  "think",  "those",  "though",  "through", "today",
-    "tonight", "toward",  "under",    "until",   "wanna",   "where",  "which",  "while",   "whole",   "without",
-    "would",   "you're",  "you've",   "yours",   "jason",   "lucia",  "sweetheart", "honey", "people", "place",
-    "night",   "coming",  "alright",  "later",   "first"};
+    "about",   "above",      "after",  "again",      "against", "almost",  "alone",  "along",  "already",
+    "always",  "another",    "anyone", "anything",   "around",  "because", "before", "being",  "better",
+    "between", "bring",      "can't",  "could",      "didn't",  "doesn't", "doing",  "don't",  "enough",
+    "every",   "everything", "gonna",  "gotta",      "going",   "great",   "having", "little", "looking",
+    "maybe",   "might",      "never",  "nothing",    "really",  "right",   "should", "since",  "something",
+    "still",   "thank",      "thanks", "that's",     "their",   "there",   "these",  "thing",  "things",
+    "think",   "those",      "though", "through",    "today",   "tonight", "toward", "under",  "until",
+    "wanna",   "where",      "which",  "while",      "whole",   "without", "would",  "you're", "you've",
+    "yours",   "jason",      "lucia",  "sweetheart", "honey",   "people",  "place",  "night",  "coming",
+    "alright", "later",      "first"};
 
 std::string trimmed(std::string_view text) { return std::string(trimSpace(text)); }
 
@@ -267,8 +268,7 @@ std::string tameFillers(std::string_view reply, const npcs::NPC& npc) {
       return with;
     });
   }
-  static const Regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)"),
-      doubleComma(R"(,\s*,)");
+  static const Regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)"), doubleComma(R"(,\s*,)");
   text = replaceAll(text, spaces, " ");
   text = replaceAll(text, beforePunct, "$1");
   text = replaceAll(text, leading, "");

@@ -86,9 +86,8 @@ void addReplyContributors() {
   notes.add(PromptNote::PlayerMoney, "playerMoney",
             [](const ReplyAsk& ask) { return memory::playerMoneyNote(*ask.npc); });
   notes.add(PromptNote::Story, "story", [](const ReplyAsk& ask) { return storyNote(*ask.npc); });
-  notes.add(PromptNote::Rapport, "rapport", [](const ReplyAsk& ask) {
-    return persona::rapportNote(ask.speaker, ask.target, ask.trigger, *ask.npc);
-  });
+  notes.add(PromptNote::Rapport, "rapport",
+            [](const ReplyAsk& ask) { return persona::rapportNote(ask.speaker, ask.target, ask.trigger, *ask.npc); });
   points.replyVars.add(Fill::Npcs, "npcs", [](const ReplyAsk& ask, Json& v) {
     v["PhoneNumbers"] = npcs::numbersText(ask.speaker);
     v["FriendOfFriend"] = npcs::friendOfFriendNote(*ask.npc);

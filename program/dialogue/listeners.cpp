@@ -21,10 +21,10 @@ using namespace std::chrono_literals;
 
 // Who rode with the player and whom the player picked in the talk menu (a part of the program).
 struct ListenerState {
-  std::mutex carMutex;  // guards carMates
+  std::mutex carMutex;                                   // guards carMates
   std::unordered_map<std::string, SteadyTime> carMates;  // never pruned: only people who rode along
-  std::mutex pickMutex;  // guards picks
-  std::unordered_map<std::string, SteadyTime> picks;  // only picks under 20 s matter: older ones go at the next pick
+  std::mutex pickMutex;                                  // guards picks
+  std::unordered_map<std::string, SteadyTime> picks;     // only picks under 20 s matter: older ones go at the next pick
 };
 ListenerState& listenerState() { return part<ListenerState>(); }
 
@@ -81,8 +81,8 @@ bool namesSomeoneElse(std::span<const Ped> candidates, std::string_view addresse
     if (codePoints(first) >= 3 && first != "someone" && first != "stranger" &&
         lowerLine.find(first) != std::string_view::npos)
       return true;
-    if (npc.Police && (lowerLine.find("officer") != std::string_view::npos ||
-                       lowerLine.find("cop") != std::string_view::npos))
+    if (npc.Police &&
+        (lowerLine.find("officer") != std::string_view::npos || lowerLine.find("cop") != std::string_view::npos))
       return true;
   }
   return false;

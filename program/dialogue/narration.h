@@ -17,8 +17,8 @@ inline constexpr std::uint32_t kNarrationColour = 0x9FD8FFFFu;
 // subtitle or narrator voice, a "direct_narration" event, one speaker's turn (priority and key as given)
 // and up to two bystanders a little later. Originator and target are keys or entity ids ("" and "player"
 // for the player). Any task; returns at once.
-void directNarration(const std::string& content, const std::string& originator, const std::string& target,
-                     int priority, const std::string& key);
+void directNarration(const std::string& content, const std::string& originator, const std::string& target, int priority,
+                     const std::string& key);
 
 // The narrator's one line about an event; nothing on a model error or an empty answer. Waits for the
 // model in the caller's task.

@@ -20,8 +20,7 @@ void installNarration(Program& program) {
   registerTask("runGMReactions", [](std::stop_token stop) { runGMReactions(stop); });
   registerTask("runGMFollowers", [](std::stop_token stop) { runGMFollowers(stop); });
   registerTask("runAmbient", [](std::stop_token stop) { runAmbient(stop); });
-  registerTask("runWeatherReactions",
-               [](std::stop_token stop) { runWeatherReactions(stop); });
+  registerTask("runWeatherReactions", [](std::stop_token stop) { runWeatherReactions(stop); });
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr&, const SnapshotPtr& current) { awOnSnapshot(current); }, SnapshotObserver::AmbientWatch));
 
@@ -33,7 +32,6 @@ void installNarration(Program& program) {
     for (auto& line : happeningsFor(ask.speaker, std::chrono::minutes(2))) lines.push_back(std::move(line));
     v["Happenings"] = std::move(lines);
   });
-
 }
 
 }  // namespace corvane::dialogue

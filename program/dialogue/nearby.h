@@ -15,7 +15,9 @@ inline double distance3(double ax, double ay, double az, double bx, double by, d
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 inline double distance3(const Ped& a, const Ped& b) { return distance3(a.X, a.Y, a.Z, b.X, b.Y, b.Z); }
-inline double toPlayer(const Ped& p, const Player& player) { return distance3(p.X, p.Y, p.Z, player.X, player.Y, player.Z); }
+inline double toPlayer(const Ped& p, const Player& player) {
+  return distance3(p.X, p.Y, p.Z, player.X, player.Y, player.Z);
+}
 // The horizontal distance.
 inline double flatDistance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
 

@@ -105,7 +105,8 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
 
   const Ped* speaker = world->ped(lastSpeaker);
   if (speaker) {
-    std::erase_if(candidates, [&](const Ped& p) { return p.ID != lastTarget && persona::isolatedFromPed(p, *speaker); });
+    std::erase_if(candidates,
+                  [&](const Ped& p) { return p.ID != lastTarget && persona::isolatedFromPed(p, *speaker); });
     auto score = [&](const Ped& p) {
       return distance3(p, *speaker) - (persona::isTogether(p.ID, lastSpeaker) ? 100.0 : 0.0) +
              (onOtherFloor(p, *speaker) ? 500.0 : 0.0);
@@ -128,7 +129,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   if (!addressee.empty() &&
       std::any_of(candidates.begin(), candidates.end(), [&](const Ped& p) { return p.ID == addressee; })) {
     writeSessionLog("decision", fmt::format("after {}: {} answers (it was said to them)", quote(truncate(line, 60)),
-                                         npcs::npcName(addressee)));
+                                            npcs::npcName(addressee)));
     npcRespondT(addressee, lastSpeaker, speakerName + " just said to you: " + inQuotes(line), depth, turn);
     return;
   }
@@ -201,7 +202,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   if (choice == "none" || chosen == pairs.end()) return;
   const auto& [next, target] = chosen->second;
   writeSessionLog("decision", fmt::format("after {}: {} speaks to {}", quote(truncate(line, 60)), npcs::npcName(next),
-                                       npcs::npcName(target)));
+                                          npcs::npcName(target)));
   std::string trigger;
   if (target == "player") {
     trigger = speakerName + " just said: " + inQuotes(line);

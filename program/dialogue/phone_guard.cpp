@@ -44,8 +44,9 @@ std::string stripSpokenNumber(std::string_view line, std::string_view action, co
   static const Regex spaces(R"(\s+)");
   text = spaces.replaceAll(number.replaceAll(text, ""), " ");
   text = std::string(trimSpace(text));
-  writeSessionLog("guardrail",
-               npc.Name + ": phone number cut from a line (numbers only come with GiveContactToPlayer / ShareNumber)");
+  writeSessionLog(
+      "guardrail",
+      npc.Name + ": phone number cut from a line (numbers only come with GiveContactToPlayer / ShareNumber)");
   return text;
 }
 

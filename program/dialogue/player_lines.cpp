@@ -193,7 +193,8 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
   if (kept.size() == 1) return {kept[0].ID, "only one person who can hear"};
   std::string player = npcs::playerName();
   auto decision = [&](const std::string& id, const std::string& why) {
-    writeSessionLog("decision", fmt::format("player line {} -> {} answers ({})", quote(rawLine), npcs::npcName(id), why));
+    writeSessionLog("decision",
+                    fmt::format("player line {} -> {} answers ({})", quote(rawLine), npcs::npcName(id), why));
     return std::pair<std::string, std::string>{id, why};
   };
   if (std::string mate = rideMate(world, kept); !mate.empty() && !namesSomeoneElse(kept, mate, line))
@@ -207,7 +208,7 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
       LastExchange last = lastExchange();
       bool fresh = !last.SpeakerID.empty() && clock().now() - last.At.at() < 180s;
       std::string why = fresh && last.SpeakerID != "player" && last.SpeakerID != looked ? "turned to face someone new"
-                                                                                          : "facing them (close)";
+                                                                                        : "facing them (close)";
       return decision(looked, why);
     }
   }
@@ -234,9 +235,8 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
                      {"last_exchange", lastExchangeText()}};
     if (looked.empty()) ask.state["looking_at"] = player + " is not facing anyone in particular.";
     else if (lookedPed)
-      ask.state["looking_at"] =
-          fmt::format("{} is facing {} ({:.0f} m away), marked [LOOKED AT] in nearby.", player, npcs::npcName(looked),
-                      distance3(*lookedPed, p));
+      ask.state["looking_at"] = fmt::format("{} is facing {} ({:.0f} m away), marked [LOOKED AT] in nearby.", player,
+                                            npcs::npcName(looked), distance3(*lookedPed, p));
     ask.state["nearby"] = nearby;
     ask.instructions = templates::renderPrompt("decision_player_target", Json{{"Player", player}});
     auto chosen = decideOrMeta(ask);

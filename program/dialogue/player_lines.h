@@ -17,7 +17,7 @@ namespace corvane::dialogue {
 struct PlayerLine {
   std::string target;  // an entity id, "group", "" or the all-zero id for none
   std::string text;
-  std::string source;  // "typed", "voice", "dashboard", "api", "trigger"
+  std::string source;                 // "typed", "voice", "dashboard", "api", "trigger"
   std::vector<double> loudness = {};  // a spoken line's loudness per 250 ms piece; empty otherwise
 };
 

@@ -27,12 +27,12 @@ namespace corvane::dialogue {
 
 // A closed question for the decision model or the meta role.
 struct DecisionAsk {
-  std::string kind;                            // "speaker"
+  std::string kind;  // "speaker"
   Json state;
   std::string answerField;                     // "choice"
   std::map<std::string, std::string> options;  // option id -> text
   std::string instructions;
-  std::string label;                           // "next speaker"
+  std::string label;  // "next speaker"
 };
 
 // What the contributors of a reply's prompt variables and notes are given. In a reply every pointer is
@@ -42,9 +42,9 @@ struct ReplyAsk {
   std::string target;
   std::string trigger;
   bool fighting = false;
-  const npcs::NPC* npc = nullptr;      // the speaker's record copy
-  const Ped* ped = nullptr;            // the speaker in the snapshot
-  const Snapshot* world = nullptr;     // the snapshot of the reply
+  const npcs::NPC* npc = nullptr;   // the speaker's record copy
+  const Ped* ped = nullptr;         // the speaker in the snapshot
+  const Snapshot* world = nullptr;  // the snapshot of the reply
 };
 
 // Writes one subsystem's prompt variables into a reply's map (UpperCamel names); it may refine what a

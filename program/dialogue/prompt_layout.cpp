@@ -168,8 +168,7 @@ std::string companionNote(const npcs::NPC& npc) {
          " leads: take up their plans and add to them; don't push your own errands, food, drinks or going "
          "elsewhere unless they bring it up. If you're truly fed up you can quit with the action StopFollowing. "
          "Asked to get a friend over, you can call one with the action BringFriend (a friend " +
-         p +
-         " has never met, named and described). When " + p +
+         p + " has never met, named and described). When " + p +
          " lets you go, that ends it with StopFollowing: \"you can go home\", \"go home\", \"you can head out / "
          "take off / go\", \"you're free to go\", \"I don't need you anymore\", \"that's all for today\", \"we're "
          "done for today\", \"I'll catch you later\", \"go do your thing\", \"you're dismissed\"; but \"Let's go "
@@ -241,8 +240,7 @@ std::vector<std::string> storyNote(const npcs::NPC& npc) {
     out.push_back(fmt::format("{} {} (react to that the way you would).", player, trait->description));
   std::string partner = partnerName();
   auto label = coupleLabel(p);
-  if (!partner.empty() && label &&
-      persona::familiarity(npc.Key.empty() ? npc.ID : npc.Key, "player") >= 1) {
+  if (!partner.empty() && label && persona::familiarity(npc.Key.empty() ? npc.ID : npc.Key, "player") >= 1) {
     std::string how = p.SBroken ? std::string("broken up right now") : lowerAscii(*label);
     out.push_back(fmt::format("You know {} is with {}; how they're doing lately: {}.", player, partner, how));
   }

@@ -96,7 +96,8 @@ void reactAs(const Snapshot& world, const std::string& eventText, bool fight, co
   if ((fight || ped.Combat || ped.Flee || world.PlayerState.Shooting) && !companion) role = "combat";
   if (fight && portOf<SensesPort>()->companionInFight(id)) role = "combat";
   std::vector<std::string> actions;
-  if (config->ActionsEnabled && config->EmbeddedActions) actions = portOf<templates::ActionsPort>()->eligibleActions(id);
+  if (config->ActionsEnabled && config->EmbeddedActions)
+    actions = portOf<templates::ActionsPort>()->eligibleActions(id);
   Json vars = {{"NpcID", id},
                {"Setting", templates::renderPrompt("setting")},
                {"Name", npc.Name},

@@ -84,16 +84,31 @@ class BusyGuard {
 // The variables other areas write, with what they read while their contributor is not installed: every
 // variable is in the map whatever is built, so that the prompt templates may name any of them.
 const Json& laterVariables() {
-  static const Json table = {
-      {"PersistentMemories", Json::array()}, {"Recalled", Json::array()},  {"Lately", Json::array()},
-      {"Relations", ""},                     {"SpeechStyle", ""},          {"Manner", ""},
-      {"PlayerBio", ""},                     {"PhoneNumbers", ""},         {"FriendOfFriend", ""},
-      {"TalkStyle", ""},                     {"TraitsLens", ""},           {"Happenings", Json::array()},
-      {"SceneItems", ""},                    {"LocalThings", ""},          {"Packages", ""},
-      {"Knowledge", Json::array()},          {"FightSides", ""},           {"RecentThoughts", Json::array()},
-      {"Familiarity", ""},                   {"PlaceMood", ""},            {"Today", ""},
-      {"Usual", ""},                         {"Unfamiliar", ""},           {"TargetPublic", ""},
-      {"CarsAround", ""}};
+  static const Json table = {{"PersistentMemories", Json::array()},
+                             {"Recalled", Json::array()},
+                             {"Lately", Json::array()},
+                             {"Relations", ""},
+                             {"SpeechStyle", ""},
+                             {"Manner", ""},
+                             {"PlayerBio", ""},
+                             {"PhoneNumbers", ""},
+                             {"FriendOfFriend", ""},
+                             {"TalkStyle", ""},
+                             {"TraitsLens", ""},
+                             {"Happenings", Json::array()},
+                             {"SceneItems", ""},
+                             {"LocalThings", ""},
+                             {"Packages", ""},
+                             {"Knowledge", Json::array()},
+                             {"FightSides", ""},
+                             {"RecentThoughts", Json::array()},
+                             {"Familiarity", ""},
+                             {"PlaceMood", ""},
+                             {"Today", ""},
+                             {"Usual", ""},
+                             {"Unfamiliar", ""},
+                             {"TargetPublic", ""},
+                             {"CarsAround", ""}};
   return table;
 }
 

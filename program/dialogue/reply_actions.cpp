@@ -36,12 +36,12 @@ void afterSpokenLine(const ReplyContext& c, const std::string& line, const std::
 
   ChosenAction chosen;
   if (c.embeddedActions) chosen = {action, params};
-  else if (c.config->ActionsEnabled && !c.actions.empty())
-    chosen = selectAction(c.trigger, line, c.actions, c.npc);
+  else if (c.config->ActionsEnabled && !c.actions.empty()) chosen = selectAction(c.trigger, line, c.actions, c.npc);
   if (noAction(chosen.name) && c.target == "player" && !c.onPhone && agreesToComeAlong(c.trigger, line, c.npc, c.ped))
     chosen = {"FollowPlayer", {}};
   if (invitationAction(chosen.name) && npcs::soundsLikeDecline(line)) {
-    writeSessionLog("action", c.npc.Name + " declined (\"" + truncate(line, 80) + "\"), so " + chosen.name + " was skipped");
+    writeSessionLog("action",
+                    c.npc.Name + " declined (\"" + truncate(line, 80) + "\"), so " + chosen.name + " was skipped");
     return;
   }
   if (noAction(chosen.name)) return;

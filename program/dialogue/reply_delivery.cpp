@@ -64,9 +64,10 @@ void playEmotes(const ReplyContext& c, const std::string& line, const std::strin
   const Duration hold = std::chrono::milliseconds(70 * static_cast<long long>(line.size()) + 2500);
   const Ped* ped = c.world ? c.world->ped(c.speaker) : nullptr;
   auto start = [&](const std::string& query) {
-    runInBackground("playEmote", [id = c.speaker, who = c.npc.Name, line, query, male = c.npc.Male, hold](std::stop_token) {
-      portOf<ActionsPort>()->playEmote(id, who, line, query, male, hold);
-    });
+    runInBackground("playEmote",
+                    [id = c.speaker, who = c.npc.Name, line, query, male = c.npc.Male, hold](std::stop_token) {
+                      portOf<ActionsPort>()->playEmote(id, who, line, query, male, hold);
+                    });
   };
   if (c.onPhone && !(ped && ped->Veh)) start("phone");
   if (!emote.empty()) start(emote);
@@ -106,8 +107,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
                             "\", which was already said. Say something new instead (same format), or answer NOTHING "
                             "if there's nothing new to say.",
                         false});
-    Result<std::string> again =
-        ai::chatMin(c.role, ai::withLang(messages), name, 0, Program::current().stopToken());
+    Result<std::string> again = ai::chatMin(c.role, ai::withLang(messages), name, 0, Program::current().stopToken());
     if (!again) return;
     ParsedReply second = parseReply(replyText(*again, name));
     second.spoken = afterActionLine(second.spoken);

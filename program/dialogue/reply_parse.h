@@ -27,8 +27,8 @@ VibeSplit splitVibe(std::string_view text);
 std::pair<std::string, std::string> splitEmote(std::string_view text);
 
 struct ActionSplit {
-  std::string text;  // the cleaned spoken text
-  std::string name;  // "" without an action line
+  std::string text;                           // the cleaned spoken text
+  std::string name;                           // "" without an action line
   std::map<std::string, std::string> params;  // arrays joined with commas, other values as text
 };
 // Removes an "ACTION: Name" line, optionally with "PARAMS: {json}".

@@ -28,10 +28,10 @@ constexpr std::size_t kStatusText = 80;
 
 // The queue's state (a part of the program).
 struct TurnQueue {
-  std::mutex mutex;  // the turn lock: guards queue, recentStarts, runningPrio, runningText, runningTurn
-  std::vector<speakReq> queue;         // arrival order until the next take sorts it
+  std::mutex mutex;             // the turn lock: guards queue, recentStarts, runningPrio, runningText, runningTurn
+  std::vector<speakReq> queue;  // arrival order until the next take sorts it
   std::deque<SteadyTime> recentStarts;  // starts of turns of priority 2-4, within the rate window
-  int runningPrio = -1;                // -1 while no queued turn runs
+  int runningPrio = -1;                 // -1 while no queued turn runs
   std::string runningText;
   std::shared_ptr<SpeechTurn> runningTurn;
 
@@ -253,8 +253,9 @@ Json turnsStatus() {
   }
   Json status = Json::object();
   status["waiting"] = std::move(waiting);
-  status["preparing"] =
-      q.runningPrio < 0 ? std::string() : fmt::format("{}: {}", modeOf(q.runningPrio), truncate(q.runningText, kStatusText));
+  status["preparing"] = q.runningPrio < 0
+                            ? std::string()
+                            : fmt::format("{}: {}", modeOf(q.runningPrio), truncate(q.runningText, kStatusText));
   return status;
 }
 

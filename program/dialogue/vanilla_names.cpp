@@ -5,6 +5,7 @@ namespace corvane::dialogue {
 
 std::span<const std::string_view> gameSpeechContextNames() {
   static constexpr std::string_view names[] = {
+      // clang-format off
     "AGITATED_RESUME_SEGUE", "AgitatedSegue", "BAD_WEATHER_EXIT_SCENARIO", "BadWeatherExitScenario",
     "CHAT_DOGWALKER_JOG_WITH_DOG", "ChatDogwalkerJog", "CHAT_DOGWALKER_WALK_WITH_DOG", "ChatDogwalkerWalk",
     "DOGWALKER_BLATHERING", "BlatheringDogwalker", "DOGWALKER_WALK_YELL_AT_DOG", "DogwalkerWalkYell",
@@ -131,6 +132,7 @@ std::span<const std::string_view> gameSpeechContextNames() {
     "VehicleBanterLeisureChaotic", "VEHICLE_BANTER_LEISURE_COOL_CONVO", "VehicleBanterLeisureCool",
     "VEHICLE_BANTER_LEISURE_PRAGMATIC_CONVO", "VehicleBanterLeisurePragmatic",
     "VEHICLE_BANTER_LEISURE_ROMANTIC_CONVO", "VehicleBanterLeisureRomantic",
+      // clang-format on
   };
   return names;
 }

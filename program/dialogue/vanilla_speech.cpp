@@ -103,11 +103,14 @@ std::string conversationTags(std::string_view name) {
     return "party";
   if (name.starts_with("VEHICLE_BANTER_")) {
     auto has = [&](std::string_view word) { return name.find(word) != std::string_view::npos; };
-    std::string kind = has("CRIME")                                  ? "criminal"
-                       : has("LEISURE")                              ? "leisure"
+    std::string kind = has("CRIME")                                     ? "criminal"
+                       : has("LEISURE")                                 ? "leisure"
                        : has("FLOW") && (has("CHAOTIC") || has("COOL")) ? "destructive"
                                                                         : "blackmail";
-    std::string mood = has("CHAOTIC") ? "chaotic" : has("COOL") ? "cool" : has("PRAGMATIC") ? "relpragnatic" : "relromantic";
+    std::string mood = has("CHAOTIC")     ? "chaotic"
+                       : has("COOL")      ? "cool"
+                       : has("PRAGMATIC") ? "relpragnatic"
+                                          : "relromantic";
     return "invehicle, " + kind + ", " + mood;
   }
   return {};

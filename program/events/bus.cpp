@@ -140,7 +140,8 @@ Event emitEvent(EventArgs args) {
   if (args.Source.empty()) args.Source = "builtin";
   SchemaPtr schema = getSchema(args.Type);
   Duration life = args.TTL;
-  if (life == Duration::zero() && schema && schema->DefaultTTLMs > 0) life = std::chrono::milliseconds(schema->DefaultTTLMs);
+  if (life == Duration::zero() && schema && schema->DefaultTTLMs > 0)
+    life = std::chrono::milliseconds(schema->DefaultTTLMs);
   if (life == Duration::zero()) life = kDefaultLife;
   data["originator"] = args.Originator;
   data["target"] = args.Target;
@@ -264,7 +265,8 @@ void dispatchEvent(const Event& event) {
       records.push_back(std::move(receiver.run));
       continue;
     }
-    runInLane(laneOf(receiver.key), receiver.name, [run = std::move(receiver.run), shared](std::stop_token) { run(*shared); });
+    runInLane(laneOf(receiver.key), receiver.name,
+              [run = std::move(receiver.run), shared](std::stop_token) { run(*shared); });
   }
   if (records.empty()) return;
   keepInLane(Lane::Records, "eventRecords", [records = std::move(records), shared](std::stop_token) {
@@ -291,7 +293,9 @@ void onBigEvent(const Event& event) {
 
 EventStream subscribeEvents() { return part<EventBus>().subscribe(); }
 
-std::vector<Event> recentEvents(std::string_view actor, int n) { return part<EventBus>().recent(actor, n, clock().now()); }
+std::vector<Event> recentEvents(std::string_view actor, int n) {
+  return part<EventBus>().recent(actor, n, clock().now());
+}
 
 std::vector<Event> allEvents() { return part<EventBus>().all(); }
 

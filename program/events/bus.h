@@ -43,9 +43,9 @@ struct EventArgs {
 // What a detector reports to addEventData.
 struct WorldEvent {
   const Snapshot* World = nullptr;  // the snapshot the detector looked at (witnesses); may be absent
-  std::string Kind{};                 // the older kind word ("crash", "gunfire", "random-event")
-  std::string Key{};                  // duplicate key; empty: never dropped
-  Duration Window{};                  // a repeat of the key within this window is dropped
+  std::string Kind{};               // the older kind word ("crash", "gunfire", "random-event")
+  std::string Key{};                // duplicate key; empty: never dropped
+  Duration Window{};                // a repeat of the key within this window is dropped
   int Importance = 0;
   std::string Text{};
   double X = 0, Y = 0, Z = 0;
@@ -105,7 +105,7 @@ class EventBus {
   std::unordered_map<std::string, Accepted> accepted_;
   SteadyTime nextSweep_{};
   Signal<EventRef> streams_;  // each subscriber's queue
-  std::mutex gateMutex_;   // guards lastBig_ and anyBig_
+  std::mutex gateMutex_;      // guards lastBig_ and anyBig_
   SteadyTime lastBig_{};
   bool anyBig_ = false;
 };

@@ -113,8 +113,9 @@ void personChecks(DetectState& state, const Snapshot& current, const PeopleById&
     if (p.Dmg) {
       auto [it, fresh] = state.damaged.try_emplace(p.ID, now);
       it->second = now;
-      if (fresh) personEvent(current, p, "assault", "dmg-" + p.ID, 120s, 4, true, {"player", p.ID},
-                             "The player attacked " + label);
+      if (fresh)
+        personEvent(current, p, "assault", "dmg-" + p.ID, 120s, 4, true, {"player", p.ID},
+                    "The player attacked " + label);
     } else {
       state.damaged.erase(p.ID);
     }
@@ -140,8 +141,9 @@ void robberyScan(const Snapshot& current) {
       if (v.ID == r.ID || v.Dead || !(v.Flee || v.Ragdoll)) continue;
       if (distance(r.X, r.Y, r.Z, v.X, v.Y, v.Z) >= kRobberyRadius) continue;
       // The key lets only the first victim count within the window.
-      personEvent(current, r, "robbery", "rob-" + r.ID, 180s, 5, true, {r.ID, v.ID},
-                  fmt::format("{} is threatening {} with a weapon (it looks like a robbery)", pedLabel(r), pedLabel(v)));
+      personEvent(
+          current, r, "robbery", "rob-" + r.ID, 180s, 5, true, {r.ID, v.ID},
+          fmt::format("{} is threatening {} with a weapon (it looks like a robbery)", pedLabel(r), pedLabel(v)));
     }
   }
 }

@@ -48,7 +48,7 @@ void install(Program& program) {
   sessionlog::install(program);
   npcs::install(program);
 
-  part<SchemaTable>();  // the built-in types are there before any task runs
+  part<SchemaTable>();                    // the built-in types are there before any task runs
   addBuiltinTriggers(builtinTriggers());  // other areas append theirs from their install steps
   registerLoader(LoadStep::LoadTriggers, "loadTriggers", [] {
     loadTriggers();
@@ -64,14 +64,15 @@ void install(Program& program) {
       }
     }
   });
-  templates::deco("NPC", "get_meta", "actor, field", "any",
-                  [](const templates::List& args) -> Result<templates::Value> {
-                    if (args.size() < 2) return fail("get_meta(actor, field)");
-                    auto [value, set] = metaGet(templates::jString(args[0]), templates::jString(args[1]));
-                    return templates::jValue(value);
-                  },
-                  "(2.0.13) A plugin's value on this NPC (\"drunk.drunkness\"), or the field's default.",
-                  "{{ get_meta(npc.UUID, \"drunk.drunkness\") }}");
+  templates::deco(
+      "NPC", "get_meta", "actor, field", "any",
+      [](const templates::List& args) -> Result<templates::Value> {
+        if (args.size() < 2) return fail("get_meta(actor, field)");
+        auto [value, set] = metaGet(templates::jString(args[0]), templates::jString(args[1]));
+        return templates::jValue(value);
+      },
+      "(2.0.13) A plugin's value on this NPC (\"drunk.drunkness\"), or the field's default.",
+      "{{ get_meta(npc.UUID, \"drunk.drunkness\") }}");
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr& previous, const SnapshotPtr& current) { detectEvents(previous.get(), current.get()); },
       SnapshotObserver::DetectEvents));

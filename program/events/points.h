@@ -60,7 +60,8 @@ enum class Detector {
   DetectDriving,      // vehicles: drivers who keep crashing
   DetectPlayerState,  // senses: carried, busted, wasted, people aiming
 };
-using DetectorFn = std::function<void(const Snapshot& previous, const Snapshot& current, const PeopleById& previousPeople)>;
+using DetectorFn =
+    std::function<void(const Snapshot& previous, const Snapshot& current, const PeopleById& previousPeople)>;
 
 struct EventPoints {
   // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,

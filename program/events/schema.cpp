@@ -10,16 +10,14 @@
 namespace corvane::events {
 namespace {
 
-constexpr std::array<std::string_view, 6> kBaseNames = {"originator", "originator_name", "target",
-                                                         "target_name", "text", "importance"};
+constexpr std::array<std::string_view, 6> kBaseNames = {"originator", "originator_name", "target", "target_name",
+                                                        "text",       "importance"};
 
 std::vector<SchemaField> baseFields() {
-  return {{"originator", "actor", "UUID of who did it", false},
-          {"originator_name", "string", "their name", false},
-          {"target", "actor", "UUID of who it was done to", false},
-          {"target_name", "string", "their name", false},
-          {"text", "string", "the event as a sentence", false},
-          {"importance", "number", "1 small .. 5 big", false}};
+  return {
+      {"originator", "actor", "UUID of who did it", false},     {"originator_name", "string", "their name", false},
+      {"target", "actor", "UUID of who it was done to", false}, {"target_name", "string", "their name", false},
+      {"text", "string", "the event as a sentence", false},     {"importance", "number", "1 small .. 5 big", false}};
 }
 
 // Parses every format template of the schema; the first that fails gives its parse error.
@@ -146,8 +144,9 @@ std::vector<std::string> validateEventData(std::string_view type, const Json& da
 
 std::string kindToType(std::string_view kind) {
   static constexpr std::pair<std::string_view, std::string_view> kTable[] = {
-      {"hurt", "player_hurt"},          {"crash", "vehicle_crash"},   {"threat", "weapon_threat"},
-      {"wanted", "wanted_level_changed"}, {"vehicle", "player_vehicle"}, {"weather", "weather_change"},
+      {"hurt", "player_hurt"},          {"crash", "vehicle_crash"},
+      {"threat", "weapon_threat"},      {"wanted", "wanted_level_changed"},
+      {"vehicle", "player_vehicle"},    {"weather", "weather_change"},
       {"random-event", "random_event"},
   };
   for (const auto& [from, to] : kTable)

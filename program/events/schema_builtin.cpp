@@ -66,8 +66,8 @@ std::vector<EventSchema> builtinSchemas() {
   add("car_repaired", "Car repaired", "The player had their car repaired (2.0.90).", {}, 600000, true);
   add("car_resprayed", "Car resprayed",
       "The player had their car resprayed, maybe repaired too or to lose the cops (2.0.90).",
-      {f("repaired", "bool", "repaired as well"), f("lost_cops", "bool", "the wanted level dropped with it")},
-      600000, true);
+      {f("repaired", "bool", "repaired as well"), f("lost_cops", "bool", "the wanted level dropped with it")}, 600000,
+      true);
   add("explosion", "Explosion", "An explosion near the player.", {}, 600000, true);
   add("weapon_threat", "Gun pointed", "The player is pointing a gun at someone.", {}, 480000, true);
   add("death", "Death", "Someone died nearby.", {}, 900000, true);
@@ -83,8 +83,8 @@ std::vector<EventSchema> builtinSchemas() {
   add("action", "NPC action", "An NPC carried out an action (Corvane action registry).",
       {f("action", "string", "action name"), f("params", "object", "action parameters")}, 480000, true);
   add("dialogue", "NPC dialogue", "An NPC said something (AI line).", dialogueFields(), 0, false, kDialogueFormat);
-  add("dialogue_player", "Player dialogue", "The player said something (typed or spoken).", dialogueFields(), 0,
-      false, kDialogueFormat);
+  add("dialogue_player", "Player dialogue", "The player said something (typed or spoken).", dialogueFields(), 0, false,
+      kDialogueFormat);
   add("dialogue_background", "Background dialogue", "Two NPCs talked to each other (Game Master scene).",
       dialogueFields(), 0, false, kDialogueFormat);
   add("dialogue_npc", "Vanilla speech",
@@ -117,13 +117,12 @@ std::vector<EventSchema> builtinSchemas() {
   add("npc_thoughts", "NPC thought", "A thought generated for an NPC (trigger response).",
       {f("dialogue", "string"), f("speaker", "string")}, 0, false);
   add("diary_entry_created", "Diary entry", "An NPC wrote a diary entry.",
-      {f("actor", "string"), f("entry_contents", "string"), f("emotion", "string"),
-       f("importance_score", "number")},
-      0, false, "{{ data.actor }} wrote in their diary");
+      {f("actor", "string"), f("entry_contents", "string"), f("emotion", "string"), f("importance_score", "number")}, 0,
+      false, "{{ data.actor }} wrote in their diary");
   add("persistent_generic", "Persistent event",
       "A lasting event (trigger response): becomes memories for the audience.", {f("line", "string")}, 0, false);
-  add("outfit_changed", "Changed outfit",
-      "Someone changed into a different outfit on purpose (ChangeOutfit) (2.1.8).", {}, 360000, true);
+  add("outfit_changed", "Changed outfit", "Someone changed into a different outfit on purpose (ChangeOutfit) (2.1.8).",
+      {}, 360000, true);
   add("player_activity", "Player activity",
       "Something the player did: changed clothes, ate or drank, walked into a shop, got into another car, or a "
       "labelled activity script.",
@@ -158,8 +157,8 @@ std::vector<EventSchema> builtinSchemas() {
       {f("to", "string", "the character now played")}, 0, false);
   add("npc_shout", "Shout", "Someone shouted and people around heard it.",
       {f("line", "string", "the whole line"), f("speaker", "string", "who shouted")}, 180000, true);
-  add("player_car_control", "Car lights or windows", "The player switched their car's lights or windows.", {},
-      120000, true);
+  add("player_car_control", "Car lights or windows", "The player switched their car's lights or windows.", {}, 120000,
+      true);
   return s;
 }
 

@@ -72,7 +72,8 @@ void observeScripts(const std::vector<std::int64_t>& hashes) {
       if (auto it = config->ScriptLabels.find(hash); it != config->ScriptLabels.end()) label = it->second;
     }
     if (label.empty()) {
-      publish("script", "", "Game script started: 0x" + hash + " (label it on the Game Scripts page if it's a random event)");
+      publish("script", "",
+              "Game script started: 0x" + hash + " (label it on the Game Scripts page if it's a random event)");
       continue;
     }
     if (handedToActivities(label)) continue;

@@ -22,8 +22,8 @@ struct ScriptSeen {
   std::string Where;        // the player's location at the last start
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("hash", &ScriptSeen::Hash),         field("label", &ScriptSeen::Label),
-                      field("running", &ScriptSeen::Running),   field("starts", &ScriptSeen::Starts),
+    return std::tuple{field("hash", &ScriptSeen::Hash),           field("label", &ScriptSeen::Label),
+                      field("running", &ScriptSeen::Running),     field("starts", &ScriptSeen::Starts),
                       field("last_start", &ScriptSeen::LastSeen), field("where", &ScriptSeen::Where)};
   }
 };

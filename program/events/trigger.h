@@ -63,7 +63,8 @@ struct TriggerResponse {
   std::string EffectID;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("type", &TriggerResponse::Type), field("content", &TriggerResponse::Content),
+    return std::tuple{field("type", &TriggerResponse::Type),
+                      field("content", &TriggerResponse::Content),
                       field("targetScope", &TriggerResponse::TargetScope, Omit::Empty),
                       field("nearbyRadius", &TriggerResponse::NearbyRadius, Omit::Empty),
                       field("targetName", &TriggerResponse::TargetName, Omit::Empty),
@@ -75,7 +76,7 @@ struct Trigger {
   std::string Name;
   std::string Description;
   std::vector<EventCriteria> Criteria;  // the checked form of RawCriteria; never read or written
-  Json RawCriteria;                      // as written: one mapping or a list of mappings
+  Json RawCriteria;                     // as written: one mapping or a list of mappings
   TriggerResponse Response;
   std::string Audience;  // "player" when empty
   bool Enabled = false;
@@ -118,9 +119,9 @@ struct TriggerFire {
   std::string Error;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("time", &TriggerFire::Time),         field("trigger", &TriggerFire::Trigger),
-                      field("event", &TriggerFire::Event),       field("response", &TriggerFire::Response),
-                      field("output", &TriggerFire::Output),     field("error", &TriggerFire::Error, Omit::Empty)};
+    return std::tuple{field("time", &TriggerFire::Time),     field("trigger", &TriggerFire::Trigger),
+                      field("event", &TriggerFire::Event),   field("response", &TriggerFire::Response),
+                      field("output", &TriggerFire::Output), field("error", &TriggerFire::Error, Omit::Empty)};
   }
 };
 
@@ -129,7 +130,7 @@ struct TriggerStore {
   std::mutex mutex;  // the trigger lock: guards triggers, loadErrors and fires
   std::map<std::string, Trigger> triggers;
   std::map<std::string, std::string> loadErrors;  // file base name -> error of its last load
-  std::deque<TriggerFire> fires;                   // oldest first, at most kFireLogSize
+  std::deque<TriggerFire> fires;                  // oldest first, at most kFireLogSize
   // The built-in triggers: this area's five, then those other areas append from their install steps.
   // Read only by loadTriggers.
   std::vector<Trigger> builtins;

@@ -17,10 +17,10 @@ namespace {
 
 using templates::Value;
 
-constexpr std::array<std::string_view, 16> kOperators = {
-    "equals",       "not_equals",  "contains",      "not_contains",  "starts_with",   "ends_with",
-    "greater_than", "greater_equal", "less_than",   "less_equal",    "length_equals", "length_greater",
-    "length_less",  "regex",       "has_field",     "not_has_field"};
+constexpr std::array<std::string_view, 16> kOperators = {"equals",      "not_equals", "contains",      "not_contains",
+                                                         "starts_with", "ends_with",  "greater_than",  "greater_equal",
+                                                         "less_than",   "less_equal", "length_equals", "length_greater",
+                                                         "length_less", "regex",      "has_field",     "not_has_field"};
 
 bool isOperator(std::string_view op) {
   for (auto known : kOperators)

@@ -165,7 +165,8 @@ void metaEnsure(std::string_view personKey) {
   // Whether built-in plug-ins are on is asked before the store lock is taken.
   std::map<std::string, bool> pluginOn;
   for (const auto& def : defs)
-    if (!pluginOn.contains(def.Plugin)) pluginOn[def.Plugin] = portOf<PluginsPort>()->pluginEnabled(def.Plugin).value_or(true);
+    if (!pluginOn.contains(def.Plugin))
+      pluginOn[def.Plugin] = portOf<PluginsPort>()->pluginEnabled(def.Plugin).value_or(true);
   npcs::withNPC(personKey, [&](npcs::NPC& npc) {
     for (const auto& def : defs) {
       const std::string name = def.fullName();
@@ -227,7 +228,8 @@ Json metaOf(std::string_view personKey) {
   }
   for (const auto& [name, value] : values)
     if (!defined.contains(name))
-      out.push_back({{"field", name}, {"value", value}, {"set", true}, {"description", "(no field defined for it now)"}});
+      out.push_back(
+          {{"field", name}, {"value", value}, {"set", true}, {"description", "(no field defined for it now)"}});
   return out;
 }
 

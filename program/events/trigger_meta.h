@@ -47,7 +47,7 @@ struct MetaDef {
 
 // The definitions and change hooks (a part of the program).
 struct MetaTable {
-  std::mutex mutex;  // guards defs and hooks
+  std::mutex mutex;                     // guards defs and hooks
   std::map<std::string, MetaDef> defs;  // by full name
   std::map<std::string, std::function<void(const std::string& personKey)>> hooks;
 };

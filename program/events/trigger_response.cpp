@@ -97,9 +97,7 @@ Json eventData(std::initializer_list<std::pair<const char*, Json>> members) {
   return data;
 }
 
-Result<std::string> unavailable(std::string_view what) {
-  return fail(fmt::format("{} isn't available yet", what));
-}
+Result<std::string> unavailable(std::string_view what) { return fail(fmt::format("{} isn't available yet", what)); }
 
 }  // namespace
 
@@ -192,12 +190,12 @@ Result<std::string> generateThought(const std::string& id, const std::string& si
     npcID = id;
   }
   auto world = currentWorld();
-  std::string prompt = templates::renderPrompt(
-      "thought", Json{{"name", name},
-                      {"persona", persona},
-                      {"situation", situation},
-                      {"world", portOf<templates::DialoguePort>()->worldContext(world.get())},
-                      {"NpcID", npcID}});
+  std::string prompt =
+      templates::renderPrompt("thought", Json{{"name", name},
+                                              {"persona", persona},
+                                              {"situation", situation},
+                                              {"world", portOf<templates::DialoguePort>()->worldContext(world.get())},
+                                              {"NpcID", npcID}});
   auto answer = ask("default", std::move(prompt), name);
   if (!answer) return std::unexpected(answer.error());
   return cleanAnswer(*answer);
@@ -238,12 +236,11 @@ Result<std::string> writeDiary(const std::string& id, const std::string& situati
   portOf<MemoryPort>()->addDiary(id, entry);
   runInLane(Lane::ModelWork, "refreshPublic",
             [id, entry](std::stop_token) { portOf<MemoryPort>()->refreshPublic(id, entry); });
-  emitEvent({.Type = "diary_entry_created",
-             .Data = eventData({{"actor", npc.Name},
-                                {"entry_contents", entry},
-                                {"emotion", "reflective"},
-                                {"importance_score", 0.7}}),
-             .Originator = id});
+  emitEvent(
+      {.Type = "diary_entry_created",
+       .Data = eventData(
+           {{"actor", npc.Name}, {"entry_contents", entry}, {"emotion", "reflective"}, {"importance_score", 0.7}}),
+       .Originator = id});
   return entry;
 }
 

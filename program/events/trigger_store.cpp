@@ -118,22 +118,21 @@ TriggerStore& triggerStore() { return part<TriggerStore>(); }
 
 std::vector<Trigger> builtinTriggers() {
   std::vector<Trigger> out;
-  out.push_back(builtin("corvane_companion_reacts_to_crash", "Followers in the car say something when the player crashes.",
-                        {{"eventType", "vehicle_crash"}}, "npc_dialogue",
-                        "*{{ player.name }} just crashed the car with you in it.*", "followers", 0, "followers", true,
-                        0.7, 90, 2));
+  out.push_back(builtin("corvane_companion_reacts_to_crash",
+                        "Followers in the car say something when the player crashes.", {{"eventType", "vehicle_crash"}},
+                        "npc_dialogue", "*{{ player.name }} just crashed the car with you in it.*", "followers", 0,
+                        "followers", true, 0.7, 90, 2));
   out.push_back(builtin("corvane_wanted_player_thought", "The player has a thought when the police chase heats up.",
                         {{"eventType", "wanted_level_changed"},
                          {"schemaConditions", Json::array({condition("stars", "greater_equal", 3)})}},
                         "player_thought",
                         "{{ player.name }} has {{ event_json.stars }} wanted stars and the VCPD is closing in.", "", 0,
                         "player", false, 0.5, 300, 1));
-  out.push_back(builtin("corvane_gift_diary",
-                        "An NPC who receives a gift writes about it in their diary (diaries become memories).",
-                        {{"eventType", "item_given"},
-                         {"schemaConditions", Json::array({condition("originator", "equals", "player")})}},
-                        "diary_entry", "{{ player.name }} gave {{ target }} {{ event_json.item }}.", "target", 0,
-                        "target", true, 0.5, 60, 1));
+  out.push_back(builtin(
+      "corvane_gift_diary", "An NPC who receives a gift writes about it in their diary (diaries become memories).",
+      {{"eventType", "item_given"}, {"schemaConditions", Json::array({condition("originator", "equals", "player")})}},
+      "diary_entry", "{{ player.name }} gave {{ target }} {{ event_json.item }}.", "target", 0, "target", true, 0.5, 60,
+      1));
   out.push_back(builtin("corvane_death_thought",
                         "People who see someone die nearby have a dark thought about it (kept as a memory).",
                         {{"eventType", "death"}}, "npc_thought", "{{ event.text }}. You saw it happen.", "nearby", 25,
@@ -154,7 +153,7 @@ void addBuiltinTriggers(std::vector<Trigger> triggers) {
 }
 
 std::string triggerFileText(const Trigger& t) {
-  TriggerFileForm form{t.Name,    t.Description, t.RawCriteria,    t.Response, t.Audience,
+  TriggerFileForm form{t.Name,    t.Description, t.RawCriteria,     t.Response, t.Audience,
                        t.Enabled, t.Probability, t.CooldownSeconds, t.Priority, t.Interrupt};
   return std::string(kTriggerHeader) + "\n" + yamlEncode(form);
 }
@@ -281,8 +280,8 @@ void fireOne(const Trigger& t, const Event& event) {
     while (store.fires.size() > kFireLogSize) store.fires.pop_front();
   }
   publish("trigger", t.Name, fmt::format("{} → {} {}", t.Name, t.Response.Type, truncate(output, 100)));
-  docWrite("trigger", fmt::format("{} on {} → {}: {} {}", t.Name, event.Type, t.Response.Type, truncate(output, 300),
-                                  errorText));
+  docWrite("trigger",
+           fmt::format("{} on {} → {}: {} {}", t.Name, event.Type, t.Response.Type, truncate(output, 300), errorText));
 }
 
 }  // namespace
@@ -303,7 +302,8 @@ void fireTriggers(const Event& event) {
         continue;
       if (!fields) fields = eventFields(event);
       if (!criteriaMatchFields(t.Criteria, event.Type, *fields)) continue;
-      if ((event.Kind == "ran_red_light" || event.Kind == "speeding") && portOf<VehiclesPort>()->driveNagged()) continue;
+      if ((event.Kind == "ran_red_light" || event.Kind == "speeding") && portOf<VehiclesPort>()->driveNagged())
+        continue;
       if (event.Kind == "ran_red_light" && portOf<VehiclesPort>()->redLightNagged()) continue;
       if (t.Probability && !(randomUnit() <= *t.Probability)) continue;
       t.LastFired = Time(now);

@@ -64,7 +64,8 @@ class FlowParser {
   explicit FlowParser(std::string_view text) : text_(text) {}
 
   Result<Json> value(int depth) {
-    if (depth > kYamlDepthLimit) return fail(fmt::format("nesting deeper than {} levels in {}", kYamlDepthLimit, quote(text_)));
+    if (depth > kYamlDepthLimit)
+      return fail(fmt::format("nesting deeper than {} levels in {}", kYamlDepthLimit, quote(text_)));
     skip();
     if (pos_ >= text_.size()) return fail("unexpected end of " + quote(text_));
     const char c = text_[pos_];

@@ -44,29 +44,59 @@ void addSeason(WeatherPairs& pairs, std::string_view suffix, std::initializer_li
 
 WeatherPairs weatherPairs() {
   WeatherPairs pairs = {
-      {"am_highpressure", "High Pressure"}, {"am_highpressure_cool", "High Pressure, Cool"},
-      {"am_clear", "Clear"}, {"am_clear_cool", "Clear, Cool"}, {"am_sunny", "Sunny"},
-      {"am_scattered_clouds", "Scattered Clouds"}, {"am_clouds", "Cloudy"}, {"am_mixed", "Mixed Clouds"},
-      {"am_mixed_heavy", "Heavy Clouds"}, {"am_overcast_light", "Light Overcast"},
-      {"am_overcast_bright", "Bright Overcast"}, {"am_overcast", "Overcast"}, {"am_haze", "Haze"},
-      {"am_haze_cool", "Haze, Cool"}, {"am_veryhaze", "Heavy Haze"}, {"am_misty", "Misty"},
-      {"am_patchymist", "Patchy Mist"}, {"am_fog", "Fog"}, {"am_veryfoggy", "Thick Fog"},
-      {"am_seafog", "Sea Fog"}, {"am_drizzle", "Drizzle"}, {"am_shower", "Showers"},
-      {"am_heavyshowera", "Heavy Showers"}, {"am_heavyshowerb", "Heavy Showers 2"}, {"am_rain", "Rain"},
-      {"am_heavyrain", "Heavy Rain"}, {"am_convection", "Storm Clouds Building"}, {"am_thunder", "Thunder"},
-      {"am_thunder_lightning", "Thunder and Lightning"}, {"am_thunder_storm", "Thunderstorm"},
-      {"am_tropical_storm", "Tropical Storm"}, {"am_hurricane", "Hurricane"},
+      {"am_highpressure", "High Pressure"},
+      {"am_highpressure_cool", "High Pressure, Cool"},
+      {"am_clear", "Clear"},
+      {"am_clear_cool", "Clear, Cool"},
+      {"am_sunny", "Sunny"},
+      {"am_scattered_clouds", "Scattered Clouds"},
+      {"am_clouds", "Cloudy"},
+      {"am_mixed", "Mixed Clouds"},
+      {"am_mixed_heavy", "Heavy Clouds"},
+      {"am_overcast_light", "Light Overcast"},
+      {"am_overcast_bright", "Bright Overcast"},
+      {"am_overcast", "Overcast"},
+      {"am_haze", "Haze"},
+      {"am_haze_cool", "Haze, Cool"},
+      {"am_veryhaze", "Heavy Haze"},
+      {"am_misty", "Misty"},
+      {"am_patchymist", "Patchy Mist"},
+      {"am_fog", "Fog"},
+      {"am_veryfoggy", "Thick Fog"},
+      {"am_seafog", "Sea Fog"},
+      {"am_drizzle", "Drizzle"},
+      {"am_shower", "Showers"},
+      {"am_heavyshowera", "Heavy Showers"},
+      {"am_heavyshowerb", "Heavy Showers 2"},
+      {"am_rain", "Rain"},
+      {"am_heavyrain", "Heavy Rain"},
+      {"am_convection", "Storm Clouds Building"},
+      {"am_thunder", "Thunder"},
+      {"am_thunder_lightning", "Thunder and Lightning"},
+      {"am_thunder_storm", "Thunderstorm"},
+      {"am_tropical_storm", "Tropical Storm"},
+      {"am_hurricane", "Hurricane"},
       // Short names.
-      {"sandstorm", "Sandstorm"}, {"highpressure", "High Pressure"}, {"sunny", "Sunny"}, {"misty", "Misty"},
-      {"fog", "Fog"}, {"clouds", "Cloudy"}, {"overcastdark", "Dark Overcast"}, {"drizzle", "Drizzle"},
-      {"rain", "Rain"}, {"thunder", "Thunder"}, {"thunderstorm", "Thunderstorm"}, {"hurricane", "Hurricane"},
-      {"shower", "Showers"}, {"sandstorm", "Sandstorm"},
+      {"sandstorm", "Sandstorm"},
+      {"highpressure", "High Pressure"},
+      {"sunny", "Sunny"},
+      {"misty", "Misty"},
+      {"fog", "Fog"},
+      {"clouds", "Cloudy"},
+      {"overcastdark", "Dark Overcast"},
+      {"drizzle", "Drizzle"},
+      {"rain", "Rain"},
+      {"thunder", "Thunder"},
+      {"thunderstorm", "Thunderstorm"},
+      {"hurricane", "Hurricane"},
+      {"shower", "Showers"},
+      {"sandstorm", "Sandstorm"},
   };
-  addSeason(pairs, "_w",
-            {"am_highpressure", "am_clear", "am_sunny", "am_mixed", "am_misty", "am_patchymist", "am_fog",
-             "am_veryfoggy", "am_overcast_bright", "am_scattered_clouds", "am_drizzle", "am_shower",
-             "am_convection", "am_seafog"},
-            {{"am_highpressure_cooln_w", "High Pressure, Cool Nights"}, {"am_clear_cooln_w", "Clear, Cool Nights"}});
+  addSeason(
+      pairs, "_w",
+      {"am_highpressure", "am_clear", "am_sunny", "am_mixed", "am_misty", "am_patchymist", "am_fog", "am_veryfoggy",
+       "am_overcast_bright", "am_scattered_clouds", "am_drizzle", "am_shower", "am_convection", "am_seafog"},
+      {{"am_highpressure_cooln_w", "High Pressure, Cool Nights"}, {"am_clear_cooln_w", "Clear, Cool Nights"}});
   addSeason(pairs, "_sp",
             {"am_highpressure", "am_clear", "am_sunny", "am_scattered_clouds", "am_mixed", "am_overcast_bright",
              "am_clouds", "am_drizzle", "am_rain", "am_heavyrain", "am_shower", "am_convection", "am_misty",
@@ -77,12 +107,12 @@ WeatherPairs weatherPairs() {
              {"am_shower_mixedh_sp", "Showers, Heavy Clouds"},
              {"am_shower_thin_sp", "Showers, Thin Clouds"},
              {"am_shower_thick_sp", "Showers, Thick Clouds"}});
-  addSeason(pairs, "_su",
-            {"am_highpressure", "am_clear", "am_sunny", "am_clear_cool", "am_scattered_clouds", "am_clouds",
-             "am_haze", "am_haze_cool", "am_veryhaze", "am_mixed", "am_mixed_heavy", "am_overcast_bright",
-             "am_overcast", "am_rain", "am_heavyrain", "am_shower", "am_heavyshowera", "am_heavyshowerb",
-             "am_drizzle", "am_thunder", "am_thunder_lightning", "am_thunder_storm", "am_tropical_storm",
-             "am_convection"},
+  addSeason(pairs, "_su", {"am_highpressure",      "am_clear",         "am_sunny",          "am_clear_cool",
+                           "am_scattered_clouds",  "am_clouds",        "am_haze",           "am_haze_cool",
+                           "am_veryhaze",          "am_mixed",         "am_mixed_heavy",    "am_overcast_bright",
+                           "am_overcast",          "am_rain",          "am_heavyrain",      "am_shower",
+                           "am_heavyshowera",      "am_heavyshowerb",  "am_drizzle",        "am_thunder",
+                           "am_thunder_lightning", "am_thunder_storm", "am_tropical_storm", "am_convection"},
             {{"am_scattered_cool_clouds_su", "Scattered Clouds, Cool"},
              {"am_mixed_cool_su", "Mixed Clouds, Cool"},
              {"am_overcast_bright_cool_su", "Bright Overcast, Cool"},
@@ -93,11 +123,34 @@ WeatherPairs weatherPairs() {
              {"am_shower_thick_su", "Showers, Thick Clouds"},
              {"am_thunder_thick_su", "Thunder, Thick Clouds"}});
   addSeason(pairs, "_au",
-            {"am_highpressure", "am_clear", "am_clear_cool", "am_sunny", "am_scattered_clouds", "am_clouds",
-             "am_mixed", "am_mixed_heavy", "am_haze", "am_overcast_bright", "am_overcast", "am_rain",
-             "am_heavyrain", "am_shower", "am_heavyshowera", "am_heavyshowerb", "am_drizzle", "am_thunder",
-             "am_thunder_lightning", "am_thunder_storm", "am_tropical_storm", "am_hurricane", "am_misty",
-             "am_patchymist", "am_fog", "am_veryfoggy", "am_convection", "am_seafog"},
+            {"am_highpressure",
+             "am_clear",
+             "am_clear_cool",
+             "am_sunny",
+             "am_scattered_clouds",
+             "am_clouds",
+             "am_mixed",
+             "am_mixed_heavy",
+             "am_haze",
+             "am_overcast_bright",
+             "am_overcast",
+             "am_rain",
+             "am_heavyrain",
+             "am_shower",
+             "am_heavyshowera",
+             "am_heavyshowerb",
+             "am_drizzle",
+             "am_thunder",
+             "am_thunder_lightning",
+             "am_thunder_storm",
+             "am_tropical_storm",
+             "am_hurricane",
+             "am_misty",
+             "am_patchymist",
+             "am_fog",
+             "am_veryfoggy",
+             "am_convection",
+             "am_seafog"},
             {{"am_scattered_clouds_cool_au", "Scattered Clouds, Cool"},
              {"am_shower_clear_au", "Showers, Clearing"},
              {"am_shower_mixed_au", "Showers, Mixed Clouds"},
@@ -106,12 +159,18 @@ WeatherPairs weatherPairs() {
              {"am_shower_thick_au", "Showers, Thick Clouds"},
              {"am_thunder_thick_au", "Thunder, Thick Clouds"}});
   WeatherPairs missions = {
-      {"am_mission_stealsafe", "Steal the Safe"}, {"am_mission_confront", "Confrontation"},
-      {"am_mission_escort", "Escort"}, {"am_mission_escortmb", "Escort (Miami Beach)"},
-      {"am_mission_wheelchair", "Wheelchair"}, {"am_mission_launchparty", "Launch Party"},
-      {"am_mission_penthouse", "Penthouse"}, {"am_mission_confront02", "Confrontation 2"},
-      {"am_mission_confront03", "Confrontation 3"}, {"am_mission_kidnap", "Kidnap"},
-      {"am_mission_keyscookout", "Keys Cookout"}, {"am_mission_airportfinale", "Airport Finale"},
+      {"am_mission_stealsafe", "Steal the Safe"},
+      {"am_mission_confront", "Confrontation"},
+      {"am_mission_escort", "Escort"},
+      {"am_mission_escortmb", "Escort (Miami Beach)"},
+      {"am_mission_wheelchair", "Wheelchair"},
+      {"am_mission_launchparty", "Launch Party"},
+      {"am_mission_penthouse", "Penthouse"},
+      {"am_mission_confront02", "Confrontation 2"},
+      {"am_mission_confront03", "Confrontation 3"},
+      {"am_mission_kidnap", "Kidnap"},
+      {"am_mission_keyscookout", "Keys Cookout"},
+      {"am_mission_airportfinale", "Airport Finale"},
       {"am_mission_takendeal", "Taken Deal"},
   };
   pairs.insert(pairs.end(), missions.begin(), missions.end());
@@ -235,8 +294,8 @@ std::string weatherName(std::uint32_t hash) {
 std::string describeLocationIn(std::span<const Place> list, bool indoors, double x, double y) {
   std::string phrase;
   if (list.empty()) {
-    phrase = fmt::format("at map position {:.0f}, {:.0f} (no place data: locations.txt is missing from plugins\\Corvane)",
-                         x, y);
+    phrase = fmt::format(
+        "at map position {:.0f}, {:.0f} (no place data: locations.txt is missing from plugins\\Corvane)", x, y);
   } else {
     // Squared distances keep the scan cheap; the root is taken once for the winner.
     const Place* best = nullptr;
@@ -256,7 +315,8 @@ std::string describeLocationIn(std::span<const Place> list, bool indoors, double
     else phrase = "somewhere in Leonida";
     if (d < 2500) {
       std::vector<std::string_view> parts;
-      if (!best->District.empty() && lowerText(best->District) != lowerText(best->Name)) parts.push_back(best->District);
+      if (!best->District.empty() && lowerText(best->District) != lowerText(best->Name))
+        parts.push_back(best->District);
       if (!best->Region.empty()) parts.push_back(best->Region);
       if (!parts.empty()) phrase += " (" + fmt::format("{}", fmt::join(parts, ", ")) + ")";
     }
@@ -295,6 +355,5 @@ double estimateTempF(int month, int hour, std::string_view weather) {
   if (has({"snow", "hail", "blizzard"})) return t - 25;
   return t;
 }
-
 
 }  // namespace corvane

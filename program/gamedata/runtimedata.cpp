@@ -91,8 +91,8 @@ double numberOrZero(std::string_view field) {
 
 // The kind a spot's own type names, when it names one.
 std::string_view kindOfType(std::string_view type) {
-  static constexpr std::string_view kStoreWords[] = {"gun",      "liquor",      "sports",     "jewelry",
-                                                     "clothing", "souvenir",    "convenience", "electronics"};
+  static constexpr std::string_view kStoreWords[] = {"gun",      "liquor",   "sports",      "jewelry",
+                                                     "clothing", "souvenir", "convenience", "electronics"};
   static const std::vector<std::string> kStores = [] {
     std::vector<std::string> v;
     for (auto w : kStoreWords) v.push_back(std::string(w) + " store");
@@ -200,9 +200,8 @@ void load(const std::filesystem::path& folder) {
   std::vector<Place> added = placesFromSpots(t.spots, t.districts);
   std::size_t addedCount = added.size();
   addPlaces(std::move(added));
-  logf("runtime game data: {}",
-       fmt::format("{} streets, {} vehicles, {} districts points, {} shops & places ({} new)", streetRows,
-                   vehicleRows, t.districts.size(), t.spots.size(), addedCount));
+  logf("runtime game data: {}", fmt::format("{} streets, {} vehicles, {} districts points, {} shops & places ({} new)",
+                                            streetRows, vehicleRows, t.districts.size(), t.spots.size(), addedCount));
   runtimeTables().tables = std::move(t);
 }
 
@@ -395,8 +394,8 @@ std::string spotsText(std::size_t n, double x, double y, double radius) {
   for (const rtSpot& s : spotsNear(n, {}, x, y, radius)) {
     if (s.Kind == "area" || s.Kind == "EV charger") continue;
     if (!text.empty()) text += "; ";
-    text += fmt::format("{}: {} ({:.0f} m {})", s.Kind, s.Name, std::hypot(s.X - x, s.Y - y),
-                        compassDir(x, y, s.X, s.Y));
+    text +=
+        fmt::format("{}: {} ({:.0f} m {})", s.Kind, s.Name, std::hypot(s.X - x, s.Y - y), compassDir(x, y, s.X, s.Y));
   }
   return text;
 }

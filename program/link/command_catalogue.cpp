@@ -45,10 +45,8 @@ std::vector<std::optional<std::uint64_t>> MHashReply::keys() const {
       if (v < 0) digits = false;
       key = key << 4 | static_cast<std::uint64_t>(v < 0 ? 0 : v);
     }
-    if (digits && key != 0)
-      out.emplace_back(key);
-    else
-      out.emplace_back(std::nullopt);  // zero is the game's "no key", never a key
+    if (digits && key != 0) out.emplace_back(key);
+    else out.emplace_back(std::nullopt);  // zero is the game's "no key", never a key
   }
   return out;
 }
@@ -154,7 +152,9 @@ Command face(std::string_view person, std::string_view animation, bool on) {
   return {word(Face), str(person), std::to_string(joaat(dictionary)), std::to_string(joaat(clip)), flag(on)};
 }
 Command speak(std::string_view person, bool talking) { return {word(Speak), str(person), flag(talking)}; }
-Command jaw(std::string_view person, std::string_view envelope) { return {word(Jaw), str(person), "40", str(envelope)}; }
+Command jaw(std::string_view person, std::string_view envelope) {
+  return {word(Jaw), str(person), "40", str(envelope)};
+}
 Command jawOff(std::string_view person) { return {word(Jaw), str(person), "0", ""}; }
 Command sample(std::string_view person, std::string_view context) { return {word(Sample), str(person), str(context)}; }
 Command bark(std::string_view person, std::string_view context) { return {word(Bark), str(person), str(context)}; }
@@ -181,8 +181,8 @@ Command compBlip(std::uint32_t sprite, std::uint32_t colour) {
   return {word(CompBlip), fmt::format("{:08x}", sprite), fmt::format("{:08x}", colour)};
 }
 Command blip(int slot, const Position& at, std::uint32_t sprite, std::uint32_t colour, std::string_view label) {
-  return {word(Blip), std::to_string(slot), fmt::format("{:.1f},{:.1f},{:.1f},{:08x},{:08x}", at.X, at.Y, at.Z, sprite, colour),
-          str(label)};
+  return {word(Blip), std::to_string(slot),
+          fmt::format("{:.1f},{:.1f},{:.1f},{:08x},{:08x}", at.X, at.Y, at.Z, sprite, colour), str(label)};
 }
 Command blipPoint(int slot, const Position& at, std::string_view label) {
   return {word(Blip), std::to_string(slot), fmt::format("{:.1f},{:.1f},{:.1f}", at.X, at.Y, at.Z), str(label)};
@@ -194,8 +194,8 @@ Command vblip(int slot, std::string_view entity, std::string_view name) {
 Command vblipOff(int slot) { return {word(VBlip), std::to_string(slot), "off"}; }
 Command ui(std::string_view kind, std::string_view title, std::string_view body, double seconds,
            const std::vector<std::string>& choices, std::string_view picture, std::string_view callback) {
-  return {word(Ui), str(kind), str(title), str(body), fmt::format("{:.1f}", seconds), joined(choices, "|"), str(picture),
-          str(callback)};
+  return {word(Ui),     str(kind),    str(title), str(body), fmt::format("{:.1f}", seconds), joined(choices, "|"),
+          str(picture), str(callback)};
 }
 Command nhudTitle(double seconds, std::string_view title, std::string_view text) {
   return {word(NHud), "title", fmt::format("{:.1f}", seconds), str(title), str(text)};

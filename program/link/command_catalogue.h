@@ -77,9 +77,9 @@ Command pair(std::string_view req, const PairMove& move);
 Command pairStop();  // the first field is the request id of a new pair, or "stop"
 Command animDicts(const std::vector<std::uint32_t>& dictionaries);
 struct Formation {
-  int Shape = 0;           // loose 0, line 1, column 2, wedge 3, circle 4
-  double SpacingM = 2;     // sent in tenths of a metre; 2 m when not positive
-  int Pace = 0;            // auto 0, walk 1, run 2, sprint 3
+  int Shape = 0;        // loose 0, line 1, column 2, wedge 3, circle 4
+  double SpacingM = 2;  // sent in tenths of a metre; 2 m when not positive
+  int Pace = 0;         // auto 0, walk 1, run 2, sprint 3
   bool Fight = false, KeepPassengerSeat = false;
   std::int64_t CatchUpM = 0;  // negative sent as 0
   bool DrawGuns = false;
@@ -146,7 +146,7 @@ struct TakeCarSpot {
   double X = 0, Y = 0, Z = 0, H = 0, Sp = 0;
   std::string MK;
   static constexpr auto jsonFields() {
-    return std::tuple{field("x", &TakeCarSpot::X), field("y", &TakeCarSpot::Y), field("z", &TakeCarSpot::Z),
+    return std::tuple{field("x", &TakeCarSpot::X), field("y", &TakeCarSpot::Y),   field("z", &TakeCarSpot::Z),
                       field("h", &TakeCarSpot::H), field("sp", &TakeCarSpot::Sp), field("mk", &TakeCarSpot::MK)};
   }
 };
@@ -172,8 +172,9 @@ struct ExistsReply {
   std::string MK, Drv;
   bool Veh = false;
   static constexpr auto jsonFields() {
-    return std::tuple{field("exists", &ExistsReply::Exists), field("x", &ExistsReply::X), field("y", &ExistsReply::Y),
-                      field("z", &ExistsReply::Z), field("mk", &ExistsReply::MK), field("drv", &ExistsReply::Drv),
+    return std::tuple{field("exists", &ExistsReply::Exists), field("x", &ExistsReply::X),
+                      field("y", &ExistsReply::Y),           field("z", &ExistsReply::Z),
+                      field("mk", &ExistsReply::MK),         field("drv", &ExistsReply::Drv),
                       field("veh", &ExistsReply::Veh)};
   }
 };
@@ -211,19 +212,24 @@ struct VLookReply {
   std::optional<std::int64_t> Var;
   std::vector<std::int64_t> Tint;
   static constexpr auto jsonFields() {
-    return std::tuple{field("ok", &VLookReply::OK),   field("mk", &VLookReply::MK),   field("parts", &VLookReply::Parts),
-                      field("rgb", &VLookReply::RGB), field("var", &VLookReply::Var), field("tint", &VLookReply::Tint)};
+    return std::tuple{field("ok", &VLookReply::OK),       field("mk", &VLookReply::MK),
+                      field("parts", &VLookReply::Parts), field("rgb", &VLookReply::RGB),
+                      field("var", &VLookReply::Var),     field("tint", &VLookReply::Tint)};
   }
 };
 struct HasWpnReply {
   bool OK = false;
   std::vector<std::uint64_t> Have;
-  static constexpr auto jsonFields() { return std::tuple{field("ok", &HasWpnReply::OK), field("have", &HasWpnReply::Have)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("ok", &HasWpnReply::OK), field("have", &HasWpnReply::Have)};
+  }
 };
 struct PairedReply {
   bool OK = false;
   std::string Why;
-  static constexpr auto jsonFields() { return std::tuple{field("ok", &PairedReply::OK), field("why", &PairedReply::Why)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("ok", &PairedReply::OK), field("why", &PairedReply::Why)};
+  }
 };
 
 // Decodes a reply line into its record; an error when it is not a JSON object or a field has a wrong type.

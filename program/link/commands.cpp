@@ -68,7 +68,7 @@ void refusedNotice(std::string_view id, std::string_view verb) {
   for (char& c : action)
     if (c == '_') c = ' ';
   writeSessionLog("refused", fmt::format("{} can't {} right now: they're part of a story scene or mission.",
-                                       npcNameOf(id), action));
+                                         npcNameOf(id), action));
 }
 
 bool send(Command fields) {
@@ -205,8 +205,8 @@ std::pair<std::string, std::string> noticeOf(std::string_view input) {
   else if (has({"wheel", " car", "drive", "ride"})) kind = "car";
   else if (has({"follow", "companion", "bodyguard", "with you"})) kind = "people";
   // Leading emoji of notices, the variation selector and blanks.
-  static constexpr std::string_view strip[] = {"\xF0\x9F\x93\xB1", "\xF0\x9F\x92\xB8", "\xF0\x9F\x93\x8D",
-                                               "\xE2\x9D\xA4",     "\xE2\x9A\xA0",     "\xEF\xB8\x8F", " "};
+  static constexpr std::string_view strip[] = {
+      "\xF0\x9F\x93\xB1", "\xF0\x9F\x92\xB8", "\xF0\x9F\x93\x8D", "\xE2\x9D\xA4", "\xE2\x9A\xA0", "\xEF\xB8\x8F", " "};
   std::string_view rest = text;
   for (bool cut = true; cut;) {
     cut = false;

@@ -66,8 +66,8 @@ inline constexpr std::string_view kOnLineConsumer = "a game request can't wait o
 // Sends a command that carries a request id (build it from the id) and waits for its reply. On the line
 // consumer: the error kOnLineConsumer at once, nothing sent; nor while the program stops (a stopping
 // program asks the game for nothing: no spawn, no lookup).
-Result<std::string> request(const std::function<Command(std::string_view req)>& build,
-                            Duration timeout = kReplyTimeout, std::stop_token stop = {});
+Result<std::string> request(const std::function<Command(std::string_view req)>& build, Duration timeout = kReplyTimeout,
+                            std::stop_token stop = {});
 
 // The current snapshot holds a person with that id whose protected flag is set.
 bool pedProtected(std::string_view id);

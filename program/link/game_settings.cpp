@@ -29,8 +29,8 @@ SentLists& sentLists() { return part<SentLists>(); }
 constexpr std::size_t kMaxMuted = 64;
 
 std::string keyList(const Config& c) {
-  std::string list = fmt::format("{},{},{},{},{},{}", c.KeyMenu, c.KeyTalk, c.KeyPtt, c.KeyPhone, c.KeyContinue,
-                                  c.KeyGameMenu);
+  std::string list =
+      fmt::format("{},{},{},{},{},{}", c.KeyMenu, c.KeyTalk, c.KeyPtt, c.KeyPhone, c.KeyContinue, c.KeyGameMenu);
   std::vector<int> watched = portOf<link::WebPort>()->modWatchKeys();
   std::sort(watched.begin(), watched.end());
   if (watched.size() > 10) watched.resize(10);

@@ -92,7 +92,8 @@ Result<void> aiGate(std::string_view who, std::stop_token stop) {
   ConfigRef c = C();
   bool test = who == "test";
   if (!c->AIOn && !test && dashboardAudioHold() == 0)
-    return fail("Corvane's AI is switched off (AI On, in the game's Corvane settings page or at the top of the dashboard)");
+    return fail(
+        "Corvane's AI is switched off (AI On, in the game's Corvane settings page or at the top of the dashboard)");
   if (test || dashboardAudioHold() > 0) return {};
   if (gameState() == kPlaying) return {};
   if (portOf<link::DialoguePort>()->playerTurns() > 0) {

@@ -33,8 +33,8 @@ constexpr auto kIdleWait = 100ms;
 // The link's queues, counters and watch record (a part of the program). The consumer and the watchdog
 // are program tasks, started with the first line and joined before this part goes.
 struct LinkServer {
-  std::atomic<std::uint64_t> linesIn{0}, snapshotsDropped{0}, linesDropped{0}, tailsDropped{0},
-      commandsQueued{0}, commandsWritten{0}, watchdogReports{0}, connections{0};
+  std::atomic<std::uint64_t> linesIn{0}, snapshotsDropped{0}, linesDropped{0}, tailsDropped{0}, commandsQueued{0},
+      commandsWritten{0}, watchdogReports{0}, connections{0};
   BoundedQueue<std::string> commands{kCommandQueue};
   BoundedQueue<std::string> lines{kLineQueue};
   // Wakes the pipe task from its wait for the game's bytes when a command is queued or the task is to
@@ -132,7 +132,8 @@ void cutLines(std::string& tail, std::size_t& scanned) {
   if (start > 0) tail.erase(0, start);
   scanned = tail.size();
   if (tail.size() > kMaxPendingTail) {
-    if (server().tailsDropped.fetch_add(1) == 0) logf("game link: a line over {} bytes was thrown away", kMaxPendingTail);
+    if (server().tailsDropped.fetch_add(1) == 0)
+      logf("game link: a line over {} bytes was thrown away", kMaxPendingTail);
     tail.clear();
     scanned = 0;
   }

@@ -39,12 +39,12 @@ void onGameDisconnected();
 
 // Counters of the link since start, for diagnostics and tests.
 struct LinkCounters {
-  std::uint64_t linesIn = 0;          // complete lines cut from the pipe
-  std::uint64_t snapshotsDropped = 0; // full line queue: snapshots and speaker positions
-  std::uint64_t linesDropped = 0;     // full line queue: other lines after 50 ms
-  std::uint64_t tailsDropped = 0;     // pending tails over 8 MiB
-  std::uint64_t commandsDropped = 0;  // full command queue
-  std::uint64_t commandsQueued = 0;   // accepted for the pipe (written, or thrown away on a new connection)
+  std::uint64_t linesIn = 0;           // complete lines cut from the pipe
+  std::uint64_t snapshotsDropped = 0;  // full line queue: snapshots and speaker positions
+  std::uint64_t linesDropped = 0;      // full line queue: other lines after 50 ms
+  std::uint64_t tailsDropped = 0;      // pending tails over 8 MiB
+  std::uint64_t commandsDropped = 0;   // full command queue
+  std::uint64_t commandsQueued = 0;    // accepted for the pipe (written, or thrown away on a new connection)
   std::uint64_t commandsWritten = 0;
   std::uint64_t watchdogReports = 0;
   std::uint64_t connections = 0;

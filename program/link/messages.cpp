@@ -74,9 +74,16 @@ void cutTexts(T& value) {
     if (value.size() > kMaxLineText) value = cutAtCharacter(value, kMaxLineText);
   } else if constexpr (JsonRecord<T>) {
     std::apply([&](const auto&... f) { (cutTexts(value.*(f.member)), ...); }, T::jsonFields());
-  } else if constexpr (requires { value.begin(); typename T::value_type; } && !std::is_same_v<T, LineJson>) {
+  } else if constexpr (requires {
+                         value.begin();
+                         typename T::value_type;
+                       } &&
+                       !std::is_same_v<T, LineJson>) {
     for (auto& e : value) cutTexts(e);
-  } else if constexpr (requires { value.has_value(); *value; }) {
+  } else if constexpr (requires {
+                         value.has_value();
+                         *value;
+                       }) {
     if (value) cutTexts(*value);
   }
 }
@@ -86,7 +93,7 @@ struct MessageState {
   std::mutex countMutex;  // guards counters and logged
   MessageCounters counters;
   std::set<std::string> logged;  // the "logged once" memory of skipped input
-  std::mutex sposMutex;  // guards camera and fixes
+  std::mutex sposMutex;          // guards camera and fixes
   CameraFix camera;
   std::unordered_map<std::string, SposFix> fixes;
 };
@@ -187,9 +194,7 @@ void handleHello(const LineJson& j) {
     if (step.key == HelloPart::AfterConnected && !std::exchange(announced, true)) announce();
     const HelloFn& run = step.run.run;
     switch (step.run.how) {
-      case HelloRun::Inline:
-        run(h);
-        break;
+      case HelloRun::Inline: run(h); break;
       case HelloRun::WithExe:
         if (!h.Exe.empty()) run(h);
         break;
@@ -197,12 +202,8 @@ void handleHello(const LineJson& j) {
         takePid();
         if (pidChanged) run(h);
         break;
-      case HelloRun::InBackground:
-        runInBackground(step.name, [h, run](std::stop_token) { run(h); });
-        break;
-      case HelloRun::AsJob:
-        (void)startJob(step.name, [h, run](std::stop_token) { run(h); });
-        break;
+      case HelloRun::InBackground: runInBackground(step.name, [h, run](std::stop_token) { run(h); }); break;
+      case HelloRun::AsJob: (void)startJob(step.name, [h, run](std::stop_token) { run(h); }); break;
     }
   }
   if (!announced) announce();
@@ -295,8 +296,8 @@ const Catalogue& catalogue() {
       if (!decodeMessage(j, m, link::messageType(InfightStopped))) return;
       logf("combat: {} turned on you or another companion (the game's combat AI): stopped", npcNameOf(m.ID));
     };
-    for (auto type : {Node, WpGet, Waypoint, Interior, Exists, Outfit, VLook, HasWpn, Paired, TakeCar, Spawned, SpawnedVeh,
-                      MHash}) {
+    for (auto type : {Node, WpGet, Waypoint, Interior, Exists, Outfit, VLook, HasWpn, Paired, TakeCar, Spawned,
+                      SpawnedVeh, MHash}) {
       at(type) = [reply = link::messageType(type)](const LineJson& j, const std::string& line) {
         ReplyMsg m;
         if (!decodeMessage(j, m, reply)) return;
@@ -335,7 +336,7 @@ void handleGameLine(std::string_view line) {
   if (!type) {
     count(&MessageCounters::notObjects);
     logOnce("not-object", fmt::format("game link: skipped a line that is not a message: {}",
-                                       quote(truncate(std::string(line.substr(0, 200)), 60))));
+                                      quote(truncate(std::string(line.substr(0, 200)), 60))));
     return;
   }
   if (type->size() < 2 || type->size() > 15) {
@@ -365,7 +366,8 @@ Registry<InOrderAdded, ErasedHandler>& handlersRegistry(std::string_view type) {
   std::lock_guard lock(points.handlersMutex);
   auto it = points.handlers.find(type);
   if (it == points.handlers.end())
-    it = points.handlers.try_emplace(std::string(type), "MessagePoints.handlers[" + std::string(type) + "]", program).first;
+    it = points.handlers.try_emplace(std::string(type), "MessagePoints.handlers[" + std::string(type) + "]", program)
+             .first;
   return it->second;
 }
 

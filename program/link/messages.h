@@ -52,8 +52,8 @@ struct KeyMsg : Message<link::MessageType::Key> {
   bool Down = false, Shift = false, Ctrl = false, Alt = false;
   std::int64_t Ch = 0;  // filled in from VK for keys that went down without a character
   static constexpr auto jsonFields() {
-    return std::tuple{field("vk", &KeyMsg::VK), field("down", &KeyMsg::Down), field("shift", &KeyMsg::Shift),
-                      field("ctrl", &KeyMsg::Ctrl), field("alt", &KeyMsg::Alt), field("ch", &KeyMsg::Ch)};
+    return std::tuple{field("vk", &KeyMsg::VK),     field("down", &KeyMsg::Down), field("shift", &KeyMsg::Shift),
+                      field("ctrl", &KeyMsg::Ctrl), field("alt", &KeyMsg::Alt),   field("ch", &KeyMsg::Ch)};
   }
 };
 struct UiMsg : Message<link::MessageType::Ui> {
@@ -79,7 +79,9 @@ struct BusMod {
 struct VmodsMsg : Message<link::MessageType::VMods> {
   bool Bus = false;
   std::vector<BusMod> Mods;
-  static constexpr auto jsonFields() { return std::tuple{field("bus", &VmodsMsg::Bus), field("mods", &VmodsMsg::Mods)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("bus", &VmodsMsg::Bus), field("mods", &VmodsMsg::Mods)};
+  }
 };
 struct AnchMsg : Message<link::MessageType::Anch> {
   std::vector<std::vector<double>> A;
@@ -115,7 +117,9 @@ struct PromptMsg : Message<link::MessageType::Prompt> {
 };
 struct Prompt2Msg : Message<link::MessageType::Prompt2> {
   std::string ID, Text;
-  static constexpr auto jsonFields() { return std::tuple{field("id", &Prompt2Msg::ID), field("text", &Prompt2Msg::Text)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("id", &Prompt2Msg::ID), field("text", &Prompt2Msg::Text)};
+  }
 };
 struct PromptYieldMsg : Message<link::MessageType::PromptYield> {
   static constexpr auto jsonFields() { return std::tuple{}; }
@@ -196,7 +200,9 @@ struct UiBridgeMsg : Message<link::MessageType::UiBridge> {
 struct UiAnswerMsg : Message<link::MessageType::UiAnswer> {
   std::string Req;  // a UI callback id, not a request id
   std::int64_t A = 0;
-  static constexpr auto jsonFields() { return std::tuple{field("req", &UiAnswerMsg::Req), field("a", &UiAnswerMsg::A)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("req", &UiAnswerMsg::Req), field("a", &UiAnswerMsg::A)};
+  }
 };
 struct DetourEndMsg : Message<link::MessageType::DetourEnd> {
   std::string ID;
@@ -243,9 +249,11 @@ Registry<InOrderAdded, ErasedHandler>& handlersRegistry(std::string_view type);
 template <class Msg>
 void onMessage(std::string_view name, std::function<void(const Msg&, const std::string& line)> handler,
                std::source_location where = std::source_location::current()) {
-  handlersRegistry(Msg::kType).add(
-      name, [h = std::move(handler)](const void* m, const std::string& line) { h(*static_cast<const Msg*>(m), line); },
-      where);
+  handlersRegistry(Msg::kType)
+      .add(
+          name,
+          [h = std::move(handler)](const void* m, const std::string& line) { h(*static_cast<const Msg*>(m), line); },
+          where);
 }
 
 // Adds one step of the hello message, recording the caller's file and line.
@@ -279,10 +287,10 @@ std::int64_t keyCharacter(std::int64_t vk, bool down, bool shift, std::int64_t c
 
 // Diagnostics of skipped input since start.
 struct MessageCounters {
-  std::uint64_t notObjects = 0;     // not JSON, or not an object, or no text "t"
-  std::uint64_t badTypes = 0;       // type shorter than 2 or longer than 15
+  std::uint64_t notObjects = 0;  // not JSON, or not an object, or no text "t"
+  std::uint64_t badTypes = 0;    // type shorter than 2 or longer than 15
   std::uint64_t unknownTypes = 0;
-  std::uint64_t badFields = 0;      // fields of a known type that did not decode
+  std::uint64_t badFields = 0;  // fields of a known type that did not decode
   std::uint64_t badSnapshots = 0;
   std::map<std::string, std::uint64_t> unhandled;  // known types without a handler yet
 };

@@ -99,8 +99,8 @@ constexpr auto kSaveEvery = std::chrono::seconds(1);
 // The natives switched off but not yet written to the configuration (a part of the program). A burst
 // of faults is written together, at most once a second, by one background writer at a time.
 struct NativeSwitchOffs {
-  std::mutex mutex;  // guards every field below
-  std::vector<std::string> pending;        // reported, not yet handed to the writer
+  std::mutex mutex;                         // guards every field below
+  std::vector<std::string> pending;         // reported, not yet handed to the writer
   std::unordered_set<std::string> unsaved;  // pending or being written, as upper(id)
   // disabled_natives of `indexed` as upper(id), rebuilt when the configuration is replaced (the
   // dashboard may clear the list), so that a report costs one look-up, not a pass over the list.
@@ -126,9 +126,7 @@ struct NativeSwitchOffs {
 
 namespace {
 
-bool isNativeHash(std::string_view hash) {
-  return hash.size() == 16 && std::all_of(hash.begin(), hash.end(), isHex);
-}
+bool isNativeHash(std::string_view hash) { return hash.size() == 16 && std::all_of(hash.begin(), hash.end(), isHex); }
 
 // Writes what is pending, then again while more arrives, never twice within kSaveEvery.
 void writeSwitchOffs(std::stop_token stop) {
@@ -213,7 +211,8 @@ void disableNative(std::string_view hash, std::string_view reason) {
   sendCmd(cmd::natOff(id));
   logf("native guard: {} crashed in this game build ({}); Corvane won't call it again", id,
        std::string(trimSpace(reason)));
-  publish("system", "", "A game function (" + id + ") crashed and was switched off for good (see Settings > Game safety)");
+  publish("system", "",
+          "A game function (" + id + ") crashed and was switched off for good (see Settings > Game safety)");
 }
 
 void runNativeGuard(std::stop_token stop) {

@@ -38,11 +38,11 @@ struct VehInfo {
   std::optional<std::int64_t> Lock;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &VehInfo::ID), field("mk", &VehInfo::MK), field("x", &VehInfo::X),
-                      field("y", &VehInfo::Y), field("z", &VehInfo::Z), field("sp", &VehInfo::Sp),
-                      field("drv", &VehInfo::Drv), field("mine", &VehInfo::Mine), field("cls", &VehInfo::Cls),
-                      field("pax", &VehInfo::Pax), field("eng", &VehInfo::Eng), field("siren", &VehInfo::Siren),
-                      field("hp", &VehInfo::HP), field("park", &VehInfo::Park), field("lights", &VehInfo::Lights),
+    return std::tuple{field("id", &VehInfo::ID),    field("mk", &VehInfo::MK),     field("x", &VehInfo::X),
+                      field("y", &VehInfo::Y),      field("z", &VehInfo::Z),       field("sp", &VehInfo::Sp),
+                      field("drv", &VehInfo::Drv),  field("mine", &VehInfo::Mine), field("cls", &VehInfo::Cls),
+                      field("pax", &VehInfo::Pax),  field("eng", &VehInfo::Eng),   field("siren", &VehInfo::Siren),
+                      field("hp", &VehInfo::HP),    field("park", &VehInfo::Park), field("lights", &VehInfo::Lights),
                       field("lock", &VehInfo::Lock)};
   }
 };
@@ -56,7 +56,7 @@ struct Look {
 
   static constexpr auto jsonFields() {
     return std::tuple{field("t", &Look::T), field("id", &Look::ID), field("mk", &Look::MK), field("x", &Look::X),
-                      field("y", &Look::Y), field("z", &Look::Z), field("d", &Look::D)};
+                      field("y", &Look::Y), field("z", &Look::Z),   field("d", &Look::D)};
   }
 };
 
@@ -116,26 +116,35 @@ struct Player {
   std::optional<std::int64_t> Cash, Bank, Stash, WTot;
 
   static constexpr auto jsonFields() {
-    return std::tuple{
-        field("id", &Player::ID), field("x", &Player::X), field("y", &Player::Y), field("z", &Player::Z),
-        field("h", &Player::H), field("hp", &Player::HP), field("maxhp", &Player::MaxHP),
-        field("wanted", &Player::Wanted), field("veh", &Player::Veh), field("speed", &Player::Speed),
-        field("armed", &Player::Armed), field("shooting", &Player::Shooting), field("combat", &Player::Combat),
-        field("interior", &Player::Interior), field("male", &Player::Male), field("model", &Player::Model),
-        field("aim", &Player::Aim), field("grp", &Player::Grp), field("pc", &Player::PC),
-        field("outfit", &Player::Outfit), field("street", &Player::Street), field("cross", &Player::Cross),
-        field("mk", &Player::MK), field("vehmodel", &Player::VehModel), field("phone", &Player::Phone),
-        field("stealth", &Player::Stealth), field("conv", &Player::Conv), field("vcol", &Player::VCol),
-        field("vbo", &Player::VBO), field("vroll", &Player::VRoll), field("vfire", &Player::VFire),
-        field("veng", &Player::VEng), field("wpn", &Player::Wpn), field("radio", &Player::Radio),
-        field("anysp", &Player::AnySp), field("mv", &Player::MV), field("foot", &Player::Foot),
-        field("vinfo", &Player::VInfo), field("look", &Player::LookAt), field("vmk", &Player::VMK),
-        field("vcare", &Player::VCare), field("drv", &Player::Drv), field("carry", &Player::Carry),
-        field("jkd", &Player::JKD), field("arr", &Player::Arr), field("pdead", &Player::PDead),
-        field("srel", &Player::SRel), field("sbroken", &Player::SBroken), field("stj", &Player::STJ),
-        field("stl", &Player::STL), field("vflat", &Player::VFlat), field("vdoors", &Player::VDoors),
-        field("vstl", &Player::VStl), field("cash", &Player::Cash), field("bank", &Player::Bank),
-        field("stash", &Player::Stash), field("wtot", &Player::WTot)};
+    return std::tuple{field("id", &Player::ID),         field("x", &Player::X),
+                      field("y", &Player::Y),           field("z", &Player::Z),
+                      field("h", &Player::H),           field("hp", &Player::HP),
+                      field("maxhp", &Player::MaxHP),   field("wanted", &Player::Wanted),
+                      field("veh", &Player::Veh),       field("speed", &Player::Speed),
+                      field("armed", &Player::Armed),   field("shooting", &Player::Shooting),
+                      field("combat", &Player::Combat), field("interior", &Player::Interior),
+                      field("male", &Player::Male),     field("model", &Player::Model),
+                      field("aim", &Player::Aim),       field("grp", &Player::Grp),
+                      field("pc", &Player::PC),         field("outfit", &Player::Outfit),
+                      field("street", &Player::Street), field("cross", &Player::Cross),
+                      field("mk", &Player::MK),         field("vehmodel", &Player::VehModel),
+                      field("phone", &Player::Phone),   field("stealth", &Player::Stealth),
+                      field("conv", &Player::Conv),     field("vcol", &Player::VCol),
+                      field("vbo", &Player::VBO),       field("vroll", &Player::VRoll),
+                      field("vfire", &Player::VFire),   field("veng", &Player::VEng),
+                      field("wpn", &Player::Wpn),       field("radio", &Player::Radio),
+                      field("anysp", &Player::AnySp),   field("mv", &Player::MV),
+                      field("foot", &Player::Foot),     field("vinfo", &Player::VInfo),
+                      field("look", &Player::LookAt),   field("vmk", &Player::VMK),
+                      field("vcare", &Player::VCare),   field("drv", &Player::Drv),
+                      field("carry", &Player::Carry),   field("jkd", &Player::JKD),
+                      field("arr", &Player::Arr),       field("pdead", &Player::PDead),
+                      field("srel", &Player::SRel),     field("sbroken", &Player::SBroken),
+                      field("stj", &Player::STJ),       field("stl", &Player::STL),
+                      field("vflat", &Player::VFlat),   field("vdoors", &Player::VDoors),
+                      field("vstl", &Player::VStl),     field("cash", &Player::Cash),
+                      field("bank", &Player::Bank),     field("stash", &Player::Stash),
+                      field("wtot", &Player::WTot)};
   }
 };
 
@@ -183,23 +192,66 @@ struct Ped {
   bool Down = false;
 
   static constexpr auto jsonFields() {
-    return std::tuple{
-        field("id", &Ped::ID), field("x", &Ped::X), field("y", &Ped::Y), field("z", &Ped::Z), field("h", &Ped::H),
-        field("model", &Ped::Model), field("male", &Ped::Male), field("human", &Ped::Human), field("hp", &Ped::HP),
-        field("dead", &Ped::Dead), field("ds", &Ped::DS), field("veh", &Ped::Veh), field("combat", &Ped::Combat),
-        field("flee", &Ped::Flee), field("shoot", &Ped::Shoot), field("armed", &Ped::Armed),
-        field("ragdoll", &Ped::Ragdoll), field("dmg", &Ped::Dmg), field("wrp", &Ped::Wrp), field("rel", &Ped::Rel),
-        field("voice", &Ped::Voice), field("grp", &Ped::Grp), field("pc", &Ped::PC), field("scen", &Ped::Scen),
-        field("cash", &Ped::Cash), field("follower", &Ped::Follower), field("guard", &Ped::Guard),
-        field("mk", &Ped::MK), field("prot", &Ped::Prot), field("int", &Ped::Int), field("open", &Ped::Open),
-        field("sees", &Ped::Sees), field("tgt", &Ped::Tgt), field("scnt", &Ped::Scnt), field("vs", &Ped::VS),
-        field("inpv", &Ped::InPV), field("bo", &Ped::BO), field("hn", &Ped::HN), field("vf", &Ped::VF),
-        field("vr", &Ped::VR), field("vc", &Ped::VC), field("bike", &Ped::Bike), field("hitv", &Ped::HitV),
-        field("pop", &Ped::Pop), field("vmk", &Ped::VMK), field("drv", &Ped::Drv), field("ph", &Ped::Ph),
-        field("conv", &Ped::Conv), field("mv", &Ped::MV), field("foot", &Ped::Foot), field("aimg", &Ped::Aimg),
-        field("mel", &Ped::Mel), field("stun", &Ped::Stun), field("wpn", &Ped::Wpn), field("wat", &Ped::Wat),
-        field("gix", &Ped::Gix), field("los", &Ped::LOS), field("thr", &Ped::Thr), field("sx", &Ped::SX),
-        field("sy", &Ped::SY)};
+    return std::tuple{field("id", &Ped::ID),
+                      field("x", &Ped::X),
+                      field("y", &Ped::Y),
+                      field("z", &Ped::Z),
+                      field("h", &Ped::H),
+                      field("model", &Ped::Model),
+                      field("male", &Ped::Male),
+                      field("human", &Ped::Human),
+                      field("hp", &Ped::HP),
+                      field("dead", &Ped::Dead),
+                      field("ds", &Ped::DS),
+                      field("veh", &Ped::Veh),
+                      field("combat", &Ped::Combat),
+                      field("flee", &Ped::Flee),
+                      field("shoot", &Ped::Shoot),
+                      field("armed", &Ped::Armed),
+                      field("ragdoll", &Ped::Ragdoll),
+                      field("dmg", &Ped::Dmg),
+                      field("wrp", &Ped::Wrp),
+                      field("rel", &Ped::Rel),
+                      field("voice", &Ped::Voice),
+                      field("grp", &Ped::Grp),
+                      field("pc", &Ped::PC),
+                      field("scen", &Ped::Scen),
+                      field("cash", &Ped::Cash),
+                      field("follower", &Ped::Follower),
+                      field("guard", &Ped::Guard),
+                      field("mk", &Ped::MK),
+                      field("prot", &Ped::Prot),
+                      field("int", &Ped::Int),
+                      field("open", &Ped::Open),
+                      field("sees", &Ped::Sees),
+                      field("tgt", &Ped::Tgt),
+                      field("scnt", &Ped::Scnt),
+                      field("vs", &Ped::VS),
+                      field("inpv", &Ped::InPV),
+                      field("bo", &Ped::BO),
+                      field("hn", &Ped::HN),
+                      field("vf", &Ped::VF),
+                      field("vr", &Ped::VR),
+                      field("vc", &Ped::VC),
+                      field("bike", &Ped::Bike),
+                      field("hitv", &Ped::HitV),
+                      field("pop", &Ped::Pop),
+                      field("vmk", &Ped::VMK),
+                      field("drv", &Ped::Drv),
+                      field("ph", &Ped::Ph),
+                      field("conv", &Ped::Conv),
+                      field("mv", &Ped::MV),
+                      field("foot", &Ped::Foot),
+                      field("aimg", &Ped::Aimg),
+                      field("mel", &Ped::Mel),
+                      field("stun", &Ped::Stun),
+                      field("wpn", &Ped::Wpn),
+                      field("wat", &Ped::Wat),
+                      field("gix", &Ped::Gix),
+                      field("los", &Ped::LOS),
+                      field("thr", &Ped::Thr),
+                      field("sx", &Ped::SX),
+                      field("sy", &Ped::SY)};
   }
 };
 

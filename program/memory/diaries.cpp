@@ -63,7 +63,8 @@ std::optional<std::int64_t> diaryWeight(const npcs::NPC& p, SystemTime now, std:
   if (p.Police || portOf<DialoguePort>()->isAnimalModel(p.ModelName) || p.History.size() < 4) return std::nullopt;
   const auto last = lastEntry(p);
   if (!last.isZero() && now - last.at() < interval) return std::nullopt;
-  std::int64_t count = std::count_if(p.History.begin(), p.History.end(), [&](const npcs::Line& l) { return l.Time > last; });
+  std::int64_t count =
+      std::count_if(p.History.begin(), p.History.end(), [&](const npcs::Line& l) { return l.Time > last; });
   if (p.Persistent || p.Following || p.Guard) count += 3;
   if (count <= 5) return std::nullopt;
   return count;
@@ -86,10 +87,11 @@ std::string diaryCheck() {
   // lines enough to be weighed, and a copy of all of them every check was tens of megabytes.
   const auto now = clock().now();
   const auto interval = diaryInterval();
-  const auto weighed = npcs::pickFromNPCs([&](const npcs::NPC& p) -> std::optional<std::pair<std::string, std::int64_t>> {
-    if (auto count = diaryWeight(p, now, interval)) return std::pair{p.Key, *count};
-    return std::nullopt;
-  });
+  const auto weighed =
+      npcs::pickFromNPCs([&](const npcs::NPC& p) -> std::optional<std::pair<std::string, std::int64_t>> {
+        if (auto count = diaryWeight(p, now, interval)) return std::pair{p.Key, *count};
+        return std::nullopt;
+      });
   // The first of the heaviest, newest seen first, as pickDiaryCandidate chooses.
   const auto best = std::ranges::max_element(weighed, {}, &std::pair<std::string, std::int64_t>::second);
   if (best == weighed.end() || randomBelow(3) == 0) return {};
@@ -117,8 +119,9 @@ void diaryFor(const npcs::NPC& person) {
   };
   auto mems = person.Memories;
   auto from = mems.size() > 8 ? mems.end() - 8 : mems.begin();
-  std::string situation = fmt::format("Their day so far. What was said around them:\n{}\nWhat they remember lately:\n{}",
-                                      join(lines.begin(), lines.end()), join(from, mems.end()));
+  std::string situation =
+      fmt::format("Their day so far. What was said around them:\n{}\nWhat they remember lately:\n{}",
+                  join(lines.begin(), lines.end()), join(from, mems.end()));
   auto written = events::writeDiary(person.ID.empty() ? person.Key : person.ID, situation);
   if (!written) logf("diary for {}: {}", person.Name, written.error().message);
 }
@@ -148,7 +151,8 @@ void refreshPublic(const std::string& who, const std::string& entry) {
   if (!answer) return;
   std::string text = ai::stripThinking(*answer);
   auto open = text.find('{'), close = text.rfind('}');
-  if (open != std::string::npos && close != std::string::npos && open < close) text = text.substr(open, close - open + 1);
+  if (open != std::string::npos && close != std::string::npos && open < close)
+    text = text.substr(open, close - open + 1);
   auto parsed = parseJsonText(text);
   if (!parsed || !parsed->is_object()) return;
   static constexpr std::string_view kFields[] = {"face_mood", "likes", "tone", "age", "speech_style", "description"};

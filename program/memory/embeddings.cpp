@@ -26,9 +26,8 @@ namespace corvane::memory {
 namespace {
 
 constexpr std::array<std::string_view, 31> kStopWords = {
-    "the", "a",  "an",   "and",  "or",  "to",   "of",  "in",   "on",   "at",  "is",
-    "was", "it", "i",    "you",  "me",  "my",   "that", "this", "for", "with", "be",
-    "are", "he", "she",  "they", "we",  "his",  "her",  "said", "says"};
+    "the", "a",    "an",   "and", "or",   "to", "of",  "in", "on",  "at",   "is", "was", "it",  "i",    "you", "me",
+    "my",  "that", "this", "for", "with", "be", "are", "he", "she", "they", "we", "his", "her", "said", "says"};
 
 void addFeature(std::vector<float>& v, std::string_view feature, float weight) {
   std::uint32_t h = fnv1a32(feature);
@@ -136,8 +135,8 @@ std::vector<float> localEmbed(std::string_view text) {
   return v;
 }
 
-Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model,
-                                       const std::string& text, std::stop_token stop) {
+Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model, const std::string& text,
+                                       std::stop_token stop) {
   return ai::remoteEmbed(providerID, model, text, stop);
 }
 

@@ -28,7 +28,7 @@ float dot(std::span<const float> a, std::span<const float> b);
 // remote call that stop ended included).
 std::pair<std::vector<float>, std::string> embedText(const std::string& text, std::stop_token stop = {});
 // One call of a provider's /embeddings endpoint, recorded in the AI call log.
-Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model,
-                                       const std::string& text, std::stop_token stop = {});
+Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model, const std::string& text,
+                                       std::stop_token stop = {});
 
 }  // namespace corvane::memory

@@ -23,7 +23,8 @@ class ForNpcs final : public npcs::MemoryPort {
       const bool mine = r.A == me;
       out.push_back({mine ? r.B : r.A, mine ? r.BName : r.AName, relationLevel(r), r.Familiarity, r.Contact});
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Familiarity > b.Familiarity; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.Familiarity > b.Familiarity; });
     return out;
   }
   std::optional<npcs::RelationView> relationOf(std::string_view a, std::string_view b) override {

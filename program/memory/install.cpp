@@ -75,14 +75,15 @@ void install(Program& program) {
     loadKnowledge();
     return Result<void>{};
   });
-  chainStores().add(ChainStore::Memories, "memories", {.save = [] { return saveMemoriesHeld(); },
-                                                       .clear = clearMemories,
-                                                       .load =
-                                                           [] {
-                                                             loadMemoriesHeld();
-                                                             loadKnowledge();
-                                                           },
-                                                       .settle = [] { closeSegmentsForSwitch(); }});
+  chainStores().add(ChainStore::Memories, "memories",
+                    {.save = [] { return saveMemoriesHeld(); },
+                     .clear = clearMemories,
+                     .load =
+                         [] {
+                           loadMemoriesHeld();
+                           loadKnowledge();
+                         },
+                     .settle = [] { closeSegmentsForSwitch(); }});
   chainStores().add(ChainStore::Relations, "relations",
                     {.save = [] { return saveRelationsHeld(); }, .clear = clearRelations, .load = loadRelationsHeld});
   // The exit's summaries leave the rest of the stop's time to the saves.

@@ -50,11 +50,26 @@ std::string tierPhrase(std::string_view tier) {
 }
 
 constexpr std::array<std::string_view, 21> kClassPhrases = {
-    "a compact car", "a sedan", "an SUV", "a coupe", "a muscle car (loud)",
-    "a classic sports car (a collector's car)", "a sports car (fast, expensive)",
-    "a supercar (very expensive, flashy: people notice it)", "a motorcycle", "an off-roader",
-    "an industrial vehicle", "a utility vehicle", "a van", "a bicycle", "a boat", "a helicopter", "a plane",
-    "a service vehicle", "an emergency vehicle (police car, ambulance or fire truck)", "a military vehicle",
+    "a compact car",
+    "a sedan",
+    "an SUV",
+    "a coupe",
+    "a muscle car (loud)",
+    "a classic sports car (a collector's car)",
+    "a sports car (fast, expensive)",
+    "a supercar (very expensive, flashy: people notice it)",
+    "a motorcycle",
+    "an off-roader",
+    "an industrial vehicle",
+    "a utility vehicle",
+    "a van",
+    "a bicycle",
+    "a boat",
+    "a helicopter",
+    "a plane",
+    "a service vehicle",
+    "an emergency vehicle (police car, ambulance or fire truck)",
+    "a military vehicle",
     "a commercial truck"};
 
 bool isCompanion(const npcs::NPC& p) { return p.Following || p.Guard; }
@@ -89,13 +104,13 @@ void notePlayerSaid(std::string_view who, std::string_view line) {
   for (const auto& s : sentencesOf(line)) {
     auto words = wordCount(s);
     if (words < 2 || words > 30 || s.ends_with("?")) continue;
-    if (firstPerson.find(s) || (topic.find(s) && firstWord.find(s)))
-      kept.push_back(s);
+    if (firstPerson.find(s) || (topic.find(s) && firstWord.find(s))) kept.push_back(s);
   }
   if (kept.empty()) return;
   npcs::withNPC(who, [&](npcs::NPC& npc) {
     for (const auto& s : kept)
-      if (std::none_of(npc.PlayerSaid.begin(), npc.PlayerSaid.end(), [&](const std::string& x) { return equalFold(x, s); }))
+      if (std::none_of(npc.PlayerSaid.begin(), npc.PlayerSaid.end(),
+                       [&](const std::string& x) { return equalFold(x, s); }))
         npc.PlayerSaid.push_back(s);
     if (npc.PlayerSaid.size() > kPlayerSaidKept)
       npc.PlayerSaid.erase(npc.PlayerSaid.begin(), npc.PlayerSaid.end() - kPlayerSaidKept);
@@ -139,8 +154,8 @@ std::string playerKnownText(const npcs::NPC& person) {
                     quotedJoin(person.PlayerSaid, 0));
   if (!person.AskedPlayer.empty()) {
     auto from = person.AskedPlayer.size() > 6 ? person.AskedPlayer.size() - 6 : 0;
-    lines.push_back("Questions you've already asked " + player + " (don't ask them again, in any wording): " +
-                    quotedJoin(person.AskedPlayer, from));
+    lines.push_back("Questions you've already asked " + player +
+                    " (don't ask them again, in any wording): " + quotedJoin(person.AskedPlayer, from));
   }
   std::string out;
   for (const auto& l : lines) out += (out.empty() ? "" : "\n") + l;
@@ -229,7 +244,8 @@ std::vector<std::string> playerCarNote(const npcs::NPC& person) {
   const bool tookNow = portOf<VehiclesPort>()->playerTookCar();
   const bool stolen = tookNow || (p.VStl && *p.VStl);
   const bool knowsCar = companion && C()->CompKnowCar;
-  const std::string unknown = "You don't know whose car it is: don't assume it's theirs (their insurance, their payments).";
+  const std::string unknown =
+      "You don't know whose car it is: don't assume it's theirs (their insurance, their payments).";
   std::string second;
   if (stolen && (knowsCar || (tookNow && distance < 30))) {
     second = std::string(tookNow ? "It's a stolen car: they took it off someone just now" : "It's a stolen car") +

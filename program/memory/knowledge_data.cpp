@@ -29,6 +29,7 @@ std::int64_t priorityOf(std::string_view category, std::string_view id) {
 
 const std::vector<Builtin>& builtins() {
   static const std::vector<Builtin> table = {
+      // clang-format off
     {"leonida", "Leonida, the state", "Leonida", Selector::None,
      {},
      "Leonida is the state you live in: Vice City and its beaches, the Keys strung out to the south, the "
@@ -350,6 +351,7 @@ const std::vector<Builtin>& builtins() {
      {"homeless", "vagrant", "drifter", "panhandl"},
      "You live on the street: you know where it is safe to sleep, where to find food, which cops are "
      "cruel and how to read people fast."},
+      // clang-format on
   };
   return table;
 }

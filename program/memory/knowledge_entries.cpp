@@ -25,7 +25,8 @@ struct KnowledgeFile {
   std::optional<std::vector<std::string>> RemovedBuiltin;  // null when there is none
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("entries", &KnowledgeFile::Entries), field("removed_builtin", &KnowledgeFile::RemovedBuiltin)};
+    return std::tuple{field("entries", &KnowledgeFile::Entries),
+                      field("removed_builtin", &KnowledgeFile::RemovedBuiltin)};
   }
 };
 

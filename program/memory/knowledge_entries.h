@@ -24,11 +24,11 @@ struct Knowledge {
   std::string ID;
   std::string Title;
   std::string Category;
-  std::string Content;    // what goes into the prompt
-  std::string Condition;  // a template expression; empty for none
-  std::vector<std::string> Groups;       // relationship groups, compared in upper case
-  std::vector<std::string> Occupations;  // job words, compared in lower case
-  std::vector<std::string> Places;       // place words, compared in lower case
+  std::string Content;                               // what goes into the prompt
+  std::string Condition;                             // a template expression; empty for none
+  std::vector<std::string> Groups;                   // relationship groups, compared in upper case
+  std::vector<std::string> Occupations;              // job words, compared in lower case
+  std::vector<std::string> Places;                   // place words, compared in lower case
   std::optional<std::vector<std::string>> Keywords;  // words of the conversation; none is written null
   std::int64_t Priority = 0;
   bool Builtin = false;

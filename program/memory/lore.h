@@ -28,18 +28,18 @@ struct LoreEntry {
   std::string ID;  // its prefix tells the source: county_, g_, r_, p_, e_, f_, o_, d_
   std::string Title;
   std::string Category;
-  std::string Content;  // at most 520 bytes
+  std::string Content;                   // at most 520 bytes
   std::vector<std::string> Keywords;     // lower case; words that name the thing in a conversation
   std::vector<std::string> Places;       // matched in lower case against a person's place words
   std::vector<std::string> Occupations;  // matched as they are against a person's lower-case job words
   std::vector<std::string> Groups;       // kept for the record; access goes by Scope
-  std::string Scope;  // "public", "local", "faction" or "professional"
-  std::string Canon;  // "official_material", "established_hd_lore", "unverified" or "simulation"
+  std::string Scope;                     // "public", "local", "faction" or "professional"
+  std::string Canon;                     // "official_material", "established_hd_lore", "unverified" or "simulation"
   std::string Region;
   double Importance = 0.5;
   std::map<std::string, std::int64_t, std::less<>> Fam;  // "local", "county", "state" (and "national")
-  bool BiosOnly = false;                                // only for biography prompts
-  npcs::GameTime Expires{};                             // game time; zero when it never expires
+  bool BiosOnly = false;                                 // only for biography prompts
+  npcs::GameTime Expires{};                              // game time; zero when it never expires
 };
 
 using LoreList = std::shared_ptr<const std::vector<LoreEntry>>;

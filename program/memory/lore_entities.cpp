@@ -132,7 +132,8 @@ std::optional<LoreEntry> entityRecord(const Json& object, std::string_view categ
     for (auto it = fam->begin(); it != fam->end(); ++it)
       if (it.value().is_number()) e.Fam[it.key()] = static_cast<std::int64_t>(it.value().get<double>());
   e.Occupations = categoryJobs(text(object, "category"));
-  for (const auto& job : texts(object, "relevantOccupations")) e.Occupations.push_back(replaced(lowerText(job), '_', ' '));
+  for (const auto& job : texts(object, "relevantOccupations"))
+    e.Occupations.push_back(replaced(lowerText(job), '_', ' '));
   if (!e.Region.empty()) e.Places = {lowerText(e.Region)};
   return e;
 }
@@ -149,9 +150,8 @@ void readBusinessesAndBrands(const LoreFiles& files, const std::function<void(Lo
       auto e = entityRecord(object, category.empty() ? "Brands" : category, 0.4);
       if (!e || taken.contains(e->ID)) continue;
       const std::string lowerName = lowerText(e->Title);
-      if (brands && std::any_of(businessNames.begin(), businessNames.end(), [&](const std::string& business) {
-            return business.starts_with(lowerName + " ");
-          }))
+      if (brands && std::any_of(businessNames.begin(), businessNames.end(),
+                                [&](const std::string& business) { return business.starts_with(lowerName + " "); }))
         continue;
       taken.insert(e->ID);
       if (!brands) businessNames.push_back(lowerName);

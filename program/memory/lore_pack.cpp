@@ -56,25 +56,39 @@ struct GlobalFile {
 
 const std::vector<GlobalFile>& globalFiles() {
   static const std::vector<GlobalFile> table = {
-      {"world_context.md", "Leonida", 0.55,
+      {"world_context.md",
+       "Leonida",
+       0.55,
        {"leonida", "this state", "the state", "america", "the country", "spanish", "language", "immigrant", "tourist",
         "rich people", "poor", "inequality"}},
-      {"culture_and_society.md", "Everyday life", 0.45,
+      {"culture_and_society.md",
+       "Everyday life",
+       0.45,
        {"hobby", "sports", "game", "music", "gym", "fitness", "social media", "followers", "post it", "viral", "dating",
         "relationship", "family", "religion", "church", "slang"}},
-      {"economy.md", "Money", 0.5,
+      {"economy.md",
+       "Money",
+       0.5,
        {"job", "work", "rent", "mortgage", "bills", "debt", "salary", "paid", "broke", "afford", "economy", "unemploy",
         "income", "make a year", "money"}},
-      {"environment.md", "Weather", 0.45,
+      {"environment.md",
+       "Weather",
+       0.45,
        {"weather", "heat", "humid", "storm", "hurricane", "rain", "flood", "gator", "alligator", "mosquito", "wildlife",
         "swamp"}},
-      {"government_and_law.md", "Law", 0.55,
-       {"police", "cops", "vcpd", "sheriff", "fib", "iaa", "coast guard", "law", "court", "jail", "prison", "arrest",
-        "lawyer", "politic", "vote", "election", "government", "governor", "mayor", "ambulance", "hospital", "bribe"}},
-      {"criminal_underworld.md", "Crime", 0.5,
+      {"government_and_law.md", "Law", 0.55, {"police",   "cops",        "vcpd",     "sheriff", "fib",
+                                              "iaa",      "coast guard", "law",      "court",   "jail",
+                                              "prison",   "arrest",      "lawyer",   "politic", "vote",
+                                              "election", "government",  "governor", "mayor",   "ambulance",
+                                              "hospital", "bribe"}},
+      {"criminal_underworld.md",
+       "Crime",
+       0.5,
        {"gang", "crew", "cartel", "drug", "smuggl", "mob", "crime", "criminal", "hustle", "extortion", "gambling",
         "robbery", "heist", "dealer"}},
-      {"united_states.md", "The wider world", 0.4,
+      {"united_states.md",
+       "The wider world",
+       0.4,
        {"los santos", "san andreas", "vinewood", "liberty city", "alderney", "north yankton", "blaine", "ludendorff",
         "cuba", "haiti", "jamaica", "colombia", "mexico", "canada", "brazil", "out of state", "back home"}},
   };
@@ -301,7 +315,9 @@ LoreFiles folderLoreFiles(const std::filesystem::path& folder) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  files.read = [folder](std::string_view path) { return platform::readWholeFile(folder / std::filesystem::path(path)); };
+  files.read = [folder](std::string_view path) {
+    return platform::readWholeFile(folder / std::filesystem::path(path));
+  };
   return files;
 }
 
@@ -350,12 +366,9 @@ Json loreStatusInfo() {
   for (const auto& e : *list) ++counts[e.Category];
   for (const auto& [category, n] : counts) categories[category] = n;
   auto config = C();
-  return Json{{"records", list->size()},
-              {"source", source},
-              {"categories", categories},
-              {"folder", (programFolder() / "world_knowledge").string()},
-              {"budget", config->KnowledgeBudget},
-              {"enabled", config->LoreEnabled}};
+  return Json{{"records", list->size()},           {"source", source},
+              {"categories", categories},          {"folder", (programFolder() / "world_knowledge").string()},
+              {"budget", config->KnowledgeBudget}, {"enabled", config->LoreEnabled}};
 }
 
 std::string loreCounty(std::string_view community) {

@@ -9,14 +9,14 @@
 namespace corvane::memory {
 namespace {
 
-constexpr std::array<std::string_view, 8> kRegions = {"Vice City",     "Vice Beach", "Leonida Keys", "Port Gellhorn",
-                                                      "Ambrosia",      "Grassrivers", "Mount Kalaga", "Lake Leonida"};
+constexpr std::array<std::string_view, 8> kRegions = {"Vice City", "Vice Beach",  "Leonida Keys", "Port Gellhorn",
+                                                      "Ambrosia",  "Grassrivers", "Mount Kalaga", "Lake Leonida"};
 
 // Names that are also ordinary words: a record whose first keyword is one of them is named only by its
 // title with its capitals ("Emperor", not "emperor").
 constexpr std::array<std::string_view, 19> kOrdinaryNames = {
-    "western", "obey",  "emperor", "coil",  "logger", "patriot",    "suburban", "ron",   "sahara", "mammoth",
-    "ocelot",  "karin", "enus",    "albany", "benefactor", "willard", "vulcar",  "annis", "roxy"};
+    "western", "obey",  "emperor", "coil",   "logger",     "patriot", "suburban", "ron",   "sahara", "mammoth",
+    "ocelot",  "karin", "enus",    "albany", "benefactor", "willard", "vulcar",   "annis", "roxy"};
 
 bool wordChar(char c, bool capitals) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (capitals && c >= 'A' && c <= 'Z');
@@ -140,7 +140,8 @@ LoreHits loreForCtx(std::string_view group, std::string_view job, std::string_vi
     const double score = (e.Importance + 0.5) * h * (static_cast<double>(f) * 0.65 / 100 + 0.35);
     out.Hits.push_back({&e, score, f});
   }
-  std::stable_sort(out.Hits.begin(), out.Hits.end(), [](const LoreHit& a, const LoreHit& b) { return a.Score > b.Score; });
+  std::stable_sort(out.Hits.begin(), out.Hits.end(),
+                   [](const LoreHit& a, const LoreHit& b) { return a.Score > b.Score; });
   std::map<std::string_view, int, std::less<>> perGroup;
   std::vector<LoreHit> kept;
   for (const auto& hit : out.Hits)

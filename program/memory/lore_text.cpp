@@ -11,25 +11,46 @@ namespace corvane::memory {
 namespace {
 
 // Notes for the pack's authors carry these; a line or sentence holding one never reaches a prompt.
-constexpr std::array<std::string_view, 29> kMetaPhrases = {
-    "status:",        "verify",         "verified",          "verification",         "grand theft auto",
-    "gta ",           "gta,",           "hd universe",       "hd continuity",        "3d-universe",
-    "3d universe",    "characters speak", "do not ",         "provisional",          "unverified",
-    "canon",          "developer",      "dataset",           "draft",                "`",
-    "simulation guidance", "official material", "rockstar",  "proposed",             "not official",
-    "must not be injected", "do not inject", "see ../",      "this file"};
+constexpr std::array<std::string_view, 29> kMetaPhrases = {"status:",
+                                                           "verify",
+                                                           "verified",
+                                                           "verification",
+                                                           "grand theft auto",
+                                                           "gta ",
+                                                           "gta,",
+                                                           "hd universe",
+                                                           "hd continuity",
+                                                           "3d-universe",
+                                                           "3d universe",
+                                                           "characters speak",
+                                                           "do not ",
+                                                           "provisional",
+                                                           "unverified",
+                                                           "canon",
+                                                           "developer",
+                                                           "dataset",
+                                                           "draft",
+                                                           "`",
+                                                           "simulation guidance",
+                                                           "official material",
+                                                           "rockstar",
+                                                           "proposed",
+                                                           "not official",
+                                                           "must not be injected",
+                                                           "do not inject",
+                                                           "see ../",
+                                                           "this file"};
 
 constexpr std::array<std::string_view, 93> kCommonWords = {
-    "about",  "after",  "again",   "also",   "always", "around",  "because", "been",    "before",  "being",
-    "could",  "didn",   "doesn",   "don",    "doing",  "going",   "gonna",   "gotta",   "have",    "here",
-    "into",   "just",   "know",    "like",   "little", "look",    "maybe",   "more",    "much",    "need",
-    "never",  "nothing", "only",   "other",  "really", "right",   "said",    "should",  "some",    "something",
-    "still",  "sure",   "take",    "than",   "that",   "their",   "them",    "then",    "there",   "these",
-    "they",   "thing",  "think",   "this",   "those",  "though",  "through", "time",    "today",   "tonight",
-    "want",   "what",   "when",    "where",  "which",  "while",   "with",    "would",   "yeah",    "your",
-    "you're", "you'll", "yours",   "from",   "were",   "will",    "well",    "okay",    "alright", "make",
-    "made",   "every",  "even",    "here's", "that's", "what's",  "it's",    "i'm",     "don't",   "can't",
-    "won't",  "didn't", "there's"};
+    "about",  "after",   "again",  "also",   "always",  "around", "because",   "been",   "before", "being",   "could",
+    "didn",   "doesn",   "don",    "doing",  "going",   "gonna",  "gotta",     "have",   "here",   "into",    "just",
+    "know",   "like",    "little", "look",   "maybe",   "more",   "much",      "need",   "never",  "nothing", "only",
+    "other",  "really",  "right",  "said",   "should",  "some",   "something", "still",  "sure",   "take",    "than",
+    "that",   "their",   "them",   "then",   "there",   "these",  "they",      "thing",  "think",  "this",    "those",
+    "though", "through", "time",   "today",  "tonight", "want",   "what",      "when",   "where",  "which",   "while",
+    "with",   "would",   "yeah",   "your",   "you're",  "you'll", "yours",     "from",   "were",   "will",    "well",
+    "okay",   "alright", "make",   "made",   "every",   "even",   "here's",    "that's", "what's", "it's",    "i'm",
+    "don't",  "can't",   "won't",  "didn't", "there's"};
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -223,7 +244,8 @@ LoreDoc parseLoreMD(std::string_view text) {
       std::size_t from = 0;
       while (true) {
         std::size_t bar = inner.find('|', from);
-        cells.push_back(trimmedText(inner.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from)));
+        cells.push_back(
+            trimmedText(inner.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from)));
         if (bar == std::string_view::npos) break;
         from = bar + 1;
       }

@@ -140,8 +140,8 @@ double effectiveImportance(const Memory& m, SystemTime now, double days) {
   return effectiveImportance(m.Importance, m.Time, m.LastRecall, now, days);
 }
 
-double effectiveImportance(double importance, const corvane::Time& time, const corvane::Time& lastRecall, SystemTime now,
-                           double days) {
+double effectiveImportance(double importance, const corvane::Time& time, const corvane::Time& lastRecall,
+                           SystemTime now, double days) {
   using Hours = std::chrono::duration<double, std::ratio<3600>>;
   double age = Hours(now - time.at()).count() / 24;
   double fresh = std::exp(-age / ((0.5 + importance) * days));

@@ -165,8 +165,8 @@ class MemoryList {
   }
   std::shared_ptr<Items> items_;  // null while empty
   std::shared_ptr<const RecallIndex> index_;
-  std::size_t indexed_ = 0;       // how many of the first items index_ holds
-  mutable bool shared_ = false;   // a copy may hold items_: change a copy of them
+  std::size_t indexed_ = 0;      // how many of the first items index_ holds
+  mutable bool shared_ = false;  // a copy may hold items_: change a copy of them
 };
 using MemoryTable = std::map<std::string, MemoryList, std::less<>>;
 
@@ -221,8 +221,8 @@ void rekeyMemories(const std::string& from, const std::string& to);
 
 double effectiveImportance(const Memory& m, SystemTime now, double decayDays);
 // The same from the three fields it reads.
-double effectiveImportance(double importance, const corvane::Time& time, const corvane::Time& lastRecall, SystemTime now,
-                           double decayDays);
+double effectiveImportance(double importance, const corvane::Time& time, const corvane::Time& lastRecall,
+                           SystemTime now, double decayDays);
 double decayDays();  // mem_decay_days, 14 when not above 0
 
 // The file: chainDir()/memories.json.
@@ -252,7 +252,8 @@ Result<MemoryTable> decodeMemories(std::string_view text);
 // stored embedding as it was. progress gets (0, total) once the list is collected, then (done, total)
 // every ten memories and at the end. Answers how many were re-embedded, or the first embedding error.
 using Embedder = std::function<Result<std::pair<std::vector<float>, std::string>>(const std::string& text)>;
-Result<std::int64_t> reembedAll(const Embedder& embed, const std::function<void(std::int64_t, std::int64_t)>& progress = {},
+Result<std::int64_t> reembedAll(const Embedder& embed,
+                                const std::function<void(std::int64_t, std::int64_t)>& progress = {},
                                 std::stop_token stop = {});
 // The embedder a model switch uses: the configured model, with no fallback to the built-in one (a vector
 // of another model would silently mix two spaces).

@@ -69,7 +69,8 @@ std::string nearbyPlacesText(std::string_view id) {
     std::string_view category = taken[i].place->Category;
     if (category.ends_with(" & Other")) category.remove_suffix(8);
     if (i > 0) line += "; ";
-    line += taken[i].place->Name + " (" + lowerText(category) + ", ~" + std::string(distanceWord(taken[i].distance)) + ")";
+    line +=
+        taken[i].place->Name + " (" + lowerText(category) + ", ~" + std::string(distanceWord(taken[i].distance)) + ")";
   }
   return line + ".";
 }

@@ -9,7 +9,7 @@
 namespace corvane::memory {
 
 struct NearestPlace {
-  Place Where;  // empty when the place list is
+  Place Where;          // empty when the place list is
   double Distance = 0;  // metres in the map plane; the largest finite double with an empty place list
 };
 

@@ -308,7 +308,8 @@ Json memoryStatus() {
   for (const auto& [key, obs] : s.open) {
     if (obs.empty()) continue;
     events += static_cast<std::int64_t>(obs.size());
-    open.push_back({{"actor", key}, {"events", obs.size()}, {"since", humanAgo(obs.front().Time)}, {"last", obs.back().Text}});
+    open.push_back(
+        {{"actor", key}, {"events", obs.size()}, {"since", humanAgo(obs.front().Time)}, {"last", obs.back().Text}});
   }
   out["open_segments"] = open;
   out["open_events"] = events;
@@ -353,8 +354,8 @@ void closeSegmentsAtExit(Duration wait) {
     const auto minSpan = std::chrono::seconds(C()->MemMinSegmentS);
     for (auto& [key, obs] : s.open)
       if (!obs.empty()) {
-        const bool small = static_cast<std::int64_t>(obs.size()) < minEvents ||
-                           obs.back().Time.at() - obs.front().Time.at() < minSpan;
+        const bool small =
+            static_cast<std::int64_t>(obs.size()) < minEvents || obs.back().Time.at() - obs.front().Time.at() < minSpan;
         if (small) ++s.dropped;
         else work.push_back({key, "", std::move(obs)});
       }

@@ -54,7 +54,7 @@ struct Segments {
   std::int64_t queued = 0;
   std::int64_t generated = 0, skipped = 0, dropped = 0, failed = 0;
   BoundedQueue<Segment> queue{kSegmentQueue};
-  std::stop_source exitStop;  // stops the summaries' model calls once the exit's wait is over
+  std::stop_source exitStop;                  // stops the summaries' model calls once the exit's wait is over
   std::condition_variable_any queuedChanged;  // notified under the memory lock when queued goes down
 };
 Segments& segments();

@@ -75,9 +75,11 @@ std::expected<GeneratedBio, BioFailure> generatePlayerBio(std::string_view guide
   if (!answer) return std::unexpected(BioFailure{502, "the AI didn't answer: " + answer.error().message});
   std::string text = ai::stripThinking(*answer);
   auto open = text.find('{'), close = text.rfind('}');
-  if (open != std::string::npos && close != std::string::npos && open < close) text = text.substr(open, close - open + 1);
+  if (open != std::string::npos && close != std::string::npos && open < close)
+    text = text.substr(open, close - open + 1);
   auto parsed = parseJsonText(text);
-  if (!parsed || !parsed->is_object()) return std::unexpected(BioFailure{502, "the AI's answer wasn't a profile (try again)"});
+  if (!parsed || !parsed->is_object())
+    return std::unexpected(BioFailure{502, "the AI's answer wasn't a profile (try again)"});
   StringMap bio;
   for (auto name : kPlayerBioFields)
     if (auto it = parsed->find(std::string(name)); it != parsed->end())
@@ -85,7 +87,8 @@ std::expected<GeneratedBio, BioFailure> generatePlayerBio(std::string_view guide
   updateConfig([&](Config& c) { c.PlayerBio = bio; });
   GeneratedBio out;
   out.Bio = toJson(bio);
-  out.Millis = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  out.Millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   return out;
 }
 

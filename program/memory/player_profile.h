@@ -11,9 +11,9 @@
 
 namespace corvane::memory {
 
-inline constexpr std::array<std::string_view, 9> kPlayerBioFields = {
-    "summary", "occupation", "personality", "background", "appearance", "skills", "relationships", "aspirations",
-    "speech_style"};
+inline constexpr std::array<std::string_view, 9> kPlayerBioFields = {"summary",       "occupation",  "personality",
+                                                                     "background",    "appearance",  "skills",
+                                                                     "relationships", "aspirations", "speech_style"};
 
 std::string playerBioFor(std::string_view who);
 

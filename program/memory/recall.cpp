@@ -80,8 +80,8 @@ std::string humanAgo(const corvane::Time& t) {
 
 std::vector<Recalled> recallExplain(std::string_view id, std::string query, int n, bool explain) {
   if (n < 1) n = 5;
-  const std::string owner = ownerKey(id);  // the NPC store lock before the memory lock, never inside it
-  std::shared_ptr<const RecallIndex> index;  // holds the records: scored outside the lock
+  const std::string owner = ownerKey(id);     // the NPC store lock before the memory lock, never inside it
+  std::shared_ptr<const RecallIndex> index;   // holds the records: scored outside the lock
   MemoryList copied;                          // the list, when it has no index yet
   std::shared_ptr<const RecallIndex> before;  // then the index of its first records, if it kept one
   {
@@ -159,10 +159,10 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   // whose score cannot reach the least relevance. The bound takes every part but the semantic and the
   // keyword ones at its most (the effective importance at the importance); it holds for weights of 0 or
   // more and for times that are not ahead of now.
-  const bool bounded = w.Semantic >= 0 && w.Temporal >= 0 && w.Actor >= 0 && w.Emotional >= 0 && w.Location >= 0 &&
-                       w.Keyword >= 0;
-  const double otherParts = w.Temporal + (present.empty() ? 0 : w.Actor) + (mood.empty() ? 0 : w.Emotional) +
-                            (here.empty() ? 0 : w.Location);
+  const bool bounded =
+      w.Semantic >= 0 && w.Temporal >= 0 && w.Actor >= 0 && w.Emotional >= 0 && w.Location >= 0 && w.Keyword >= 0;
+  const double otherParts =
+      w.Temporal + (present.empty() ? 0 : w.Actor) + (mood.empty() ? 0 : w.Emotional) + (here.empty() ? 0 : w.Location);
   const double keywordMost = queryWords.empty() ? 0 : w.Keyword;
   const double leastRelevance = config->MemMinRelevance;
   const corvane::Time nowTime(now);
@@ -197,8 +197,8 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
       keyword = std::min(1.0, hits / std::max(3.0, queryWords.size() / 2.0));
     }
     if (!outOfTime) {
-      double most =
-          (0.4 * std::max(index->Importance[i], 0.0) + 0.6) * (semantic * w.Semantic + otherParts + keyword * w.Keyword);
+      double most = (0.4 * std::max(index->Importance[i], 0.0) + 0.6) *
+                    (semantic * w.Semantic + otherParts + keyword * w.Keyword);
       if (penalised) most *= 0.3;
       most = most * (1 + 1e-9) + 1e-12;  // a margin for the sums' rounding
       if (!explain && most < leastRelevance) continue;
@@ -221,8 +221,7 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     double score = (0.4 * eff + 0.6) * (semantic * w.Semantic + temporal * w.Temporal + actor * w.Actor +
                                         emotional * w.Emotional + location * w.Location + keyword * w.Keyword);
     if (penalised) score *= 0.3;  // recalled less than 20 minutes ago and not a close fit
-    if (!explain && ((!query.empty() && semantic < config->MemSimilarityThreshold) || score < leastRelevance))
-      continue;
+    if (!explain && ((!query.empty() && semantic < config->MemSimilarityThreshold) || score < leastRelevance)) continue;
     const double rounded = round3(score);
     nan = nan || std::isnan(rounded);
     // Only a memory that enters the best n so far goes to the sort: the sort passes over the others just
@@ -240,9 +239,19 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   for (std::size_t k = 0; k < keep; ++k) {
     const Scored& s = scored[k];
     const Memory& m = *index->Records[s.index];
-    out.push_back({m.ID, m.Content, m.Emotion, m.Importance, humanAgo(m.Time), m.Time, s.rounded,
-                   {{"semantic", round3(s.semantic)}, {"temporal", round3(s.temporal)}, {"keyword", round3(s.keyword)},
-                    {"actor", s.actor}, {"emotional", s.emotional}, {"location", s.location},
+    out.push_back({m.ID,
+                   m.Content,
+                   m.Emotion,
+                   m.Importance,
+                   humanAgo(m.Time),
+                   m.Time,
+                   s.rounded,
+                   {{"semantic", round3(s.semantic)},
+                    {"temporal", round3(s.temporal)},
+                    {"keyword", round3(s.keyword)},
+                    {"actor", s.actor},
+                    {"emotional", s.emotional},
+                    {"location", s.location},
                     {"importance", round3(s.eff)}},
                    m.Source});
   }
@@ -288,8 +297,8 @@ std::vector<Recalled> latelyFor(std::string_view id, const std::vector<Recalled>
     for (const auto& ref : it->second) {
       const Memory& m = *ref;
       if (skip.contains(m.ID) || secondsSince(now, m.Time) > 21600 || m.Content.starts_with("I thought:")) continue;
-      if (std::find_if(m.Tags.begin(), m.Tags.end(), [](const std::string& t) { return t == "thought" || t == "hot_word"; }) !=
-          m.Tags.end())
+      if (std::find_if(m.Tags.begin(), m.Tags.end(),
+                       [](const std::string& t) { return t == "thought" || t == "hot_word"; }) != m.Tags.end())
         continue;
       if (m.Source != "segment" && m.Source != "death" && m.Importance < 0.6) continue;
       picked.push_back(m);
@@ -300,7 +309,14 @@ std::vector<Recalled> latelyFor(std::string_view id, const std::vector<Recalled>
   if (picked.size() > static_cast<std::size_t>(n)) picked.resize(static_cast<std::size_t>(n));
   std::vector<Recalled> out;
   for (auto it = picked.rbegin(); it != picked.rend(); ++it)
-    out.push_back({it->ID, truncate(it->Content, 200), it->Emotion, it->Importance, humanAgo(it->Time), it->Time, 0, {},
+    out.push_back({it->ID,
+                   truncate(it->Content, 200),
+                   it->Emotion,
+                   it->Importance,
+                   humanAgo(it->Time),
+                   it->Time,
+                   0,
+                   {},
                    it->Source});
   return out;
 }

@@ -24,10 +24,10 @@ struct Recalled {
   std::string Source;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &Recalled::ID),         field("content", &Recalled::Content),
+    return std::tuple{field("id", &Recalled::ID),           field("content", &Recalled::Content),
                       field("emotion", &Recalled::Emotion), field("importance", &Recalled::Importance),
-                      field("ago", &Recalled::Ago),       field("time", &Recalled::Time),
-                      field("score", &Recalled::Score),   field("parts", &Recalled::Parts),
+                      field("ago", &Recalled::Ago),         field("time", &Recalled::Time),
+                      field("score", &Recalled::Score),     field("parts", &Recalled::Parts),
                       field("source", &Recalled::Source)};
   }
 };

@@ -88,7 +88,8 @@ void reserveRows(RecallIndex& index, std::size_t n) {
 
 // Appends m's entries as row of index, whose Dims is set and whose LastRecall has room for it.
 void appendRecord(RecallIndex& index, std::size_t row, const Memory& m) {
-  if (m.Embedding.size() == index.Dims) index.Vectors.insert(index.Vectors.end(), m.Embedding.begin(), m.Embedding.end());
+  if (m.Embedding.size() == index.Dims)
+    index.Vectors.insert(index.Vectors.end(), m.Embedding.begin(), m.Embedding.end());
   else index.Vectors.insert(index.Vectors.end(), index.Dims, 0.0f);
   index.Lengths.push_back(static_cast<std::uint32_t>(m.Embedding.size()));
   index.Times.push_back(m.Time);

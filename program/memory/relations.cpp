@@ -134,7 +134,8 @@ std::string pairKey(const std::string& a, const std::string& b) { return a < b ?
 
 std::filesystem::path relFile() { return chainDir() / "relationships.json"; }
 
-std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std::string_view note, double dF, double dA) {
+std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std::string_view note, double dF,
+                                     double dA) {
   std::string ka = relKey(a), kb = relKey(b);
   if (ka.empty() || kb.empty() || ka == kb) return std::nullopt;
   if (kb < ka) std::swap(ka, kb);
@@ -241,9 +242,11 @@ std::vector<templates::Map> relationsOf(std::string_view who, double minFamiliar
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
     for (const auto& [pair, kept] : store.relations)
-      if (const Relation& r = kept->Record; (r.A == me || r.B == me) && r.Familiarity >= minFamiliarity) mine.push_back(r);
+      if (const Relation& r = kept->Record; (r.A == me || r.B == me) && r.Familiarity >= minFamiliarity)
+        mine.push_back(r);
   }
-  std::stable_sort(mine.begin(), mine.end(), [](const Relation& a, const Relation& b) { return a.Familiarity > b.Familiarity; });
+  std::stable_sort(mine.begin(), mine.end(),
+                   [](const Relation& a, const Relation& b) { return a.Familiarity > b.Familiarity; });
   std::vector<templates::Map> out;
   for (const auto& r : mine) out.push_back(relationMap(me, r));
   return out;
@@ -260,7 +263,8 @@ std::vector<Relation> allRelations() {
     r.AName = nameOf(r.A);
     r.BName = nameOf(r.B);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Relation& a, const Relation& b) { return a.Familiarity > b.Familiarity; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Relation& a, const Relation& b) { return a.Familiarity > b.Familiarity; });
   return out;
 }
 
@@ -304,7 +308,8 @@ void markContact(std::string_view who, bool contact) {
   if (kb < ka) std::swap(ka, kb);
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
-  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end() && it->second->Record.Contact != contact) {
+  if (auto it = store.relations.find(ka + "|" + kb);
+      it != store.relations.end() && it->second->Record.Contact != contact) {
     auto changed = std::make_shared<KeptRelation>(*it->second);
     changed->Record.Contact = contact;
     it->second = std::move(changed);
@@ -450,7 +455,8 @@ void loadRelationsHeld() {
     }
   }
   std::map<std::string, RelationRef> kept;
-  for (auto& [key, r] : loaded) kept.emplace(key, std::make_shared<const KeptRelation>(KeptRelation{key, std::move(r)}));
+  for (auto& [key, r] : loaded)
+    kept.emplace(key, std::make_shared<const KeptRelation>(KeptRelation{key, std::move(r)}));
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
   std::swap(store.relations, kept);

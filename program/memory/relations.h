@@ -59,7 +59,7 @@ using RelationRef = std::shared_ptr<const KeptRelation>;
 
 // The store (a part of the program).
 struct RelationStore {
-  std::mutex mutex;  // the relation lock: guards relations, shape and lastSmall
+  std::mutex mutex;                              // the relation lock: guards relations, shape and lastSmall
   std::map<std::string, RelationRef> relations;  // pair key -> record
   std::uint64_t shape = 0;  // counts the changes of which keys relations holds (a save copies in pieces)
   std::map<std::string, SystemTime> lastSmall;  // pair key -> last small familiarity bump; never saved
@@ -78,7 +78,8 @@ void loadRelationsHeld();
 Result<void> saveRelationsHeld();
 void clearRelations();
 
-std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std::string_view note, double dF, double dA);
+std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std::string_view note, double dF,
+                                     double dA);
 Relation getRelation(std::string_view a, std::string_view b);
 std::string relationLevel(const Relation& r);
 templates::Map relationMap(std::string_view who, const Relation& r);

@@ -15,7 +15,8 @@ Json replyVariables(std::string_view speaker, const std::string& trigger, bool f
   auto config = C();
   std::vector<Recalled> recalled;
   if (!fighting) recalled = recallExplain(speaker, trigger, static_cast<int>(config->MemoryMaxRecall), false);
-  const int kept = static_cast<int>(std::clamp<std::int64_t>(config->ThoughtsKept < 1 ? 15 : config->ThoughtsKept, 1, 200));
+  const int kept =
+      static_cast<int>(std::clamp<std::int64_t>(config->ThoughtsKept < 1 ? 15 : config->ThoughtsKept, 1, 200));
   Json v = Json::object();
   v["PersistentMemories"] = persistentMemories(speaker);
   v["Recalled"] = toJson(recalled);

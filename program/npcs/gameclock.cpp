@@ -26,14 +26,14 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {"sunday",   "monday",
                                                            "thursday", "friday", "saturday"};
 
 constexpr std::pair<std::string_view, int> kWeekdayAbbreviations[] = {
-    {"sun", 0}, {"mon", 1}, {"tue", 2}, {"tues", 2}, {"wed", 3}, {"thu", 4},
-    {"thur", 4}, {"thurs", 4}, {"fri", 5}, {"sat", 6},
+    {"sun", 0}, {"mon", 1},  {"tue", 2},   {"tues", 2}, {"wed", 3},
+    {"thu", 4}, {"thur", 4}, {"thurs", 4}, {"fri", 5},  {"sat", 6},
 };
 
 constexpr std::pair<std::string_view, double> kHourWords[] = {
-    {"a", 1},        {"an", 1},          {"one", 1},      {"half an", 0.5}, {"a couple", 2},  {"a couple of", 2},
-    {"a few", 3},    {"two", 2},         {"three", 3},    {"four", 4},      {"five", 5},      {"six", 6},
-    {"ten", 10},     {"fifteen", 15},    {"twenty", 20},  {"thirty", 30},   {"forty-five", 45}, {"forty five", 45},
+    {"a", 1},     {"an", 1},       {"one", 1},     {"half an", 0.5}, {"a couple", 2},    {"a couple of", 2},
+    {"a few", 3}, {"two", 2},      {"three", 3},   {"four", 4},      {"five", 5},        {"six", 6},
+    {"ten", 10},  {"fifteen", 15}, {"twenty", 20}, {"thirty", 30},   {"forty-five", 45}, {"forty five", 45},
 };
 
 // A relative phrase further ahead than this is clamped, so that no sum of times overflows.
@@ -114,7 +114,8 @@ GameWhen GameCalendar::readWorld() {
   if (!world) return {};
   // The game's values are 64-bit; anything beyond int counts as out of range like any other bad value.
   auto narrow = [](std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   };
   const GameClock& c = world->Clock;
   return {readLocked({narrow(c.H), narrow(c.M), narrow(c.Day), narrow(c.Mon), narrow(c.Yr)}), true};
@@ -163,8 +164,7 @@ std::optional<int> findWeekday(std::string_view text) {
     if (contains(text, kWeekdayNames[d])) return d;
   auto wordByte = [](char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
   for (const auto& [abbreviation, day] : kWeekdayAbbreviations) {
-    for (std::size_t at = text.find(abbreviation); at != std::string_view::npos;
-         at = text.find(abbreviation, at + 1)) {
+    for (std::size_t at = text.find(abbreviation); at != std::string_view::npos; at = text.find(abbreviation, at + 1)) {
       std::size_t end = at + abbreviation.size();
       if ((at == 0 || !wordByte(text[at - 1])) && (end == text.size() || !wordByte(text[end]))) return day;
     }
@@ -226,9 +226,9 @@ GameWhen parseWhen(std::string_view phrase, GameTime now) {
     std::string marker = clock->str(3);
     std::erase(marker, '.');
     const std::string written = clock->str(1);
-    bool counts = hour <= 23 && minute <= 59 &&
-                  (!marker.empty() || minutesGiven || has("at " + written) || has("around " + written) ||
-                   has("by " + written));
+    bool counts =
+        hour <= 23 && minute <= 59 &&
+        (!marker.empty() || minutesGiven || has("at " + written) || has("around " + written) || has("by " + written));
     if (counts) {
       if (marker == "pm" && hour < 12) hour += 12;
       if (marker == "am" && hour == 12) hour = 0;
@@ -307,7 +307,8 @@ bool soundsLikeDecline(std::string_view text) {
     if (std::find(std::begin(kModals), std::end(kModals), word) != std::end(kModals)) {
       std::string_view rest = trimSpace(std::string_view(lower).substr(m->end()));
       bool eager = std::any_of(std::begin(kEager), std::end(kEager), [&](std::string_view e) {
-        return rest.starts_with(e) && (rest.size() == e.size() || !std::isalnum(static_cast<unsigned char>(rest[e.size()])));
+        return rest.starts_with(e) &&
+               (rest.size() == e.size() || !std::isalnum(static_cast<unsigned char>(rest[e.size()])));
       });
       if (eager) continue;
     }

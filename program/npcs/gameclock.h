@@ -44,8 +44,8 @@ class GameCalendar {
  private:
   GameTime readLocked(const GameClockReading& clock);
 
-  std::mutex mutex_;      // guards lastMinute_ and dayOffset_
-  int lastMinute_ = -1;   // hour * 60 + minute of the last reading; -1 before the first
+  std::mutex mutex_;            // guards lastMinute_ and dayOffset_
+  int lastMinute_ = -1;         // hour * 60 + minute of the last reading; -1 before the first
   std::int64_t dayOffset_ = 0;  // synthetic days since 1 January 2026
 };
 

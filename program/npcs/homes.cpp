@@ -25,10 +25,12 @@ namespace {
 // The patterns, compiled once.
 struct Patterns {
   Regex none{"(?i)homeless|panhandl|vagrant|drifter|unhoused"};
-  Regex high{"(?i)lawyer|doctor|surgeon|ceo|executive|investor|real estate|banker|influencer|owner|developer|yacht|broker"};
+  Regex high{
+      "(?i)lawyer|doctor|surgeon|ceo|executive|investor|real estate|banker|influencer|owner|developer|yacht|broker"};
   Regex low{"(?i)cashier|clerk|janitor|dishwasher|busser|cleaner|day labor|picker|fry cook|unemployed|scrap"};
   Regex tourist{"(?i)tourist|vacation|on holiday|visiting|snowbird|spring break"};
-  Regex notLodging{"(?i)(pharmacy|cuisine|boardwalk|caf[e\u00c0-\u00ff]|restaurant|\\bbar\\b|grill|sign|store|shop|club|dreams)"};
+  Regex notLodging{
+      "(?i)(pharmacy|cuisine|boardwalk|caf[e\u00c0-\u00ff]|restaurant|\\bbar\\b|grill|sign|store|shop|club|dreams)"};
   Regex lodging{"(?i)\\b(hotel|resort|suites|inn|lodge|motel|guest ?house|hostel|motor court|bungalows|villas)\\b"};
   Regex motel{"(?i)\\b(motel|inn|motor court|guest ?house|hostel|lodge)\\b"};
   Regex notHome{"(?i)('s (house|residence|mansion|trailer)|mansion|estate|watch ?tower|lighthouse|warehouse|guardhouse|"
@@ -44,12 +46,18 @@ const Patterns& patterns() {
 
 const std::unordered_map<std::string_view, std::string_view>& districtWealth() {
   static const std::unordered_map<std::string_view, std::string_view> table{
-      {"Starfish Island", "high"}, {"Tequesta Retreat", "high"}, {"Peacock Estates", "high"}, {"Capri", "high"},
-      {"Oldby Island", "high"},    {"Washington Beach", "high"}, {"Key Lento", "low"},       {"Bayside", "high"},
-      {"Downtown", "high"},        {"Decor District", "mid"},    {"Ocean Beach", "mid"},     {"Tequesta", "mid"},
-      {"Peacock Bay", "mid"},      {"Belville", "high"},         {"Little Cuba", "low"},     {"Crosstown", "low"},
-      {"Rockridge", "low"},        {"Salton", "low"},            {"Southside", "low"},       {"Port Gellhorn", "low"},
-      {"Hamlet", "low"},           {"Lummox County", "low"},     {"Kelly County", "low"},    {"Mariana County", "low"},
+      {"Starfish Island", "high"}, {"Tequesta Retreat", "high"},
+      {"Peacock Estates", "high"}, {"Capri", "high"},
+      {"Oldby Island", "high"},    {"Washington Beach", "high"},
+      {"Key Lento", "low"},        {"Bayside", "high"},
+      {"Downtown", "high"},        {"Decor District", "mid"},
+      {"Ocean Beach", "mid"},      {"Tequesta", "mid"},
+      {"Peacock Bay", "mid"},      {"Belville", "high"},
+      {"Little Cuba", "low"},      {"Crosstown", "low"},
+      {"Rockridge", "low"},        {"Salton", "low"},
+      {"Southside", "low"},        {"Port Gellhorn", "low"},
+      {"Hamlet", "low"},           {"Lummox County", "low"},
+      {"Kelly County", "low"},     {"Mariana County", "low"},
       {"Moreau", "low"},           {"Little Hardin Island", "mid"}};
   return table;
 }
@@ -147,7 +155,8 @@ ModelNameParts modelNameParts(std::string_view modelName) {
     break;
   }
   auto last = parts.size() - 1;
-  if (last > 2 && !parts[last].empty() && std::ranges::all_of(parts[last], [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+  if (last > 2 && !parts[last].empty() &&
+      std::ranges::all_of(parts[last], [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
     --last;
   if (last > 2 && (parts[last] == "low" || parts[last] == "mid" || parts[last] == "high")) out.Wealth = parts[last];
   return out;
@@ -263,7 +272,8 @@ std::vector<AddrOption> addressOptionsIn(std::span<const Place> list, std::int64
         house.Kind = "house";
         house.Text = fmt::format("{} {}, {}", s % 2900 + 100, street, place.District);
       }
-      options.push_back(makeOption(house, match + nearness - 0.3, district + "-end residential street, near " + place.Name));
+      options.push_back(
+          makeOption(house, match + nearness - 0.3, district + "-end residential street, near " + place.Name));
     }
   }
   sortByScore(options);

@@ -29,11 +29,17 @@ struct Address {
   std::string Hometown;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("text", &Address::Text), field("kind", &Address::Kind),
-                      field("building", &Address::Building, Omit::Empty), field("street", &Address::Street, Omit::Empty),
-                      field("district", &Address::District, Omit::Empty), field("x", &Address::X),
-                      field("y", &Address::Y), field("z", &Address::Z), field("homeless", &Address::Homeless, Omit::Empty),
-                      field("wealth", &Address::Wealth, Omit::Empty), field("visitor", &Address::Visitor, Omit::Empty),
+    return std::tuple{field("text", &Address::Text),
+                      field("kind", &Address::Kind),
+                      field("building", &Address::Building, Omit::Empty),
+                      field("street", &Address::Street, Omit::Empty),
+                      field("district", &Address::District, Omit::Empty),
+                      field("x", &Address::X),
+                      field("y", &Address::Y),
+                      field("z", &Address::Z),
+                      field("homeless", &Address::Homeless, Omit::Empty),
+                      field("wealth", &Address::Wealth, Omit::Empty),
+                      field("visitor", &Address::Visitor, Omit::Empty),
                       field("hometown", &Address::Hometown, Omit::Empty)};
   }
 };

@@ -101,14 +101,14 @@ void install(Program& program) {
         if (current) observeNPCs(*current);
       },
       SnapshotObserver::ObserveNPCs));
-  onHello(HelloPart::BeforeConnected, "wipeOnStart", [](const HelloMsg&) { wipeOnStartAlone(); }, HelloRun::InBackground);
+  onHello(
+      HelloPart::BeforeConnected, "wipeOnStart", [](const HelloMsg&) { wipeOnStartAlone(); }, HelloRun::InBackground);
   portOf<link::NpcsPort>().set(forLink());
   onMessage<DetourEndMsg>("detourEnd", [](const DetourEndMsg& m, const std::string&) {
     withNPC(m.ID, [](NPC& npc) { npc.DetourUntil = Time{}; });
   });
   portOf<ai::NpcsPort>().set(forAi());
-  registerTask("runScheduleBackfill",
-               [](std::stop_token stop) { runScheduleBackfill(stop); });
+  registerTask("runScheduleBackfill", [](std::stop_token stop) { runScheduleBackfill(stop); });
   registerTask("watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });
 }
 

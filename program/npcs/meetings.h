@@ -35,15 +35,24 @@ struct Meeting {
   std::string Note;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &Meeting::ID),          field("key", &Meeting::Key),
-                      field("cv_id", &Meeting::CVID),     field("name", &Meeting::Name),
-                      field("place", &Meeting::Place),    field("x", &Meeting::X),
-                      field("y", &Meeting::Y),            field("z", &Meeting::Z),
-                      field("created", &Meeting::Created), field("state", &Meeting::State),
-                      field("kind", &Meeting::Kind, Omit::Empty), field("at", &Meeting::At),
-                      field("dest", &Meeting::Dest, Omit::Empty), field("reminded", &Meeting::Reminded, Omit::Empty),
-                      field("bring", &Meeting::Bring, Omit::Empty), field("brought", &Meeting::Brought, Omit::Empty),
-                      field("plan", &Meeting::Plan, Omit::Empty), field("entity", &Meeting::Entity, Omit::Empty),
+    return std::tuple{field("id", &Meeting::ID),
+                      field("key", &Meeting::Key),
+                      field("cv_id", &Meeting::CVID),
+                      field("name", &Meeting::Name),
+                      field("place", &Meeting::Place),
+                      field("x", &Meeting::X),
+                      field("y", &Meeting::Y),
+                      field("z", &Meeting::Z),
+                      field("created", &Meeting::Created),
+                      field("state", &Meeting::State),
+                      field("kind", &Meeting::Kind, Omit::Empty),
+                      field("at", &Meeting::At),
+                      field("dest", &Meeting::Dest, Omit::Empty),
+                      field("reminded", &Meeting::Reminded, Omit::Empty),
+                      field("bring", &Meeting::Bring, Omit::Empty),
+                      field("brought", &Meeting::Brought, Omit::Empty),
+                      field("plan", &Meeting::Plan, Omit::Empty),
+                      field("entity", &Meeting::Entity, Omit::Empty),
                       field("note", &Meeting::Note, Omit::Empty)};
   }
 };

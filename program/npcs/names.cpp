@@ -101,8 +101,8 @@ void splitNameParts(NPC& npc) {
     npc.Last = w.back();
   }
   if (npc.Spoken == 0)
-    npc.Spoken = std::count_if(npc.History.begin(), npc.History.end(),
-                               [&](const Line& l) { return l.Speaker == npc.Name; });
+    npc.Spoken =
+        std::count_if(npc.History.begin(), npc.History.end(), [&](const Line& l) { return l.Speaker == npc.Name; });
 }
 
 void applyName(NPC& npc) {
@@ -115,10 +115,8 @@ void applyName(NPC& npc) {
     splitNameParts(npc);
     if (npc.First.empty()) return;
   }
-  if (npc.Spoken > 1 || !npc.CVID.empty() || (npc.Persistent && !npc.Last.empty()))
-    npc.Name = fullName(npc);
-  else
-    npc.Name = npc.First;
+  if (npc.Spoken > 1 || !npc.CVID.empty() || (npc.Persistent && !npc.Last.empty())) npc.Name = fullName(npc);
+  else npc.Name = npc.First;
 }
 
 void noteSpoke(const std::string& id) {

@@ -9,6 +9,7 @@ namespace {
 
 using Names = std::string_view;
 
+// clang-format off
 constexpr Names latinoMen[] = {
     "Luis", "Carlos", "Hector", "Miguel", "Javier", "Rico", "Victor", "Manny", "Omar", "Junior", "Alejandro",
     "Diego", "Jorge", "Rafael", "Ernesto", "Pedro", "Raul", "Andres", "Julio", "Fernando", "Ramon", "Esteban",
@@ -72,6 +73,7 @@ constexpr Names traits[] = {"chatty",       "suspicious",    "laid-back",       
                             "petty",        "boastful",      "nervous",           "street-smart",   "gossipy",
                             "deadpan",      "hustler",       "conspiracy-minded", "filthy-mouthed", "influencer wannabe",
                             "messy",        "tourist at heart", "unhinged",       "loud",           "shy"};
+// clang-format on
 static_assert(std::size(traits) == 25);
 
 constexpr std::string_view genericText =

@@ -89,18 +89,27 @@ struct Bio {
   std::string Source;
 
   static constexpr auto jsonFields() {
-    return std::tuple{
-        field("summary", &Bio::Summary), field("personality", &Bio::Personality),
-        field("background", &Bio::Background), field("appearance", &Bio::Appearance),
-        field("skills", &Bio::Skills), field("relationships", &Bio::Relationships),
-        field("aspirations", &Bio::Aspirations), field("occupation", &Bio::Occupation),
-        field("speech_style", &Bio::SpeechStyle), field("interject_summary", &Bio::InterjectSummary),
-        field("full_name", &Bio::FullName, Omit::Empty), field("date_of_birth", &Bio::DateOfBirth, Omit::Empty),
-        field("looks", &Bio::Looks, Omit::Empty), field("tattoos", &Bio::Tattoos, Omit::Empty),
-        field("clothing", &Bio::Clothing, Omit::Empty), field("address", &Bio::Address, Omit::Empty),
-        field("ped_type", &Bio::PedType, Omit::Empty), field("public", &Bio::Public, Omit::Empty),
-        field("schedule", &Bio::Schedule, Omit::Empty), field("generated", &Bio::Generated),
-        field("source", &Bio::Source)};
+    return std::tuple{field("summary", &Bio::Summary),
+                      field("personality", &Bio::Personality),
+                      field("background", &Bio::Background),
+                      field("appearance", &Bio::Appearance),
+                      field("skills", &Bio::Skills),
+                      field("relationships", &Bio::Relationships),
+                      field("aspirations", &Bio::Aspirations),
+                      field("occupation", &Bio::Occupation),
+                      field("speech_style", &Bio::SpeechStyle),
+                      field("interject_summary", &Bio::InterjectSummary),
+                      field("full_name", &Bio::FullName, Omit::Empty),
+                      field("date_of_birth", &Bio::DateOfBirth, Omit::Empty),
+                      field("looks", &Bio::Looks, Omit::Empty),
+                      field("tattoos", &Bio::Tattoos, Omit::Empty),
+                      field("clothing", &Bio::Clothing, Omit::Empty),
+                      field("address", &Bio::Address, Omit::Empty),
+                      field("ped_type", &Bio::PedType, Omit::Empty),
+                      field("public", &Bio::Public, Omit::Empty),
+                      field("schedule", &Bio::Schedule, Omit::Empty),
+                      field("generated", &Bio::Generated),
+                      field("source", &Bio::Source)};
   }
 };
 
@@ -122,14 +131,20 @@ struct QuickBio {
   Time Made;
 
   static constexpr auto jsonFields() {
-    return std::tuple{
-        field("occupation", &QuickBio::Occupation), field("age", &QuickBio::Age),
-        field("personality", &QuickBio::Personality), field("background", &QuickBio::Background),
-        field("speech_style", &QuickBio::SpeechStyle), field("talks_about", &QuickBio::TalksAbout),
-        field("avoid", &QuickBio::Avoid), field("wealth", &QuickBio::Wealth),
-        field("hometown", &QuickBio::Hometown, Omit::Empty), field("facts", &QuickBio::Facts),
-        field("public", &QuickBio::Public, Omit::Empty), field("schedule", &QuickBio::Schedule, Omit::Empty),
-        field("home", &QuickBio::Home, Omit::Empty), field("made", &QuickBio::Made)};
+    return std::tuple{field("occupation", &QuickBio::Occupation),
+                      field("age", &QuickBio::Age),
+                      field("personality", &QuickBio::Personality),
+                      field("background", &QuickBio::Background),
+                      field("speech_style", &QuickBio::SpeechStyle),
+                      field("talks_about", &QuickBio::TalksAbout),
+                      field("avoid", &QuickBio::Avoid),
+                      field("wealth", &QuickBio::Wealth),
+                      field("hometown", &QuickBio::Hometown, Omit::Empty),
+                      field("facts", &QuickBio::Facts),
+                      field("public", &QuickBio::Public, Omit::Empty),
+                      field("schedule", &QuickBio::Schedule, Omit::Empty),
+                      field("home", &QuickBio::Home, Omit::Empty),
+                      field("made", &QuickBio::Made)};
   }
 };
 
@@ -149,14 +164,18 @@ struct Appearance {
   StoredText Source;
 
   static constexpr auto jsonFields() {
-    return std::tuple{
-        field("description", &Appearance::Description), field("apparent_age", &Appearance::ApparentAge, Omit::Empty),
-        field("build", &Appearance::Build, Omit::Empty), field("skin", &Appearance::Skin, Omit::Empty),
-        field("hair", &Appearance::Hair, Omit::Empty), field("face", &Appearance::Face, Omit::Empty),
-        field("tattoos", &Appearance::Tattoos, Omit::Empty), field("clothing", &Appearance::Clothing, Omit::Empty),
-        field("accessories", &Appearance::Accessories, Omit::Empty),
-        field("apparent_heritage", &Appearance::Heritage, Omit::Empty),
-        field("portrait", &Appearance::Portrait, Omit::Empty), field("source", &Appearance::Source)};
+    return std::tuple{field("description", &Appearance::Description),
+                      field("apparent_age", &Appearance::ApparentAge, Omit::Empty),
+                      field("build", &Appearance::Build, Omit::Empty),
+                      field("skin", &Appearance::Skin, Omit::Empty),
+                      field("hair", &Appearance::Hair, Omit::Empty),
+                      field("face", &Appearance::Face, Omit::Empty),
+                      field("tattoos", &Appearance::Tattoos, Omit::Empty),
+                      field("clothing", &Appearance::Clothing, Omit::Empty),
+                      field("accessories", &Appearance::Accessories, Omit::Empty),
+                      field("apparent_heritage", &Appearance::Heritage, Omit::Empty),
+                      field("portrait", &Appearance::Portrait, Omit::Empty),
+                      field("source", &Appearance::Source)};
   }
 };
 
@@ -250,46 +269,88 @@ struct NPC {
   bool KnowsName = false;
 
   static constexpr auto jsonFields() {
-    return std::tuple{
-        field("key", &NPC::Key), field("uuid", &NPC::UUID), field("id", &NPC::ID),
-        field("persistent", &NPC::Persistent), field("pc_hash", &NPC::PCHash, Omit::Empty),
-        field("name", &NPC::Name), field("male", &NPC::Male), field("age", &NPC::Age),
-        field("traits", &NPC::Traits), field("occupation", &NPC::Occupation), field("model", &NPC::Model),
-        field("game_voice", &NPC::GameVoice), field("group", &NPC::Group), field("police", &NPC::Police),
-        field("first_seen", &NPC::FirstSeen), field("last_seen", &NPC::LastSeen),
-        field("last_talk", &NPC::LastTalk), field("following", &NPC::Following), field("guard", &NPC::Guard),
-        field("mood", &NPC::Mood), field("history", &NPC::History), field("memories", &NPC::Memories),
-        field("summarized", &NPC::Summarized), field("items", &NPC::Items), field("bucked", &NPC::Bucked),
-        field("bio", &NPC::Bio, Omit::Empty), field("quick_bio", &NPC::Quick, Omit::Empty),
-        field("car", &NPC::Car, Omit::Empty), field("car_ent", &NPC::CarEnt, Omit::Empty),
-        field("car_ent_at", &NPC::CarEntAt), field("deceased", &NPC::Deceased, Omit::Empty),
-        field("died_at", &NPC::DiedAt), field("died_how", &NPC::DiedHow, Omit::Empty),
-        field("persist_after_death", &NPC::KeepAfterDeath, Omit::Empty),
-        field("thoughts", &NPC::Thoughts, Omit::Empty), field("first", &NPC::First, Omit::Empty),
-        field("middle", &NPC::Middle, Omit::Empty), field("last", &NPC::Last, Omit::Empty),
-        field("spoken", &NPC::Spoken, Omit::Empty), field("player_said", &NPC::PlayerSaid, Omit::Empty),
-        field("asked_player", &NPC::AskedPlayer, Omit::Empty), field("quirk", &NPC::Quirk, Omit::Empty),
-        field("traits_by_hand", &NPC::TraitsByHand, Omit::Empty), field("meta", &NPC::Meta, Omit::Empty),
-        field("first_noted", &NPC::FirstNoted, Omit::Empty), field("first_doing", &NPC::FirstDoing, Omit::Empty),
-        field("first_place", &NPC::FirstPlace, Omit::Empty), field("first_social", &NPC::FirstSocial, Omit::Empty),
-        field("work_spot", &NPC::WorkSpot), field("game_name", &NPC::GameName, Omit::Empty),
-        field("game_name_checked", &NPC::GameNameChecked, Omit::Empty),
-        field("keep_first", &NPC::KeepFirst, Omit::Empty), field("captive", &NPC::Captive, Omit::Empty),
-        field("waiting", &NPC::Waiting, Omit::Empty), field("diary", &NPC::Diary, Omit::Empty),
-        field("phone", &NPC::Phone, Omit::Empty), field("numbers", &NPC::Numbers, Omit::Empty),
-        field("trait_values", &NPC::TraitVals, Omit::Empty), field("nicknames", &NPC::Nicknames, Omit::Empty),
-        field("cv_id", &NPC::CVID, Omit::Empty), field("persisted_at", &NPC::PersistedAt),
-        field("persist_reason", &NPC::PersistReason, Omit::Empty), field("prev_name", &NPC::PrevName, Omit::Empty),
-        field("game_label", &NPC::GameLabel, Omit::Empty), field("nickname", &NPC::Nickname, Omit::Empty),
-        field("dob", &NPC::DOB, Omit::Empty), field("appearance", &NPC::Appearance),
-        field("model_key", &NPC::ModelKey, Omit::Empty), field("outfit", &NPC::Outfit, Omit::Empty),
-        field("outfit_mk", &NPC::OutfitMK, Omit::Empty), field("outfit_desc", &NPC::OutfitDesc, Omit::Empty),
-        field("first_voice", &NPC::FirstVoice, Omit::Empty), field("outfit_desc_at", &NPC::OutfitDescAt),
-        field("last_pos", &NPC::LastPos), field("met_at", &NPC::MetAt, Omit::Empty),
-        field("despawned", &NPC::Despawned, Omit::Empty), field("respawns", &NPC::Respawns, Omit::Empty),
-        field("model_name", &NPC::ModelName, Omit::Empty), field("ped_type", &NPC::PedType, Omit::Empty),
-        field("occ_fitted", &NPC::OccFitted, Omit::Empty), field("pop_type", &NPC::PopType, Omit::Empty),
-        field("knows_name", &NPC::KnowsName, Omit::Empty)};
+    return std::tuple{field("key", &NPC::Key),
+                      field("uuid", &NPC::UUID),
+                      field("id", &NPC::ID),
+                      field("persistent", &NPC::Persistent),
+                      field("pc_hash", &NPC::PCHash, Omit::Empty),
+                      field("name", &NPC::Name),
+                      field("male", &NPC::Male),
+                      field("age", &NPC::Age),
+                      field("traits", &NPC::Traits),
+                      field("occupation", &NPC::Occupation),
+                      field("model", &NPC::Model),
+                      field("game_voice", &NPC::GameVoice),
+                      field("group", &NPC::Group),
+                      field("police", &NPC::Police),
+                      field("first_seen", &NPC::FirstSeen),
+                      field("last_seen", &NPC::LastSeen),
+                      field("last_talk", &NPC::LastTalk),
+                      field("following", &NPC::Following),
+                      field("guard", &NPC::Guard),
+                      field("mood", &NPC::Mood),
+                      field("history", &NPC::History),
+                      field("memories", &NPC::Memories),
+                      field("summarized", &NPC::Summarized),
+                      field("items", &NPC::Items),
+                      field("bucked", &NPC::Bucked),
+                      field("bio", &NPC::Bio, Omit::Empty),
+                      field("quick_bio", &NPC::Quick, Omit::Empty),
+                      field("car", &NPC::Car, Omit::Empty),
+                      field("car_ent", &NPC::CarEnt, Omit::Empty),
+                      field("car_ent_at", &NPC::CarEntAt),
+                      field("deceased", &NPC::Deceased, Omit::Empty),
+                      field("died_at", &NPC::DiedAt),
+                      field("died_how", &NPC::DiedHow, Omit::Empty),
+                      field("persist_after_death", &NPC::KeepAfterDeath, Omit::Empty),
+                      field("thoughts", &NPC::Thoughts, Omit::Empty),
+                      field("first", &NPC::First, Omit::Empty),
+                      field("middle", &NPC::Middle, Omit::Empty),
+                      field("last", &NPC::Last, Omit::Empty),
+                      field("spoken", &NPC::Spoken, Omit::Empty),
+                      field("player_said", &NPC::PlayerSaid, Omit::Empty),
+                      field("asked_player", &NPC::AskedPlayer, Omit::Empty),
+                      field("quirk", &NPC::Quirk, Omit::Empty),
+                      field("traits_by_hand", &NPC::TraitsByHand, Omit::Empty),
+                      field("meta", &NPC::Meta, Omit::Empty),
+                      field("first_noted", &NPC::FirstNoted, Omit::Empty),
+                      field("first_doing", &NPC::FirstDoing, Omit::Empty),
+                      field("first_place", &NPC::FirstPlace, Omit::Empty),
+                      field("first_social", &NPC::FirstSocial, Omit::Empty),
+                      field("work_spot", &NPC::WorkSpot),
+                      field("game_name", &NPC::GameName, Omit::Empty),
+                      field("game_name_checked", &NPC::GameNameChecked, Omit::Empty),
+                      field("keep_first", &NPC::KeepFirst, Omit::Empty),
+                      field("captive", &NPC::Captive, Omit::Empty),
+                      field("waiting", &NPC::Waiting, Omit::Empty),
+                      field("diary", &NPC::Diary, Omit::Empty),
+                      field("phone", &NPC::Phone, Omit::Empty),
+                      field("numbers", &NPC::Numbers, Omit::Empty),
+                      field("trait_values", &NPC::TraitVals, Omit::Empty),
+                      field("nicknames", &NPC::Nicknames, Omit::Empty),
+                      field("cv_id", &NPC::CVID, Omit::Empty),
+                      field("persisted_at", &NPC::PersistedAt),
+                      field("persist_reason", &NPC::PersistReason, Omit::Empty),
+                      field("prev_name", &NPC::PrevName, Omit::Empty),
+                      field("game_label", &NPC::GameLabel, Omit::Empty),
+                      field("nickname", &NPC::Nickname, Omit::Empty),
+                      field("dob", &NPC::DOB, Omit::Empty),
+                      field("appearance", &NPC::Appearance),
+                      field("model_key", &NPC::ModelKey, Omit::Empty),
+                      field("outfit", &NPC::Outfit, Omit::Empty),
+                      field("outfit_mk", &NPC::OutfitMK, Omit::Empty),
+                      field("outfit_desc", &NPC::OutfitDesc, Omit::Empty),
+                      field("first_voice", &NPC::FirstVoice, Omit::Empty),
+                      field("outfit_desc_at", &NPC::OutfitDescAt),
+                      field("last_pos", &NPC::LastPos),
+                      field("met_at", &NPC::MetAt, Omit::Empty),
+                      field("despawned", &NPC::Despawned, Omit::Empty),
+                      field("respawns", &NPC::Respawns, Omit::Empty),
+                      field("model_name", &NPC::ModelName, Omit::Empty),
+                      field("ped_type", &NPC::PedType, Omit::Empty),
+                      field("occ_fitted", &NPC::OccFitted, Omit::Empty),
+                      field("pop_type", &NPC::PopType, Omit::Empty),
+                      field("knows_name", &NPC::KnowsName, Omit::Empty)};
   }
 };
 
@@ -298,19 +359,19 @@ Json npcToJson(const NPC& npc);
 
 // What the store reads of one person of a snapshot.
 struct PedFacts {
-  std::string ID;         // entity id, 32 hexadecimal digits
+  std::string ID;  // entity id, 32 hexadecimal digits
   double X = 0, Y = 0, Z = 0;
   std::int64_t Model = 0;
   bool Male = false;
   bool Human = false;
-  std::int64_t Grp = 0;   // relationship group hash
-  std::int64_t PC = 0;    // character hash of a story character, else 0
+  std::int64_t Grp = 0;  // relationship group hash
+  std::int64_t PC = 0;   // character hash of a story character, else 0
   bool Follower = false;
   bool Guard = false;
-  std::string MK;         // model key
-  std::int64_t Pop = 0;   // population type
-  bool Veh = false;       // in a vehicle
-  std::int64_t Scnt = 0;  // scenario hash
+  std::string MK;                   // model key
+  std::int64_t Pop = 0;             // population type
+  bool Veh = false;                 // in a vehicle
+  std::int64_t Scnt = 0;            // scenario hash
   std::optional<std::int64_t> Int;  // interior id, when reported
 };
 

@@ -32,7 +32,6 @@
 namespace corvane::npcs {
 namespace {
 
-
 // The periodic saver, started by the first load and stopped by the exit save.
 class Saver {
  public:
@@ -84,10 +83,10 @@ class Saver {
 // The persistence of a program's store (a part): made at the first load, after the store, so it is
 // destroyed (and its saver joined) before the store.
 struct Persistence {
-  std::mutex saveMutex;  // serialises saves: one selection and write at a time; taken before the store lock
+  std::mutex saveMutex;        // serialises saves: one selection and write at a time; taken before the store lock
   bool fileProtected = false;  // guarded by saveMutex: an undecodable file stayed in place; do not overwrite it
   std::string failing;         // guarded by saveMutex: why the last save failed; empty after a success
-  Saver saver;  // last: stopped and joined before the members it uses are destroyed
+  Saver saver;                 // last: stopped and joined before the members it uses are destroyed
 };
 Persistence& persistence() { return part<Persistence>(); }
 Saver& saver() { return persistence().saver; }
@@ -312,7 +311,8 @@ Result<void> writeStore(const std::vector<KeptRecord>& kept) {
   // The old file's blocks are freed on the pool, out of the saver's way: freeing a file of tens of
   // megabytes can take as long as writing it. A refused piece frees them here.
   auto held = std::make_shared<platform::ReplacedFile>(TRY(file.commitKeepingReplaced()));
-  runInBackground("npc store: free the replaced file", [held = std::move(held)](std::stop_token) mutable { held.reset(); });
+  runInBackground("npc store: free the replaced file",
+                  [held = std::move(held)](std::stop_token) mutable { held.reset(); });
   return {};
 }
 
@@ -427,8 +427,8 @@ std::string fileNameForKey(const std::string& key) {
   std::string out;
   out.reserve(key.size());
   for (char c : key) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                 c == '.';
+    bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     out += plain ? c : '_';
   }
   if (out.empty() || out == "." || out == "..") out = "_" + out;

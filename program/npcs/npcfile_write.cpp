@@ -265,7 +265,7 @@ class EncodeCrew {
   int sleeping_ = 0;
   std::uint64_t calls_ = 0;  // expect's calls
   bool closing_ = false;
-  std::atomic<bool> expected_{true};  // false while the saver waits for the disk
+  std::atomic<bool> expected_{true};         // false while the saver waits for the disk
   std::atomic<std::uint64_t> published_{0};  // the newest round, read by spinning helpers
   std::atomic<std::uint64_t> next_{0};       // the round in the high half, the next share to claim in the low
   std::atomic<std::size_t> done_{0};         // the round's shares that are over
@@ -369,8 +369,7 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
     // A hold encodes at most this many runs: enough for every encoder through the hold at the pace
     // measured, and room for the slots is made before the lock is taken.
     const std::size_t runsLeft = (kept.size() - at + per - 1) / per;
-    const std::size_t most =
-        std::min(runsLeft, encoders * static_cast<std::size_t>(kEncodeHold / kRunTime) * 2 + 8);
+    const std::size_t most = std::min(runsLeft, encoders * static_cast<std::size_t>(kEncodeHold / kRunTime) * 2 + 8);
     if (batch.runs.size() < most) batch.runs.resize(most);
     if (at == 0) batch.runs[0] = "{";
     std::atomic<std::size_t> claimed{0};

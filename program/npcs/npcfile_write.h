@@ -45,7 +45,7 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
 // called from any thread.
 struct SaveLockHolds {
   static constexpr std::array<std::chrono::microseconds, 8> kHoldBounds{
-      std::chrono::microseconds(250), std::chrono::microseconds(500),  std::chrono::microseconds(1000),
+      std::chrono::microseconds(250),  std::chrono::microseconds(500),  std::chrono::microseconds(1000),
       std::chrono::microseconds(1500), std::chrono::microseconds(2000), std::chrono::microseconds(3000),
       std::chrono::microseconds(5000), std::chrono::microseconds(10000)};
   std::uint64_t holds = 0;

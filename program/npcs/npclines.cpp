@@ -37,9 +37,9 @@ namespace {
 
 // When people were dismissed and when their following changed, kept per program (a part).
 struct LineMarks {
-  std::mutex dismissMutex;                          // guards dismissed
-  std::unordered_map<std::string, Time> dismissed;  // entity id or store key -> last dismissal
-  std::mutex followMutex;  // guards followChanged; never held with the store lock
+  std::mutex dismissMutex;                              // guards dismissed
+  std::unordered_map<std::string, Time> dismissed;      // entity id or store key -> last dismissal
+  std::mutex followMutex;                               // guards followChanged; never held with the store lock
   std::unordered_map<std::string, Time> followChanged;  // entity id, store key or UUID -> last change of following
 };
 
@@ -160,7 +160,8 @@ Time followChangedAt(std::string_view id) {
   std::lock_guard lock(m.followMutex);
   Time at;
   for (const std::string& name : {std::string(id), key, uuid})
-    if (auto it = m.followChanged.find(name); !name.empty() && it != m.followChanged.end()) at = std::max(at, it->second);
+    if (auto it = m.followChanged.find(name); !name.empty() && it != m.followChanged.end())
+      at = std::max(at, it->second);
   return at;
 }
 
@@ -206,7 +207,7 @@ void setFollowing(std::string_view idView, bool following) {
     }
     saveNPCStore();
   });
-  std::string what = !following ? "stopped following " + player
+  std::string what = !following  ? "stopped following " + player
                      : bodyguard ? "became " + player + "'s bodyguard"
                                  : "started following " + player;
   if (portOf<EventsPort>().isSet()) {

@@ -64,11 +64,16 @@ struct VoiceRow {
   Time RecordedAt;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("hash", &VoiceRow::Hash),       field("male", &VoiceRow::Male),
-                      field("peds", &VoiceRow::Peds),       field("names", &VoiceRow::Names),
-                      field("tts", &VoiceRow::TTS),         field("override", &VoiceRow::Override),
-                      field("own", &VoiceRow::Own),         field("first_seen", &VoiceRow::FirstSeen),
-                      field("last_seen", &VoiceRow::LastSeen), field("recorded_at", &VoiceRow::RecordedAt)};
+    return std::tuple{field("hash", &VoiceRow::Hash),
+                      field("male", &VoiceRow::Male),
+                      field("peds", &VoiceRow::Peds),
+                      field("names", &VoiceRow::Names),
+                      field("tts", &VoiceRow::TTS),
+                      field("override", &VoiceRow::Override),
+                      field("own", &VoiceRow::Own),
+                      field("first_seen", &VoiceRow::FirstSeen),
+                      field("last_seen", &VoiceRow::LastSeen),
+                      field("recorded_at", &VoiceRow::RecordedAt)};
   }
 };
 // People grouped by voice hash, most people first.

@@ -60,9 +60,7 @@ NpcStore& store() { return part<NpcStore>(); }
 // The maps for the store's own code, which reindexes what it changes.
 StoreMaps& maps() { return store().maps; }
 
-bool looksLikeUUID(std::string_view id) {
-  return id.size() == 36 && std::count(id.begin(), id.end(), '-') == 4;
-}
+bool looksLikeUUID(std::string_view id) { return id.size() == 36 && std::count(id.begin(), id.end(), '-') == 4; }
 
 std::string_view withoutLeadingZeros(std::string_view s) {
   while (!s.empty() && s.front() == '0') s.remove_prefix(1);
@@ -87,8 +85,7 @@ void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<s
     maps().records.erase(rec);
     rec = maps().records.end();
   }
-  if (rec == maps().records.end())
-    rec = maps().records.insert_or_assign(key, std::make_shared<NPC>(newNPC(ped))).first;
+  if (rec == maps().records.end()) rec = maps().records.insert_or_assign(key, std::make_shared<NPC>(newNPC(ped))).first;
   if (auto it = maps().ids.find(ped.ID); it != maps().ids.end() && it->second != key) {
     if (auto old = maps().records.find(it->second); old != maps().records.end() && !old->second->Persistent) {
       const std::string oldKey = old->first;
@@ -109,7 +106,8 @@ void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<s
   if (!ped.MK.empty() && n.ModelKey.empty()) n.ModelKey = ped.MK;
   if (n.ModelName.empty() && !ped.MK.empty()) n.ModelName = portOf<PersonaPort>()->modelNameFor(ped.MK);
   if (ped.Pop != 0) n.PopType = ped.Pop;
-  if (std::string t = portOf<PersonaPort>()->pedTypeText(n.ModelName, n.Male, n.Group, n.PopType); !t.empty()) n.PedType = t;
+  if (std::string t = portOf<PersonaPort>()->pedTypeText(n.ModelName, n.Male, n.Group, n.PopType); !t.empty())
+    n.PedType = t;
   if (ped.Grp != 0) {
     auto grp = static_cast<std::uint32_t>(ped.Grp);
     n.Group = groupName(grp);

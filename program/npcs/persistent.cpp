@@ -67,9 +67,7 @@ void rekeyInRecords(const std::string& old, const std::string& now) {
   }
 }
 
-void sendAct(ActVerb verb, std::string_view entity) {
-  sendCmd(cmd::act(verb, entity, kZeroId, ""));
-}
+void sendAct(ActVerb verb, std::string_view entity) { sendCmd(cmd::act(verb, entity, kZeroId, "")); }
 
 // Moves in flight, new key to old, from the store's switch until every listener of rekeyed has run.
 struct MovingKeys {
@@ -229,8 +227,9 @@ void keepAlive(std::string_view entity) {
     bool Following = false;
   };
   std::vector<Held> candidates = pickFromNPCs([](const NPC& npc) {
-    return !npc.CVID.empty() && !npc.ID.empty() && !npc.Despawned ? std::optional(Held{npc.ID, npc.LastSeen, npc.Following})
-                                                                    : std::nullopt;
+    return !npc.CVID.empty() && !npc.ID.empty() && !npc.Despawned
+               ? std::optional(Held{npc.ID, npc.LastSeen, npc.Following})
+               : std::nullopt;
   });
   if (static_cast<std::int64_t>(candidates.size()) <= max) return;
   std::ranges::stable_sort(candidates, [](const Held& l, const Held& r) { return l.LastSeen.at() < r.LastSeen.at(); });
@@ -297,8 +296,7 @@ void watchPersonasOnce(std::stop_token stop) {
     if (stop.stop_requested()) return;
     if (npc.ID.empty() || npc.Despawned || world->ped(npc.ID)) continue;
     std::string entity = npc.ID;
-    auto reply = request([&](std::string_view req) { return cmd::exists(req, entity); },
-                         kReplyTimeout, stop);
+    auto reply = request([&](std::string_view req) { return cmd::exists(req, entity); }, kReplyTimeout, stop);
     if (!reply) continue;  // unanswered: asked again next pass
     auto answer = parseReply<ExistsReply>(*reply);
     if (answer && answer->Exists) continue;  // an unreadable answer counts as gone

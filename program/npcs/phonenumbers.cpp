@@ -51,16 +51,16 @@ const std::unordered_map<std::string_view, AreaCodes>& areaCodesByPlace() {
 }
 
 constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
-    {"ocean beach", "Vice Beach"},   {"washington beach", "Vice Beach"}, {"vice beach", "Vice Beach"},
-    {"keys", "Leonida Keys"},        {"leonida keys", "Leonida Keys"},   {"grassriver", "Grassrivers"},
+    {"ocean beach", "Vice Beach"}, {"washington beach", "Vice Beach"}, {"vice beach", "Vice Beach"},
+    {"keys", "Leonida Keys"},      {"leonida keys", "Leonida Keys"},   {"grassriver", "Grassrivers"},
     {"glades", "Grassrivers"},
 };
 
-constexpr std::string_view kSearchOrder[] = {
-    "Vice Beach",     "Leonida Keys",   "Port Gellhorn", "Watson Bay",     "Lake Leonida",   "Mount Kalaga",
-    "Waning Sands",   "North Beaches",  "Vice-Dale County", "Leonard County", "Lummox County", "Kelly County",
-    "Mariana County", "Grassrivers",    "Ambrosia",      "Belpoint",       "Belville",       "Capri",
-    "Hamlet",         "Vice City"};
+constexpr std::string_view kSearchOrder[] = {"Vice Beach",       "Leonida Keys",   "Port Gellhorn", "Watson Bay",
+                                             "Lake Leonida",     "Mount Kalaga",   "Waning Sands",  "North Beaches",
+                                             "Vice-Dale County", "Leonard County", "Lummox County", "Kelly County",
+                                             "Mariana County",   "Grassrivers",    "Ambrosia",      "Belpoint",
+                                             "Belville",         "Capri",          "Hamlet",        "Vice City"};
 
 constexpr std::string_view kOutOfState[] = {"212", "917", "312", "773", "404", "678", "617", "713", "214", "702",
                                             "213", "310", "415", "202", "215", "313", "504", "615", "704", "206"};
@@ -199,7 +199,8 @@ std::optional<NPC> npcByPhone(std::string_view number) {
   if (wanted.size() != 10 && wanted.size() != 7) return std::nullopt;
   return newestNPCWhere([&](const NPC& npc) {
     std::string digits = digitsOf(npc.Phone);
-    return !digits.empty() && (digits == wanted || (wanted.size() == 7 && digits.size() >= 7 && digits.ends_with(wanted)));
+    return !digits.empty() &&
+           (digits == wanted || (wanted.size() == 7 && digits.size() >= 7 && digits.ends_with(wanted)));
   });
 }
 

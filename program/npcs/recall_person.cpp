@@ -66,7 +66,7 @@ struct Placement {
   SystemTime refused{};  // zero: never
 };
 struct Placements {
-  std::mutex mutex;  // the placement lock: guards people
+  std::mutex mutex;                                   // the placement lock: guards people
   std::unordered_map<std::string, Placement> people;  // entity id -> times
 };
 Placements& placements() { return part<Placements>(); }
@@ -121,9 +121,10 @@ bool placePed(std::string_view entity, const Position& at) {
       }
     }
     if (logRefusal)
-      writeSessionLog("follow", fmt::format("{}: not moved (your companion was last moved {:.0f} s ago; at most once every 4 "
-                                     "minutes)",
-                                     npcName(entity), *logRefusal));
+      writeSessionLog("follow",
+                      fmt::format("{}: not moved (your companion was last moved {:.0f} s ago; at most once every 4 "
+                                  "minutes)",
+                                  npcName(entity), *logRefusal));
     if (refused) return false;
     writeSessionLog("follow", npcName(entity) + ": moved to you (companion; next move allowed in 4 minutes)");
   }
@@ -159,8 +160,8 @@ Result<std::string> spawnAt(SpawnKind kind, std::string_view modelKey, const Pos
   if (!reply) return std::unexpected(reply.error());
   SpawnedReply spawned = parseReply<SpawnedReply>(*reply).value_or(SpawnedReply{});
   if (!spawned.OK || spawned.ID.empty()) return fail(spawned.Why.empty() ? "unknown" : spawned.Why);
-  writeSessionLog("spawn", fmt::format("{} {} at {:.0f},{:.0f} -> {}", person ? "SPAWN" : "SPAWNVEH", modelKey, at.X, at.Y,
-                                spawned.ID));
+  writeSessionLog("spawn", fmt::format("{} {} at {:.0f},{:.0f} -> {}", person ? "SPAWN" : "SPAWNVEH", modelKey, at.X,
+                                       at.Y, spawned.ID));
   return spawned.ID;
 }
 

@@ -10,7 +10,7 @@
 namespace corvane::npcs {
 
 struct Resolved {
-  std::string Key;   // "player" for the player; empty when nobody fits
+  std::string Key;  // "player" for the player; empty when nobody fits
   std::string Name;
 };
 // The person npc means by text: the player, someone in the world, someone whose number npc has, or

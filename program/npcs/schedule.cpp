@@ -119,7 +119,8 @@ std::string scheduleText(const Snapshot* world, const NPC& npc) {
       if (const Ped* ped = npc.ID.empty() ? nullptr : world->ped(npc.ID)) {
         double d = flatDistance(ped->X, ped->Y, now->LocationCoords[0], now->LocationCoords[1]);
         if (d > 200)
-          out += fmt::format(" You're {:.1f} km from there right now (it's just a habit: you can be anywhere).", d / 1000);
+          out +=
+              fmt::format(" You're {:.1f} km from there right now (it's just a habit: you can be anywhere).", d / 1000);
       }
     }
   }
@@ -151,7 +152,8 @@ std::string unfamiliarText(const NPC& npc, const Ped& where) {
   }
   for (const auto& item : usualDay(npc))
     if (item.Category != "home")
-      anchors.push_back({item.LocationCoords[0], item.LocationCoords[1], item.Category + " (" + item.LocationName + ")"});
+      anchors.push_back(
+          {item.LocationCoords[0], item.LocationCoords[1], item.Category + " (" + item.LocationName + ")"});
   if (anchors.empty()) return {};
   const Anchor* closest = nullptr;
   double best = 0;

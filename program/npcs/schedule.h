@@ -35,8 +35,10 @@ struct PublicProfile {
   std::string FaceMood, Likes, Tone, Age, SpeechStyle, Description;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("face_mood", &PublicProfile::FaceMood), field("likes", &PublicProfile::Likes),
-                      field("tone", &PublicProfile::Tone), field("age", &PublicProfile::Age),
+    return std::tuple{field("face_mood", &PublicProfile::FaceMood),
+                      field("likes", &PublicProfile::Likes),
+                      field("tone", &PublicProfile::Tone),
+                      field("age", &PublicProfile::Age),
                       field("speech_style", &PublicProfile::SpeechStyle),
                       field("description", &PublicProfile::Description)};
   }

@@ -219,7 +219,7 @@ namespace {
 struct ScheduleWriter {
   std::mutex mutex;  // guards inFlight and rewritten
   std::set<std::string> inFlight, rewritten;
-  std::mutex slot;   // held while one usual day is written
+  std::mutex slot;  // held while one usual day is written
 };
 
 }  // namespace
@@ -237,8 +237,12 @@ Result<void> writeSchedule(const std::string& key) {
   auto options = scheduleOptionsIn(places(), cash, !home, x, y, npc);
   bool needPublic = !publicProfile(npc);
   std::string about = portOf<PersonaPort>()->bioText(npc);
-  Json vars{{"name", npc.Name},        {"about", about},   {"ped_type", npc.PedType}, {"home", home ? home->Text : ""},
-            {"schedule_options", options.Text}, {"need_public", needPublic}};
+  Json vars{{"name", npc.Name},
+            {"about", about},
+            {"ped_type", npc.PedType},
+            {"home", home ? home->Text : ""},
+            {"schedule_options", options.Text},
+            {"need_public", needPublic}};
   auto prompt = portOf<WebPort>()->schedulePrompt(vars);
   if (!prompt) return std::unexpected(prompt.error());
   ai::Msg message;
@@ -260,8 +264,8 @@ Result<void> writeSchedule(const std::string& key) {
     for (auto& entry : entries) {
       if (entry.Category != "work") continue;
       bool unsuited = std::ranges::any_of(places(), [&](const Place& p) {
-                        return p.Name == entry.LocationName && !portOf<PersonaPort>()->jobFits(job, p);
-                      });
+        return p.Name == entry.LocationName && !portOf<PersonaPort>()->jobFits(job, p);
+      });
       if (unsuited || (venue && entry.LocationName != w1->second.Name)) {
         entry.LocationName = w1->second.Name;
         entry.LocationCoords = {w1->second.X, w1->second.Y, w1->second.Z};
@@ -337,7 +341,8 @@ void runScheduleBackfill(std::stop_token stop) {
     const Player& player = world->PlayerState;
     for (const Ped& ped : world->Peds) {
       if (!ped.Human || ped.Dead || ped.PC != 0) continue;
-      double d = std::sqrt(std::pow(ped.X - player.X, 2) + std::pow(ped.Y - player.Y, 2) + std::pow(ped.Z - player.Z, 2));
+      double d =
+          std::sqrt(std::pow(ped.X - player.X, 2) + std::pow(ped.Y - player.Y, 2) + std::pow(ped.Z - player.Z, 2));
       if (d <= radius) ensureSchedule(ped.ID);
     }
   }

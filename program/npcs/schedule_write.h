@@ -16,8 +16,8 @@
 namespace corvane::npcs {
 
 struct ScheduleOptions {
-  std::vector<AddrOption> Homes;           // at most 4, A1 to A4
-  std::map<std::string, Place> Places;     // W, R and E ids
+  std::vector<AddrOption> Homes;        // at most 4, A1 to A4
+  std::map<std::string, Place> Places;  // W, R and E ids
   std::string Text;
 };
 

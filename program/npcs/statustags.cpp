@@ -12,7 +12,7 @@ namespace {
 
 // The tags of a program (a part), so that every program, and every test's, starts without any.
 struct StatusTags {
-  std::mutex mutex;  // guards byPerson
+  std::mutex mutex;                                                            // guards byPerson
   std::unordered_map<std::string, std::map<std::string, StatusTag>> byPerson;  // lower-case id -> key -> tag
 };
 

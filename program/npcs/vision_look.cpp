@@ -37,10 +37,14 @@ struct VisionAnswer {
   std::string Build, Skin, Hair, Face, Tattoos, Clothing, Accessories, Heritage;
   static constexpr auto jsonFields() {
     return std::tuple{field("description", &VisionAnswer::Description),
-                      field("apparent_age", &VisionAnswer::ApparentAge), field("build", &VisionAnswer::Build),
-                      field("skin", &VisionAnswer::Skin),           field("hair", &VisionAnswer::Hair),
-                      field("face", &VisionAnswer::Face),           field("tattoos", &VisionAnswer::Tattoos),
-                      field("clothing", &VisionAnswer::Clothing),   field("accessories", &VisionAnswer::Accessories),
+                      field("apparent_age", &VisionAnswer::ApparentAge),
+                      field("build", &VisionAnswer::Build),
+                      field("skin", &VisionAnswer::Skin),
+                      field("hair", &VisionAnswer::Hair),
+                      field("face", &VisionAnswer::Face),
+                      field("tattoos", &VisionAnswer::Tattoos),
+                      field("clothing", &VisionAnswer::Clothing),
+                      field("accessories", &VisionAnswer::Accessories),
                       field("apparent_heritage", &VisionAnswer::Heritage)};
   }
 };
@@ -139,7 +143,8 @@ Appearance describeAppearance(std::string_view key) {
   auto screen = platform::captureGame(Program::current().gamePid(), portOf<ai::UiPort>()->overlayWindow());
   if (!screen) return result;
   const Player& player = world->PlayerState;
-  double distance = std::sqrt(std::pow(ped->X - player.X, 2) + std::pow(ped->Y - player.Y, 2) + std::pow(ped->Z - player.Z, 2));
+  double distance =
+      std::sqrt(std::pow(ped->X - player.X, 2) + std::pow(ped->Y - player.Y, 2) + std::pow(ped->Z - player.Z, 2));
   auto jpeg = platform::encodeJpeg(platform::downscale(cropAround(*screen, sx, sy + 0.18, distance), 640), 85);
   if (!jpeg) return result;
   std::string file = portraitName(npc.Key.empty() ? std::string(key) : npc.Key);
@@ -175,7 +180,8 @@ Appearance describeAppearance(std::string_view key) {
     }
   }
   std::string prose(trimSpace(ai::stripThinking(*reply)));
-  static const Regex refusal{R"((?i)^\s*(i cannot|i can't|i can not|i'm unable|i am unable|sorry|i'm sorry|unable to)\b)"};
+  static const Regex refusal{
+      R"((?i)^\s*(i cannot|i can't|i can not|i'm unable|i am unable|sorry|i'm sorry|unable to)\b)"};
   if (refusal.find(prose)) {
     result.Source = "model only (vision refused)";
     return result;
@@ -250,7 +256,8 @@ void enrichPersona(const std::string& key) {
   static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                             "July",    "August",   "September", "October", "November", "December"};
   std::string born = fmt::format("{} {}, {}", kMonths[month - 1], day, year - age);
-  std::string seed = fmt::format("Name: {}. Born {} (age {}). Appearance: {}", done.Name, born, age, appearanceText(look));
+  std::string seed =
+      fmt::format("Name: {}. Born {} (age {}). Appearance: {}", done.Name, born, age, appearanceText(look));
   bool written = portOf<PersonaPort>()->writeBio(key, seed);
   withNPC(key, [&](NPC& record) {
     if (!written || !record.Bio) {

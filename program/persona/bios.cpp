@@ -128,7 +128,8 @@ bool bioAllowed(std::string_view id, std::string_view key) {
   }
   if (!b.lastLog || now - *b.lastLog > std::chrono::seconds(60)) {
     b.lastLog = now;
-    logf("bios: {} started in the last 5 minutes; the rest wait (the person you talk to always gets one)", b.starts.size());
+    logf("bios: {} started in the last 5 minutes; the rest wait (the person you talk to always gets one)",
+         b.starts.size());
   }
   return false;
 }
@@ -160,18 +161,19 @@ void ensureBio(std::string_view id) {
   }
   // It waits for a slot and for replies being written (up to 30 s) before its model call: a job.
   const bool started = startJob("bio", [key, target, name](std::stop_token stop) {
-    auto& w = work();
-    if (w.slots.acquire(stop)) {
-      // Replies go first: wait while one is being written, at most 30 s.
-      for (int i = 0; i < 60 && npcs::speaking(); ++i)
-        if (!clock().sleepFor(std::chrono::milliseconds(500), stop)) break;
-      if (!stop.stop_requested())
-        if (auto bio = generateBioOpts(target, "", false, stop); !bio) logf("bio for {}: {}", name, bio.error().message);
-      w.slots.release();
-    }
-    std::lock_guard lock(w.mutex);
-    w.inFlight.erase(key);
-  }).has_value();
+                         auto& w = work();
+                         if (w.slots.acquire(stop)) {
+                           // Replies go first: wait while one is being written, at most 30 s.
+                           for (int i = 0; i < 60 && npcs::speaking(); ++i)
+                             if (!clock().sleepFor(std::chrono::milliseconds(500), stop)) break;
+                           if (!stop.stop_requested())
+                             if (auto bio = generateBioOpts(target, "", false, stop); !bio)
+                               logf("bio for {}: {}", name, bio.error().message);
+                           w.slots.release();
+                         }
+                         std::lock_guard lock(w.mutex);
+                         w.inFlight.erase(key);
+                       }).has_value();
   if (!started) {
     std::lock_guard lock(w.mutex);
     w.inFlight.erase(key);
@@ -202,7 +204,8 @@ Result<npcs::Bio> parseBioReply(std::string_view reply) {
   return fallback;
 }
 
-Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra, bool newAddress, std::stop_token stop) {
+Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra, bool newAddress,
+                                  std::stop_token stop) {
   npcs::NPC npc = npcs::npcSnapshot(id);
   auto world = currentWorld();
   const Ped* ped = world ? world->ped(npc.ID.empty() ? id : std::string_view(npc.ID)) : nullptr;
@@ -242,8 +245,9 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   char voice[16];
   std::snprintf(voice, sizeof voice, "%08X", static_cast<unsigned>(static_cast<std::uint32_t>(npc.GameVoice)));
   vars["Voice"] = voice;
-  vars["Location"] = world ? describeLocation(world->PlayerState.Interior > 0, world->PlayerState.X, world->PlayerState.Y)
-                           : "Vice City";
+  vars["Location"] = world
+                         ? describeLocation(world->PlayerState.Interior > 0, world->PlayerState.X, world->PlayerState.Y)
+                         : "Vice City";
   vars["Doing"] = doing;
   vars["Workplace"] = workplaceHint(npc.ID);
   // What the person knows of the area, with no conversation to match against.
@@ -292,7 +296,8 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
     if (live.DOB.empty()) live.DOB = bio.DateOfBirth;
   });
   publish("bio", npc.Name, "Character profile written: " + truncate(bio.Summary, 160));
-  if (auto saved = npcs::saveNPCStore(); !saved) logf("bio for {}: saving the people: {}", npc.Name, saved.error().message);
+  if (auto saved = npcs::saveNPCStore(); !saved)
+    logf("bio for {}: saving the people: {}", npc.Name, saved.error().message);
   return bio;
 }
 

@@ -46,14 +46,16 @@ std::string dailyInstruction(const npcs::NPC& npc) {
   Json so = Json::object();
   for (const auto& [k, v] : profile) so[k] = v;
   std::vector<std::string> memories, thoughts;
-  for (auto it = npc.Memories.rbegin(); it != npc.Memories.rend() && memories.size() < 15; ++it) memories.push_back("- " + *it);
+  for (auto it = npc.Memories.rbegin(); it != npc.Memories.rend() && memories.size() < 15; ++it)
+    memories.push_back("- " + *it);
   for (auto it = npc.Thoughts.rbegin(); it != npc.Thoughts.rend() && thoughts.size() < 10; ++it)
     thoughts.push_back("- " + it->Text);
   return "This is a DAILY UPDATE of an existing person, not a new one. Their profile so far: " + dumpJson(so) +
          "\n\nWhat they remember lately (newest first):\n" + join(memories, "\n") +
          "\n\nWhat they've been thinking (newest first):\n" + join(thoughts, "\n") +
          "\n\nRewrite the profile for who they are today: the same person, changed only as far as what they lived "
-         "through and thought really changes them (moods, relationships, plans, how they see " + npcs::playerName() +
+         "through and thought really changes them (moods, relationships, plans, how they see " +
+         npcs::playerName() +
          "). Keep their name, age, date of birth, home and appearance. Keep their job unless their memories say it "
          "changed. Keep how they talk unless something really changed it.";
 }

@@ -106,7 +106,8 @@ std::vector<SceneLine> parseSceneLines(std::string_view reply, std::size_t max) 
   std::size_t start = 0;
   while (start < reply.size() && out.size() < max) {
     std::size_t end = reply.find('\n', start);
-    std::string line = trimmed(reply.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    std::string line =
+        trimmed(reply.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     start = end == std::string_view::npos ? reply.size() : end + 1;
     if (line.size() >= 2 && (line[0] == 'A' || line[0] == 'B') && line[1] == ':')
       out.push_back({std::string(1, line[0]), trimmed(std::string_view(line).substr(2)), "", ""});

@@ -78,7 +78,8 @@ std::optional<VehInfo> nearestCar(const Snapshot& world, bool driven, double max
       if (!v.Drv.empty() || v.Pax != 0 || v.Sp > 1) continue;
     } else {
       if (v.Drv.empty() || v.Drv == ped.ID || v.Sp > 6) continue;
-      if (const Ped* driver = world.ped(v.Drv); driver && (driver->Prot || driver->PC != 0 || driver->Follower || driver->Guard))
+      if (const Ped* driver = world.ped(v.Drv);
+          driver && (driver->Prot || driver->PC != 0 || driver->Follower || driver->Guard))
         continue;
     }
     double d = std::hypot(v.X - ped.X, v.Y - ped.Y);

@@ -19,24 +19,29 @@ struct JobClass {
 
 const std::vector<JobClass>& jobClasses() {
   static const std::vector<JobClass> table = {
-      {"emergency", {"police", "officer", "firefighter", "fire marshal", "coast guard", "ranger", "navy", "swat",
-                     "sheriff", "deputy", "dispatcher", "federal agent", "emt", "paramedic"}},
-      {"construction", {"construction", "laborer", "labourer", "builder", "roofer", "carpenter", "electrician",
-                        "plumber", "hvac", "landscap", "mason", "welder", "drywall", "contractor", "handyman",
-                        "road crew", "concrete", "painter"}},
-      {"food", {"cook", "chef", "waiter", "waitress", "server", "bartender", "barback", "barista", "dishwasher",
-                "line cook", "fast-food", "fast food", "kitchen", "food truck", "busser", "host at"}},
+      {"emergency",
+       {"police", "officer", "firefighter", "fire marshal", "coast guard", "ranger", "navy", "swat", "sheriff",
+        "deputy", "dispatcher", "federal agent", "emt", "paramedic"}},
+      {"construction",
+       {"construction", "laborer", "labourer", "builder", "roofer", "carpenter", "electrician", "plumber", "hvac",
+        "landscap", "mason", "welder", "drywall", "contractor", "handyman", "road crew", "concrete", "painter"}},
+      {"food",
+       {"cook", "chef", "waiter", "waitress", "server", "bartender", "barback", "barista", "dishwasher", "line cook",
+        "fast-food", "fast food", "kitchen", "food truck", "busser", "host at"}},
       {"hotel", {"hotel", "housekeep", "concierge", "bellhop", "front desk", "motel", "valet"}},
       {"retail", {"retail", "cashier", "store", "shop", "clerk", "sales associate", "stocker", "boutique"}},
       {"medical", {"nurse", "doctor", "surgeon", "paramedic", "medic", "pharmac", "dental", "hygienist", "clinic"}},
       {"gas", {"gas station", "car wash", "mechanic", "auto shop", "tow"}},
-      {"entertainment", {"dancer", "stripper", "dj", "psychic", "fortune teller", "promoter", "musician", "club",
-                         "casino", "bowling", "arcade"}},
-      {"office", {"office", "accountant", "lawyer", "attorney", "paralegal", "insurance", "real estate",
-                  "travel agent", "marketing", "banker", "bank teller", "teller", "hr ", "manager", "it support",
-                  "tech", "consultant", "broker", "analyst", "developer", "receptionist", "secretary"}},
-      {"industrial", {"warehouse", "dock", "port", "factory", "plant", "trucker", "forklift", "mill", "farm",
-                      "refinery", "logging", "mining"}},
+      {"entertainment",
+       {"dancer", "stripper", "dj", "psychic", "fortune teller", "promoter", "musician", "club", "casino", "bowling",
+        "arcade"}},
+      {"office", {"office",      "accountant",   "lawyer",       "attorney", "paralegal",   "insurance",
+                  "real estate", "travel agent", "marketing",    "banker",   "bank teller", "teller",
+                  "hr ",         "manager",      "it support",   "tech",     "consultant",  "broker",
+                  "analyst",     "developer",    "receptionist", "secretary"}},
+      {"industrial",
+       {"warehouse", "dock", "port", "factory", "plant", "trucker", "forklift", "mill", "farm", "refinery", "logging",
+        "mining"}},
       {"security", {"security", "guard", "bouncer", "doorman"}},
       {"beach", {"lifeguard", "surf", "boat", "marina", "fisher", "charter"}},
   };
@@ -90,18 +95,19 @@ bool jobFits(std::string_view k, const Place& place) {
   if (k == "security") return !contains(c, "Nature") && !contains(c, "Homes");
   if (k == "emergency") return contains(c, "Emergency");
   if (k == "industrial")
-    return contains(c, "Industrial") || contains(c, "Transport") || nameHas(n, {"port", "dock", "warehouse", "farm", "mill"});
+    return contains(c, "Industrial") || contains(c, "Transport") ||
+           nameHas(n, {"port", "dock", "warehouse", "farm", "mill"});
   if (k == "construction")
-    return contains(c, "Industrial") || nameHas(n, {"construction", "builders", "lumber", "aggregate", "concrete", "site",
-                                                    "supply", "hardware", "depot", "yard", "contractor"});
+    return contains(c, "Industrial") || nameHas(n, {"construction", "builders", "lumber", "aggregate", "concrete",
+                                                    "site", "supply", "hardware", "depot", "yard", "contractor"});
   if (k == "entertainment") return contains(c, "Entertainment") || nameHas(n, {"club", "bar", "lounge", "casino"});
   return true;
 }
 
 std::string venueKey(std::string_view name) {
   std::string t = lowerAscii(name);
-  for (std::string_view ending : {" strip club", " club", " restaurant", " bar", " salon", " barbershop", " pizza",
-                                  " shoes", " bank", " salon"})
+  for (std::string_view ending :
+       {" strip club", " club", " restaurant", " bar", " salon", " barbershop", " pizza", " shoes", " bank", " salon"})
     if (t.ends_with(ending)) t.erase(t.size() - ending.size());
   std::string out;
   for (char c : t)

@@ -30,24 +30,53 @@ const std::vector<Archetype>& archetypes() {
        "They're in a gang: quick to anger with an extremely short fuse, a little crazy, territorial, distrustful, "
        "proud, vengeful; respect is everything and disrespect gets answered. Polite strangers get suspicion, not "
        "warmth.",
-       {{"hot_tempered", 55, 999}, {"aggressive", 50, 999}, {"confrontational", 50, 999}, {"crime_loving", 60, 999},
-        {"vengeful", 40, 999}, {"dominant", 30, 999}, {"thrill_seeker", 30, 999}, {"reckless_driver", 25, 999},
-        {"mischievous", 15, 999}, {"rebellious", 40, 999}, {"friendly", -999, -10}, {"trusting", -999, -40},
-        {"respectful", -999, -20}, {"patient", -999, -45}, {"empathetic", -999, -20}, {"proper", -999, -50},
+       {{"hot_tempered", 55, 999},
+        {"aggressive", 50, 999},
+        {"confrontational", 50, 999},
+        {"crime_loving", 60, 999},
+        {"vengeful", 40, 999},
+        {"dominant", 30, 999},
+        {"thrill_seeker", 30, 999},
+        {"reckless_driver", 25, 999},
+        {"mischievous", 15, 999},
+        {"rebellious", 40, 999},
+        {"friendly", -999, -10},
+        {"trusting", -999, -40},
+        {"respectful", -999, -20},
+        {"patient", -999, -45},
+        {"empathetic", -999, -20},
+        {"proper", -999, -50},
         {"sensitive", -999, 0}}},
       {"tweaker",
        "They're an addict (meth, crack or worse): twitchy, paranoid, erratic, fast-talking or scattered, quick to "
        "anger and quick to beg or hustle; moods swing hard.",
-       {{"hot_tempered", 40, 999}, {"aggressive", 20, 999}, {"spontaneous", 30, 999}, {"energetic", 20, 999},
-        {"opportunistic", 30, 999}, {"dishonest", 20, 999}, {"patient", -999, -40}, {"trusting", -999, -30},
-        {"friendly", -999, 15}, {"clean", -999, -50}, {"proper", -999, -60}, {"methodical", -999, -30},
+       {{"hot_tempered", 40, 999},
+        {"aggressive", 20, 999},
+        {"spontaneous", 30, 999},
+        {"energetic", 20, 999},
+        {"opportunistic", 30, 999},
+        {"dishonest", 20, 999},
+        {"patient", -999, -40},
+        {"trusting", -999, -30},
+        {"friendly", -999, 15},
+        {"clean", -999, -50},
+        {"proper", -999, -60},
+        {"methodical", -999, -30},
         {"respectful", -999, 0}}},
       {"vagrant",
        "They live on the street. Most people like them are using (crack, meth, booze): rough, erratic, suspicious, "
        "quick to anger, often hustling for change; a few are just down on their luck.",
-       {{"hot_tempered", 25, 999}, {"aggressive", 0, 999}, {"alcohol_loving", 20, 999}, {"opportunistic", 20, 999},
-        {"trusting", -999, -20}, {"friendly", -999, 20}, {"clean", -999, -40}, {"proper", -999, -50},
-        {"patient", -999, 0}, {"fashion_conscious", -999, -50}, {"status_seeking", -999, -20}}},
+       {{"hot_tempered", 25, 999},
+        {"aggressive", 0, 999},
+        {"alcohol_loving", 20, 999},
+        {"opportunistic", 20, 999},
+        {"trusting", -999, -20},
+        {"friendly", -999, 20},
+        {"clean", -999, -40},
+        {"proper", -999, -50},
+        {"patient", -999, 0},
+        {"fashion_conscious", -999, -50},
+        {"status_seeking", -999, -20}}},
   };
   return table;
 }
@@ -58,16 +87,27 @@ const Archetype* archetypeById(std::string_view id) {
   return nullptr;
 }
 
-constexpr std::array<const char*, 12> kLowJobs = {
-    "works retail",        "fast-food cashier", "line cook",      "drives for a rideshare app",
-    "hotel housekeeper",   "warehouse picker",  "construction laborer", "security guard",
-    "dishwasher",          "between jobs",      "car wash attendant",   "landscaping crew"};
-constexpr std::array<const char*, 14> kMidJobs = {
-    "office worker", "nurse",      "schoolteacher",  "electrician", "store manager",  "real estate agent",
-    "insurance adjuster", "dental hygienist", "paralegal", "HVAC technician", "accountant", "IT support tech",
-    "pharmacy tech", "bank teller"};
+constexpr std::array<const char*, 12> kLowJobs = {"works retail",
+                                                  "fast-food cashier",
+                                                  "line cook",
+                                                  "drives for a rideshare app",
+                                                  "hotel housekeeper",
+                                                  "warehouse picker",
+                                                  "construction laborer",
+                                                  "security guard",
+                                                  "dishwasher",
+                                                  "between jobs",
+                                                  "car wash attendant",
+                                                  "landscaping crew"};
+constexpr std::array<const char*, 14> kMidJobs = {"office worker",      "nurse",
+                                                  "schoolteacher",      "electrician",
+                                                  "store manager",      "real estate agent",
+                                                  "insurance adjuster", "dental hygienist",
+                                                  "paralegal",          "HVAC technician",
+                                                  "accountant",         "IT support tech",
+                                                  "pharmacy tech",      "bank teller"};
 constexpr std::array<const char*, 10> kHighJobs = {
-    "corporate lawyer",  "surgeon",         "investment banker", "real estate developer", "owns a few businesses",
+    "corporate lawyer",   "surgeon",         "investment banker", "real estate developer", "owns a few businesses",
     "marketing director", "plastic surgeon", "yacht broker",      "tech founder",          "private wealth manager"};
 constexpr std::array<const char*, 5> kOfficeJobs = {"office worker", "accountant", "sales rep", "HR coordinator",
                                                     "account manager"};
@@ -109,7 +149,8 @@ std::int64_t clampAge(std::int64_t age, const npcs::NPC& npc) {
   if (!band || (age >= band->Low && age <= band->High)) return age;
   if (age >= 1 && age >= band->Low - 2 && age < band->Low) return band->Low;
   if (age > band->High && age <= band->High + 2) return band->High;
-  return band->Low + static_cast<std::int64_t>(npcs::seeded(npc.Key, "age") % static_cast<std::uint32_t>(band->High - band->Low + 1));
+  return band->Low + static_cast<std::int64_t>(npcs::seeded(npc.Key, "age") %
+                                               static_cast<std::uint32_t>(band->High - band->Low + 1));
 }
 
 std::string modelOccupation(const npcs::NPC& npc) {
@@ -132,7 +173,8 @@ std::map<std::string, std::string> parseModelJobs(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
-    std::string_view line = trimSpace(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    std::string_view line =
+        trimSpace(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     start = end == std::string_view::npos ? text.size() + 1 : end + 1;
     if (line.empty() || line.front() == '#') continue;
     std::size_t bar = line.find('|');
@@ -236,15 +278,18 @@ std::string wealthLine(std::string_view wealth) {
 
 std::string modelTruth(const npcs::NPC& npc) {
   std::vector<std::string> lines;
-  if (!npc.GameName.empty()) lines.push_back("The game names them: " + npc.GameName + ". That is their real name; don't give them another.");
+  if (!npc.GameName.empty())
+    lines.push_back("The game names them: " + npc.GameName + ". That is their real name; don't give them another.");
   if (std::string truth = archetypeTruth(archetypeOf(npc)); !truth.empty()) lines.push_back(truth);
   if (!npc.PedType.empty())
     lines.push_back("What the game made them (its ped model; this outranks everything else): " + npc.PedType);
   if (std::string j = modelJob(npc.ModelName); !j.empty())
     lines.push_back("Their job, fixed by the game's model: " + j +
                     ". This IS their occupation: write it exactly so and never give them a different job.");
-  if (auto band = ageBand(npc)) lines.push_back("Age band from the model: " + band->Text + ". Their age must be inside it.");
-  if (std::string w = parseModelName(npc.ModelName).Wealth; !w.empty()) lines.push_back("Money from the model: " + wealthLine(w));
+  if (auto band = ageBand(npc))
+    lines.push_back("Age band from the model: " + band->Text + ". Their age must be inside it.");
+  if (std::string w = parseModelName(npc.ModelName).Wealth; !w.empty())
+    lines.push_back("Money from the model: " + wealthLine(w));
   std::string visitor = npcs::visitorKind(npc);
   if (visitor == "snowbird") lines.push_back("They're a snowbird: a retiree from up north, here for the winter.");
   else if (visitor == "tourist" || visitor == "international")

@@ -202,8 +202,8 @@ ModelParts parseModelName(std::string_view name) {
 }
 
 std::string_view populationTypeName(std::int64_t popType) {
-  static constexpr std::string_view names[] = {"",         "permanent", "parked", "patrol", "scenario", "ambient",
-                                               "permanent", "mission",  "replay", "cached", "tool"};
+  static constexpr std::string_view names[] = {"",          "permanent", "parked", "patrol", "scenario", "ambient",
+                                               "permanent", "mission",   "replay", "cached", "tool"};
   return popType >= 1 && popType <= 10 ? names[popType] : std::string_view();
 }
 

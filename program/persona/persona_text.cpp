@@ -60,7 +60,8 @@ std::string quickBioText(const npcs::QuickBio& q) {
 
 std::string bioTextBase(const npcs::NPC& npc) {
   if (!npc.Bio && npc.Quick)
-    return "## " + npc.Name + "\n" + npcs::describePersona(npc) + "\n" + quickBioText(*npc.Quick) + nicknamesSection(npc);
+    return "## " + npc.Name + "\n" + npcs::describePersona(npc) + "\n" + quickBioText(*npc.Quick) +
+           nicknamesSection(npc);
   if (!npc.Bio) {
     std::string out = npcs::describePersona(npc) + "\n";
     if (npc.Police) out += "You are a Vice City police officer (VCPD) on duty.\n";
@@ -75,7 +76,8 @@ std::string bioTextBase(const npcs::NPC& npc) {
          section("Relationships", b.Relationships) + section("Aspirations", b.Aspirations) +
          section("Speech style", b.SpeechStyle);
   out += "### Traits (the lens for everything: what you notice, how you judge it, what you say and how, what you "
-         "remember)\n" + traitsLens(12, npc) + "\n";
+         "remember)\n" +
+         traitsLens(12, npc) + "\n";
   out += nicknamesSection(npc);
   if (!b.Address.is_null()) {
     std::string text = addressText(b.Address);
@@ -108,15 +110,22 @@ std::string workplaceHint(std::string_view id) {
     if (distance <= 70) return "The game lists them as service staff, at " + name + " (" + cat + "): they work there.";
     return "The game lists them as service staff: they work at the business right here.";
   }
-  static const char* kinds[] = {"Shops", "Food & Drink", "Gas Stations", "Hotels & Motels", "Services",
-                                "Entertainment & Leisure", "Industrial & Utilities", "Emergency & Government",
+  static const char* kinds[] = {"Shops",
+                                "Food & Drink",
+                                "Gas Stations",
+                                "Hotels & Motels",
+                                "Services",
+                                "Entertainment & Leisure",
+                                "Industrial & Utilities",
+                                "Emergency & Government",
                                 "Businesses & Other"};
   bool business = false;
   for (const char* k : kinds) business = business || place.Category == k;
   if (distance > 70 || !business) return {};
   bool indoors = ped->Int && *ped->Int > 0;
   if (indoors && ped->Scen)
-    return "Inside " + name + " (" + cat + "), standing at a fixed spot doing a routine: almost certainly works there "
+    return "Inside " + name + " (" + cat +
+           "), standing at a fixed spot doing a routine: almost certainly works there "
            "(staff, clerk, cashier, attendant, bartender...).";
   if (indoors) return "Inside " + name + " (" + cat + "): a customer or someone who works there.";
   if (ped->Scen) return "Outside " + name + " (" + cat + "), doing a routine on the spot: may work there or nearby.";
@@ -134,12 +143,18 @@ std::string tameSignatures(std::string_view style) {
     for (bool again = true; again;) {
       again = false;
       for (std::string_view q : {"\"", "'", "\u201c", "\u2018"})
-        if (phrases.starts_with(q)) { phrases.erase(0, q.size()); again = true; }
+        if (phrases.starts_with(q)) {
+          phrases.erase(0, q.size());
+          again = true;
+        }
     }
     for (bool again = true; again;) {
       again = false;
       for (std::string_view q : {"\"", "'", "\u201d", "\u2019"})
-        if (phrases.ends_with(q)) { phrases.erase(phrases.size() - q.size()); again = true; }
+        if (phrases.ends_with(q)) {
+          phrases.erase(phrases.size() - q.size());
+          again = true;
+        }
     }
     // The phrases between the separators, at most three kept.
     std::vector<std::string> pieces;
@@ -202,9 +217,11 @@ std::string speechStyleBase(std::string_view id, const npcs::NPC& npc) {
   }
   std::vector<std::string> phrases;
   if (contains(place, "little cuba"))
-    phrases.push_back("Cuban-American English, warm and quick, a Spanish word now and then (oye, mira, chico), not every line");
+    phrases.push_back(
+        "Cuban-American English, warm and quick, a Spanish word now and then (oye, mira, chico), not every line");
   else if (contains(place, "la perle"))
-    phrases.push_back("Haitian or Caribbean English, a krey\u00f2l or patois word slipping in now and then (sak pase, wah gwan)");
+    phrases.push_back(
+        "Haitian or Caribbean English, a krey\u00f2l or patois word slipping in now and then (sak pase, wah gwan)");
   else if (containsAny(place, {"ocean beach", "washington beach", "vice beach"}))
     phrases.push_back("easygoing beach-town talk, relaxed, a bit tourist-weary");
   else if (containsAny(place, {"ambrosia", "port gellhorn", "hamlet", "county"}))
@@ -224,7 +241,8 @@ std::string speechStyleBase(std::string_view id, const npcs::NPC& npc) {
       {{"REL_GUARD", "REL_BOUNCER"}, "door/security talk: short commands, 'move along', 'not tonight', unimpressed"},
       {{"CITY_URBAN", "VICECITY_LOCALS"}, "born-and-raised Vice City street talk"},
       {{"REL_BOATING"}, "marina/boat talk: laid-back, salty, weather and fish"},
-      {{"REL_SERVICE"}, "at work: customer-service voice that cracks into their real one fast; knows the prices and the rules here"},
+      {{"REL_SERVICE"},
+       "at work: customer-service voice that cracks into their real one fast; knows the prices and the rules here"},
       {{"BODY_BUILDER"}, "gym talk: gains, reps, protein, confident and upbeat"},
       {{"SHABBY_HOMELESS"}, "street-worn: rambling or blunt, asks for change, sharp about who's a mark"},
       {{"REL_CONSTRUCTION"}, "job-site talk: blunt, crude humour, complaining about the foreman and the heat"},
@@ -240,14 +258,17 @@ std::string speechStyleBase(std::string_view id, const npcs::NPC& npc) {
   if (contains(group, "GANG") || group == "DEALER" || group == "CRIMINAL" || group == "REL_PILL_GANG")
     phrases.push_back("hard street slang, swearing, short with strangers");
   if (npc.Police) phrases.push_back("cop talk: clipped, commanding, sir/buddy, procedural with a mean streak");
-  if (phrases.empty()) phrases.push_back("Vice City local: casual and friendly, contractions and dropped g's, swears now and then");
+  if (phrases.empty())
+    phrases.push_back("Vice City local: casual and friendly, contractions and dropped g's, swears now and then");
   return join(phrases, "; ") + ".";
 }
 
 std::string voiceManner(const npcs::NPC& npc) {
   std::string out;
-  if (npc.Male && npc.Age < 35) out = "Young guy, but a pet word like 'bro' only once in a while, never every sentence.";
-  else if (npc.Male) out = "Talks like a grown man his age: plain and steady, no teenage slang, never 'bro' in every sentence.";
+  if (npc.Male && npc.Age < 35)
+    out = "Young guy, but a pet word like 'bro' only once in a while, never every sentence.";
+  else if (npc.Male)
+    out = "Talks like a grown man his age: plain and steady, no teenage slang, never 'bro' in every sentence.";
   else
     out = "Delivery: warm and sweet, soft-spoken, kind (unless scared or angry). Sweet is the tone, not pet names: no "
           "sweetheart, honey, babe or sweetie as a habit.";

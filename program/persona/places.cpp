@@ -24,11 +24,11 @@ constexpr std::size_t kCacheLimit = 20000;
 
 const std::vector<std::pair<std::string_view, int>>& postureWords() {
   static const std::vector<std::pair<std::string_view, int>> words = {
-      {"makeitrain", 3}, {"twerk", 3}, {"dance", 3},   {"dancing", 3}, {"party", 3},    {"club", 2},
-      {"strip", 2},      {"pole", 2},  {"cheer", 2},   {"flirt", 3},   {"hangout", 2},  {"hang out", 2},
-      {"drink", 1},      {"beer", 1},  {"cocktail", 1}, {"toast", 2},  {"selfie", 1},   {"music", 1},
-      {"guitar", 1},     {"bongo", 1}, {"musician", 1}, {"chat", 1},   {"smoke", 0},    {"beg", -1},
-      {"sleep", -2},     {"passed out", -2}, {"read", -1}, {"sit ground", -1}, {"tweak", -1}};
+      {"makeitrain", 3}, {"twerk", 3},       {"dance", 3},    {"dancing", 3},     {"party", 3},   {"club", 2},
+      {"strip", 2},      {"pole", 2},        {"cheer", 2},    {"flirt", 3},       {"hangout", 2}, {"hang out", 2},
+      {"drink", 1},      {"beer", 1},        {"cocktail", 1}, {"toast", 2},       {"selfie", 1},  {"music", 1},
+      {"guitar", 1},     {"bongo", 1},       {"musician", 1}, {"chat", 1},        {"smoke", 0},   {"beg", -1},
+      {"sleep", -2},     {"passed out", -2}, {"read", -1},    {"sit ground", -1}, {"tweak", -1}};
   return words;
 }
 
@@ -57,7 +57,9 @@ std::vector<std::pair<const Place*, double>> nearestPlaces(std::size_t n, double
   for (const auto& p : places())
     if (!keep || keep(p)) all.emplace_back(&p, std::hypot(p.X - x, p.Y - y));
   // Only the first n are ordered; equal distances keep list order (the pointers follow it).
-  auto closer = [](const auto& a, const auto& b) { return a.second < b.second || (a.second == b.second && a.first < b.first); };
+  auto closer = [](const auto& a, const auto& b) {
+    return a.second < b.second || (a.second == b.second && a.first < b.first);
+  };
   std::size_t keepCount = std::min(n, all.size());
   std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keepCount), all.end(), closer);
   all.resize(keepCount);
@@ -66,7 +68,8 @@ std::vector<std::pair<const Place*, double>> nearestPlaces(std::size_t n, double
 
 PlaceKind placeKind(std::int64_t interior, double x, double y) {
   auto& cache = part<PlaceKindCache>();
-  auto cell = std::tuple{static_cast<std::int64_t>(std::floor(x / 8)), static_cast<std::int64_t>(std::floor(y / 8)), interior};
+  auto cell =
+      std::tuple{static_cast<std::int64_t>(std::floor(x / 8)), static_cast<std::int64_t>(std::floor(y / 8)), interior};
   {
     std::lock_guard lock(cache.mutex);
     if (auto it = cache.cells.find(cell); it != cache.cells.end()) return it->second;
@@ -85,14 +88,17 @@ PlaceKind placeKind(std::int64_t interior, double x, double y) {
     if (contains(c, "Emergency")) result.Kind = "quiet";
     else if (contains(c, "Food") || contains(c, "Entertainment"))
       result.Kind = containsAny(s, {"museum", "library", "church"}) ? "quiet" : "social";
-    else if (containsAny(s, {"bank", "atm", "credit union", "court", "library", "church", "chapel", "cathedral",
-                             "funeral", "hospital", "clinic", "police", "sheriff", "office", "insurance", "law ",
-                             "attorney", "dentist", "pharmacy", "museum", "post office", "dmv"}))
+    else if (containsAny(s, {"bank",     "atm",       "credit union", "court",    "library",  "church",
+                             "chapel",   "cathedral", "funeral",      "hospital", "clinic",   "police",
+                             "sheriff",  "office",    "insurance",    "law ",     "attorney", "dentist",
+                             "pharmacy", "museum",    "post office",  "dmv"}))
       result.Kind = "quiet";
-    else if (containsAny(s, {"bar", "club", "lounge", "pub", "tavern", "nightclub", "strip", "casino", "party",
-                             "beach", "pool", "restaurant", "diner", "cafe", "caf\u00e9", "coffee", "grill", "taco",
-                             "burger", "pizza", "food", "salon", "barber", "nail", "spa", "gym", "arcade", "bowling",
-                             "skate", "park", "pier", "boardwalk", "liquor", "tattoo", "laundromat", "mall", "market"}))
+    else if (containsAny(
+                 s, {"bar",    "club",   "lounge",     "pub",        "tavern", "nightclub", "strip",     "casino",
+                     "party",  "beach",  "pool",       "restaurant", "diner",  "cafe",      "caf\u00e9", "coffee",
+                     "grill",  "taco",   "burger",     "pizza",      "food",   "salon",     "barber",    "nail",
+                     "spa",    "gym",    "arcade",     "bowling",    "skate",  "park",      "pier",      "boardwalk",
+                     "liquor", "tattoo", "laundromat", "mall",       "market"}))
       result.Kind = "social";
     else if (interior != 0) result.Kind = "indoors";
   }
@@ -138,9 +144,9 @@ int placeSocial(std::string_view placeName, std::string_view kind) {
   for (char& c : t)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = ' ';
   t = " " + t + " ";
-  for (std::string_view w : {"bar", "club", "lounge", "pub", "tavern", "nightclub", "strip", "casino", "party",
-                             "cantina", "saloon", "jack of hearts", "cabaret", "brewery", "beer", "cocktail",
-                             "hookah", "karaoke", "disco"}) {
+  for (std::string_view w :
+       {"bar", "club", "lounge", "pub", "tavern", "nightclub", "strip", "casino", "party", "cantina", "saloon",
+        "jack of hearts", "cabaret", "brewery", "beer", "cocktail", "hookah", "karaoke", "disco"}) {
     std::string word(w);
     if (contains(t, " " + word + " ") || contains(t, " " + word + "s ")) return 2;
   }
@@ -165,7 +171,7 @@ bool workSocial(const npcs::NPC& npc) {
   for (const auto& location : workLocations(npc))
     if (placeSocial(location, "") > 1) return true;
   return containsAny(lowerAscii(npc.Occupation), {"bartend", "waitress", "waiter", "server", "dancer", "stripper",
-                                             "promoter", "dj", "hostess", "bouncer", "barista", "bottle girl"});
+                                                  "promoter", "dj", "hostess", "bouncer", "barista", "bottle girl"});
 }
 
 int socialness(const npcs::NPC& npc) {

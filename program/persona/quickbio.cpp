@@ -100,7 +100,8 @@ std::string looseJSON(std::string_view text) {
   auto parsed = parseJsonText(text);
   if (!parsed || !parsed->is_object()) return std::string(text);
   Json j = *parsed;
-  for (const char* key : {"occupation", "personality", "background", "speech_style", "talks_about", "avoid", "wealth", "hometown"}) {
+  for (const char* key :
+       {"occupation", "personality", "background", "speech_style", "talks_about", "avoid", "wealth", "hometown"}) {
     auto it = j.find(key);
     if (it == j.end()) continue;
     if (it->is_array()) {
@@ -131,10 +132,12 @@ std::string gameFacts(const Snapshot* world, const npcs::NPC& npc, const Ped& pe
   ModelParts parts = parseModelName(npc.ModelName);
   if (!parts.Theme.empty()) lines.push_back("Look (from the model): " + trimmed(parts.Theme + " " + parts.Details));
   if (!parts.Wealth.empty()) lines.push_back("Money (from the model): " + wealthLine(parts.Wealth));
-  if (auto band = ageBand(npc)) lines.push_back("Age (from the model): " + band->Text + ". Their age MUST be in this range");
+  if (auto band = ageBand(npc))
+    lines.push_back("Age (from the model): " + band->Text + ". Their age MUST be in this range");
   std::string visitor = npcs::visitorKind(npc);
   if (visitor == "tourist")
-    lines.push_back("Visitor: the game made them a tourist. They don't live in Vice City: they're here on vacation and staying at a hotel");
+    lines.push_back(
+        "Visitor: the game made them a tourist. They don't live in Vice City: they're here on vacation and staying at a hotel");
   else if (visitor == "snowbird")
     lines.push_back("Visitor: a snowbird: a retiree from up north who spends the winter in Leonida");
   else if (visitor == "international")
@@ -155,7 +158,8 @@ std::string gameFacts(const Snapshot* world, const npcs::NPC& npc, const Ped& pe
     }
     lines.push_back("Where: " + describeLocation(world->PlayerState.Interior > 0, ped.X, ped.Y));
     if (std::string around = spotsText(5, ped.X, ped.Y, 300); !around.empty()) lines.push_back("Around: " + around);
-    if (std::string time = portOf<templates::DialoguePort>()->clockText(*world); !time.empty()) lines.push_back("Time: " + time);
+    if (std::string time = portOf<templates::DialoguePort>()->clockText(*world); !time.empty())
+      lines.push_back("Time: " + time);
   }
   if (!npc.Items.empty()) lines.push_back("Carrying: " + join(npc.Items, ", "));
   lines.push_back("Cash on them: $" + std::to_string(ped.Cash));
@@ -192,7 +196,8 @@ Result<void> writeQuickBio(std::string_view id, std::stop_token stop) {
   q.Facts = facts;
   q.Made = timeNow();
   Json raw = parseJsonText(span).value_or(Json::object());
-  std::string first = stringOf(raw, "first_name"), middle = stringOf(raw, "middle_name"), last = stringOf(raw, "last_name");
+  std::string first = stringOf(raw, "first_name"), middle = stringOf(raw, "middle_name"),
+              last = stringOf(raw, "last_name");
   std::optional<TraitMap> rawTraits;
   if (raw.is_object())
     if (auto it = raw.find("traits"); it != raw.end()) rawTraits = parseTraits(dumpJson(*it));

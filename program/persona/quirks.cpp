@@ -211,7 +211,8 @@ std::string quirkSection(const npcs::NPC& npc) {
     at = next + 2;
   }
   return "### Your particular brand of crazy (everyone here has one; this is yours, let it show now and then, not "
-         "every line)\nYou " + body + ".\n";
+         "every line)\nYou " +
+         body + ".\n";
 }
 
 }  // namespace corvane::persona

@@ -36,43 +36,47 @@ struct ApproachRow {
 };
 
 constexpr ApproachRow kApproach[] = {
-      {"humorous", true, "banter and jokes, someone who doesn't take themselves too seriously", "stiff, humorless small talk"},
-      {"humorous", false, "being taken seriously and talked to straight", "clowning around and corny jokes"},
-      {"friendly", true, "warmth and a smile", "coldness and rudeness"},
-      {"friendly", false, "someone who gives them a reason to talk instead of just barging in", "being crowded or pushed by a stranger"},
-      {"trusting", false, "people who are upfront about who they are and what they want", "nosy personal questions too early"},
-      {"trusting", true, "honesty; they open up quickly to someone who seems genuine", "being lied to"},
-      {"flirtatious", true, "flirting back, a bit of playful tension", "dull, timid approaches"},
-      {"flirtatious", false, "respect and taking it slow", "cheesy pickup lines and being hit on straight away"},
-      {"respectful", true, "good manners", "pushy, disrespectful behavior"},
-      {"proper", true, "clean, polite talk", "crude talk and vulgar jokes"},
-      {"proper", false, "rough, unfiltered banter", "prissy, stuck-up talk"},
-      {"materialistic", true, "nice cars, money and success", "someone who seems broke or cheap"},
-      {"status_seeking", true, "people with status, connections, a nice ride", "being looked down on"},
-      {"empathetic", true, "someone who asks how they're actually doing and listens", "self-centered people who only talk about themselves"},
-      {"talkative", true, "being asked about themselves and their day", "one-word answers"},
-      {"talkative", false, "short, easy back-and-forth", "being interrogated with question after question"},
-      {"attention_seeking", true, "compliments and attention", "being ignored"},
-      {"attention_seeking", false, "low-key conversation", "being fussed over or loudly complimented"},
-      {"extroverted", true, "invitations, plans, going out", "boring, going-nowhere talk"},
-      {"extroverted", false, "a calm one-on-one", "loud, over-the-top energy"},
-      {"confrontational", true, "someone who can hold their own and push back", "pushovers"},
-      {"confrontational", false, "calm, easygoing people", "aggression and arguing"},
-      {"fashion_conscious", true, "someone who notices their style", "sloppy, careless looks"},
-      {"thrill_seeker", true, "excitement: fast cars, a little danger", "playing it safe and boring"},
-      {"thrill_seeker", false, "feeling safe", "reckless talk and danger"},
-      {"romantic", true, "sweet, thoughtful gestures", "crass come-ons"},
-      {"crime_loving", true, "a bit of an edge, street smarts", "goody-goodies and snitches"},
-      {"crime_loving", false, "decent, law-abiding people", "crime talk and guns waved around"},
-      {"party_loving", true, "talk of nights out, clubs, a good time", "homebody talk"},
-      {"foodie", true, "talking about good food and places to eat", ""},
-      {"sensitive", true, "kindness and tact", "teasing and insults, even as a joke"},
-      {"sensitive", false, "teasing and roasting each other", ""},
-      {"patient", false, "getting to the point", "rambling and stalling"},
-      {"ambitious", true, "people with drive and plans", "aimless slackers"},
-      {"judgmental", true, "people who seem to have it together", "anything they find trashy"},
-      {"perverted", true, "innuendo and dirty jokes", "prudes"},
-      {"perverted", false, "clean, decent talk", "sleazy innuendo"}};
+    {"humorous", true, "banter and jokes, someone who doesn't take themselves too seriously",
+     "stiff, humorless small talk"},
+    {"humorous", false, "being taken seriously and talked to straight", "clowning around and corny jokes"},
+    {"friendly", true, "warmth and a smile", "coldness and rudeness"},
+    {"friendly", false, "someone who gives them a reason to talk instead of just barging in",
+     "being crowded or pushed by a stranger"},
+    {"trusting", false, "people who are upfront about who they are and what they want",
+     "nosy personal questions too early"},
+    {"trusting", true, "honesty; they open up quickly to someone who seems genuine", "being lied to"},
+    {"flirtatious", true, "flirting back, a bit of playful tension", "dull, timid approaches"},
+    {"flirtatious", false, "respect and taking it slow", "cheesy pickup lines and being hit on straight away"},
+    {"respectful", true, "good manners", "pushy, disrespectful behavior"},
+    {"proper", true, "clean, polite talk", "crude talk and vulgar jokes"},
+    {"proper", false, "rough, unfiltered banter", "prissy, stuck-up talk"},
+    {"materialistic", true, "nice cars, money and success", "someone who seems broke or cheap"},
+    {"status_seeking", true, "people with status, connections, a nice ride", "being looked down on"},
+    {"empathetic", true, "someone who asks how they're actually doing and listens",
+     "self-centered people who only talk about themselves"},
+    {"talkative", true, "being asked about themselves and their day", "one-word answers"},
+    {"talkative", false, "short, easy back-and-forth", "being interrogated with question after question"},
+    {"attention_seeking", true, "compliments and attention", "being ignored"},
+    {"attention_seeking", false, "low-key conversation", "being fussed over or loudly complimented"},
+    {"extroverted", true, "invitations, plans, going out", "boring, going-nowhere talk"},
+    {"extroverted", false, "a calm one-on-one", "loud, over-the-top energy"},
+    {"confrontational", true, "someone who can hold their own and push back", "pushovers"},
+    {"confrontational", false, "calm, easygoing people", "aggression and arguing"},
+    {"fashion_conscious", true, "someone who notices their style", "sloppy, careless looks"},
+    {"thrill_seeker", true, "excitement: fast cars, a little danger", "playing it safe and boring"},
+    {"thrill_seeker", false, "feeling safe", "reckless talk and danger"},
+    {"romantic", true, "sweet, thoughtful gestures", "crass come-ons"},
+    {"crime_loving", true, "a bit of an edge, street smarts", "goody-goodies and snitches"},
+    {"crime_loving", false, "decent, law-abiding people", "crime talk and guns waved around"},
+    {"party_loving", true, "talk of nights out, clubs, a good time", "homebody talk"},
+    {"foodie", true, "talking about good food and places to eat", ""},
+    {"sensitive", true, "kindness and tact", "teasing and insults, even as a joke"},
+    {"sensitive", false, "teasing and roasting each other", ""},
+    {"patient", false, "getting to the point", "rambling and stalling"},
+    {"ambitious", true, "people with drive and plans", "aimless slackers"},
+    {"judgmental", true, "people who seem to have it together", "anything they find trashy"},
+    {"perverted", true, "innuendo and dirty jokes", "prudes"},
+    {"perverted", false, "clean, decent talk", "sleazy innuendo"}};
 
 constexpr const char* kOpenings[] = {
     "something about your own day, mood or where you're headed",
@@ -127,7 +131,8 @@ std::string opennessText(const npcs::NPC& npc) {
   if (s == 2) return "You're in a social mood and easy to approach: you chat with strangers readily.";
   TraitMap t = traitsOf(npc);
   std::int64_t f = traitValue(t, "friendly"), k = traitValue(t, "talkative"), e = traitValue(t, "extroverted");
-  if (f >= 30 && (k >= 30 || e >= 30)) return "You're easy to talk to: you'll happily chat with a stranger who's friendly.";
+  if (f >= 30 && (k >= 30 || e >= 30))
+    return "You're easy to talk to: you'll happily chat with a stranger who's friendly.";
   if (f <= -30 && k <= -30)
     return "You're guarded and quiet with strangers, but not a wall: a friendly stranger gets short answers and a "
            "chance; they have to earn more.";
@@ -150,9 +155,10 @@ std::vector<std::string> rapportNote(std::string_view speakerId, std::string_vie
   std::string first = opennessText(npc);
   if (!a.Likes.empty()) first += " What wins you over: " + join(a.Likes, "; ") + ".";
   if (!a.Dislikes.empty()) first += " What puts you off: " + join(a.Dislikes, "; ") + ".";
-  first += " You never say this outright: you show it. Warm up when " + player +
-           " gets it right, cool off when they don't, and leave little hints in what you ask, notice or light up about, "
-           "so they can figure you out.";
+  first +=
+      " You never say this outright: you show it. Warm up when " + player +
+      " gets it right, cool off when they don't, and leave little hints in what you ask, notice or light up about, "
+      "so they can figure you out.";
   notes.push_back(first);
   auto& book = part<VibeBook>();
   int count = 0;
@@ -164,14 +170,15 @@ std::vector<std::string> rapportNote(std::string_view speakerId, std::string_vie
   }
   static const Regex intro(R"((?i)\b(i'?m|i am|my name'?s|my name is|call me|name'?s)\s+[a-z])");
   if (count <= 1 && (rel.RelationFamiliarity <= 2 || intro.find(playerLine)))
-    notes.push_back(std::string("You've only just met. After you answer, you may leave an opening that hints at who you "
-                                "are and how you like to be talked to: ") +
-                    kOpenings[randomBelow(std::size(kOpenings))] +
-                    ". Say it in your own words, tied to what was actually said and to the place; not every reply "
-                    "needs one. Never comment on the way they came up to you or started talking (no \"do you always "
-                    "walk up to people like that\" or anything like it): it's been said far too often.");
-  const char* progress = rel.Affinity >= 30   ? "you're really enjoying talking to them"
-                         : rel.Affinity >= 15 ? "you're warming up to them"
+    notes.push_back(
+        std::string("You've only just met. After you answer, you may leave an opening that hints at who you "
+                    "are and how you like to be talked to: ") +
+        kOpenings[randomBelow(std::size(kOpenings))] +
+        ". Say it in your own words, tied to what was actually said and to the place; not every reply "
+        "needs one. Never comment on the way they came up to you or started talking (no \"do you always "
+        "walk up to people like that\" or anything like it): it's been said far too often.");
+  const char* progress = rel.Affinity >= 30    ? "you're really enjoying talking to them"
+                         : rel.Affinity >= 15  ? "you're warming up to them"
                          : rel.Affinity <= -10 ? "they're rubbing you the wrong way"
                                                : "neutral so far";
   notes.push_back("How " + player + " is doing with you so far: " + progress + ".");

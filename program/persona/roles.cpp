@@ -52,13 +52,13 @@ std::string postureOf(const Ped& ped) {
 std::string selfNow(const Ped& ped) {
   std::vector<std::string> parts;
   if (std::string p = postureOf(ped); !p.empty()) parts.push_back(p);
-  if (std::string state = portOf<templates::DialoguePort>()->pedState(ped); !state.empty() && state != "going about their day")
+  if (std::string state = portOf<templates::DialoguePort>()->pedState(ped);
+      !state.empty() && state != "going about their day")
     parts.push_back(state);
   if (std::string note = portOf<SensesPort>()->combatNote(ped.ID); !note.empty()) parts.push_back(note);
   if (ped.Veh && ped.Open && !*ped.Open)
     parts.push_back("inside a vehicle with the windows up: you barely hear what's said outside");
-  else if (!ped.Veh && ped.Int && *ped.Int > 0)
-    parts.push_back("indoors");
+  else if (!ped.Veh && ped.Int && *ped.Int > 0) parts.push_back("indoors");
   return parts.empty() ? "standing" : join(parts, "; ");
 }
 
@@ -83,8 +83,9 @@ bool atWorkRaw(const Ped& ped) {
   std::string m = pedModelName(ped);
   bool modelWork = m.starts_with("s_") ||
                    containsAny(m, {"shop", "waiter", "barman", "bartender", "chef", "clerk", "vendor", "valet"});
-  bool activityWork = containsAny(lowerAscii(scenarioOf(ped)), {"clipboard", "vendor", "bartend", "clerk", "janitor", "maid",
-                                                           "parking", "work", "shop", "cashier", "waiter", "cook"});
+  bool activityWork =
+      containsAny(lowerAscii(scenarioOf(ped)), {"clipboard", "vendor", "bartend", "clerk", "janitor", "maid", "parking",
+                                                "work", "shop", "cashier", "waiter", "cook"});
   if (npcs::npcSnapshot(ped.ID).Police || !(modelWork || activityWork)) return false;
   return activityWork || !placeKind(interiorOf(ped), ped.X, ped.Y).Kind.empty();
 }
@@ -92,7 +93,10 @@ bool atWorkRaw(const Ped& ped) {
 double chattinessRaw(bool work, bool guard, const Ped& ped) {
   std::int64_t in = interiorOf(ped);
   std::string kind = placeKind(in, ped.X, ped.Y).Kind;
-  double b = kind == "quiet" ? 0.35 : kind == "social" ? 3 : kind == "indoors" ? 1.7 : (kind.empty() && in > 0 ? 1.7 : 1);
+  double b = kind == "quiet"     ? 0.35
+             : kind == "social"  ? 3
+             : kind == "indoors" ? 1.7
+                                 : (kind.empty() && in > 0 ? 1.7 : 1);
   if (guard) b *= 0.3;
   else if (work) b *= 2.2;
   if (ped.Follower || ped.Guard) b *= 1.5;
@@ -106,7 +110,8 @@ Role roleOf(const Ped& ped) {
   SteadyTime now = clock().steadyNow();
   {
     std::lock_guard lock(cache.mutex);
-    if (auto it = cache.roles.find(ped.ID); it != cache.roles.end() && now - it->second.At < kRoleLife) return it->second;
+    if (auto it = cache.roles.find(ped.ID); it != cache.roles.end() && now - it->second.At < kRoleLife)
+      return it->second;
   }
   Role role;
   role.At = now;
@@ -134,7 +139,8 @@ double placeChatterAround(const Snapshot& world) {
   int count = 0;
   for (const auto& ped : world.Peds) {
     if (ped.Dead || !ped.Human) continue;
-    if (std::sqrt((ped.X - pl.X) * (ped.X - pl.X) + (ped.Y - pl.Y) * (ped.Y - pl.Y) + (ped.Z - pl.Z) * (ped.Z - pl.Z)) > r)
+    if (std::sqrt((ped.X - pl.X) * (ped.X - pl.X) + (ped.Y - pl.Y) * (ped.Y - pl.Y) + (ped.Z - pl.Z) * (ped.Z - pl.Z)) >
+        r)
       continue;
     sum += chattiness(ped);
     ++count;
@@ -146,14 +152,19 @@ std::string placeMood(const Ped& ped) {
   PlaceKind pk = placeKind(interiorOf(ped), ped.X, ped.Y);
   std::string n = pk.Name.empty() ? "" : " (" + pk.Name + ")";
   std::vector<std::string> lines;
-  if (pk.Kind == "quiet") lines.push_back("A quiet, formal place" + n + ": people keep their voices down and keep it short and to the point.");
+  if (pk.Kind == "quiet")
+    lines.push_back("A quiet, formal place" + n +
+                    ": people keep their voices down and keep it short and to the point.");
   else if (pk.Kind == "social")
-    lines.push_back("A social place" + n + ": people here talk a lot, loud, to friends and strangers alike; banter, gossip, flirting, jokes.");
-  else if (pk.Kind == "indoors") lines.push_back("Indoors" + n + ": people are closer together and chat more than out on the street.");
+    lines.push_back("A social place" + n +
+                    ": people here talk a lot, loud, to friends and strangers alike; banter, gossip, flirting, jokes.");
+  else if (pk.Kind == "indoors")
+    lines.push_back("Indoors" + n + ": people are closer together and chat more than out on the street.");
   Role role = roleOf(ped);
   if (role.Guard) lines.push_back("You're a guard on duty: few words, watchful, short orders and answers.");
   else if (role.Work)
-    lines.push_back("You're at work here: you talk to customers first (greet, serve, upsell, complain about the shift), you know the place and the regulars.");
+    lines.push_back(
+        "You're at work here: you talk to customers first (greet, serve, upsell, complain about the shift), you know the place and the regulars.");
   return join(lines, " ");
 }
 

@@ -65,7 +65,8 @@ std::optional<TraitMap> writeTraits(std::string_view key, std::stop_token stop) 
   socialFloor(values, npc);
   values = *alignTraits(values, npc);
   npcs::withNPC(npc.Key, [&](npcs::NPC& live) { live.TraitVals = values; });
-  if (auto saved = npcs::saveNPCStore(); !saved) logf("traits for {}: saving the people: {}", npc.Name, saved.error().message);
+  if (auto saved = npcs::saveNPCStore(); !saved)
+    logf("traits for {}: saving the people: {}", npc.Name, saved.error().message);
   return values;
 }
 

@@ -136,18 +136,30 @@ TraitMap seededTraits(const npcs::NPC& npc) {
     m[d.Key] = static_cast<std::int64_t>(h % 51) - 25;
   }
   auto add = [&](const std::string& key, std::int64_t amount) { shift(m, key, amount); };
-  for (auto [k, v] : {std::pair{"friendly", 15}, {"aggressive", -15}, {"empathetic", 5}, {"patient", -10},
-                      {"proper", -20}, {"humorous", 15}, {"judgmental", 15}, {"confrontational", 10},
-                      {"perverted", -25}, {"social_media_obsessed", -30}, {"sexual", -5}})
+  for (auto [k, v] : {std::pair{"friendly", 15},
+                      {"aggressive", -15},
+                      {"empathetic", 5},
+                      {"patient", -10},
+                      {"proper", -20},
+                      {"humorous", 15},
+                      {"judgmental", 15},
+                      {"confrontational", 10},
+                      {"perverted", -25},
+                      {"social_media_obsessed", -30},
+                      {"sexual", -5}})
     add(k, v);
   const std::int64_t age = npc.Age;
   if (age >= 1 && age <= 27)
-    for (auto [k, v] : {std::pair{"social_media_obsessed", 15}, {"party_loving", 20}, {"reckless_driver", 15},
-                        {"thrill_seeker", 15}, {"patient", -10}})
+    for (auto [k, v] : {std::pair{"social_media_obsessed", 15},
+                        {"party_loving", 20},
+                        {"reckless_driver", 15},
+                        {"thrill_seeker", 15},
+                        {"patient", -10}})
       add(k, v);
   if (age >= 55) {
     m["methodical"] = 0;
-    for (auto [k, v] : {std::pair{"spontaneous", -20}, {"party_loving", -25}, {"patient", 15}, {"proper", 15}}) add(k, v);
+    for (auto [k, v] : {std::pair{"spontaneous", -20}, {"party_loving", -25}, {"patient", 15}, {"proper", 15}})
+      add(k, v);
   }
   if (!npc.Male) {
     add("empathetic", 10);
@@ -176,8 +188,12 @@ TraitMap seededTraits(const npcs::NPC& npc) {
   }
   std::string g = upper(npc.Group);
   if (contains(g, "GANG") || g == "DEALER" || g == "CRIMINAL")
-    for (auto [k, v] : {std::pair{"crime_loving", 55}, {"aggressive", 35}, {"hot_tempered", 30}, {"friendly", -35},
-                        {"trusting", -30}, {"proper", -25}})
+    for (auto [k, v] : {std::pair{"crime_loving", 55},
+                        {"aggressive", 35},
+                        {"hot_tempered", 30},
+                        {"friendly", -35},
+                        {"trusting", -30},
+                        {"proper", -25}})
       add(k, v);
   if (npc.Police) {
     add("crime_loving", -60);
@@ -212,7 +228,8 @@ std::string traitsLens(int n, const npcs::NPC& npc) {
   std::vector<Kept> kept;
   for (const auto& d : traitDefs())
     if (std::int64_t v = traitValue(t, d.Key); std::abs(v) >= 35) kept.push_back({&d, v});
-  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return std::abs(a.v) > std::abs(b.v); });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Kept& a, const Kept& b) { return std::abs(a.v) > std::abs(b.v); });
   if (n >= 0 && kept.size() > static_cast<std::size_t>(n)) kept.resize(static_cast<std::size_t>(n));
   if (kept.empty()) return "even-keeled: no extreme traits";
   std::vector<std::string> phrases;
@@ -221,7 +238,8 @@ std::string traitsLens(int n, const npcs::NPC& npc) {
     const char* intensity = a >= 80 ? "extremely" : a >= 60 ? "very" : a >= 45 ? "quite" : "somewhat";
     char value[16];
     std::snprintf(value, sizeof value, "%+lld", static_cast<long long>(k.v));
-    phrases.push_back(std::string(intensity) + " " + lowerAscii(k.v > 0 ? k.def->Pos : k.def->Neg) + " (" + value + ")");
+    phrases.push_back(std::string(intensity) + " " + lowerAscii(k.v > 0 ? k.def->Pos : k.def->Neg) + " (" + value +
+                      ")");
   }
   return join(phrases, ", ");
 }

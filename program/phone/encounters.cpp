@@ -118,8 +118,7 @@ void encounterPass(const Snapshot& world) {
   for (const Watched& contact : watched) {
     auto found = contact.id.empty() ? byID.end() : byID.find(contact.id);
     const Ped* p = found == byID.end() ? nullptr : found->second;
-    const bool together =
-        p && !p->Dead && (std::hypot(p->X - me.X, p->Y - me.Y, p->Z - me.Z) < kTogether || p->InPV);
+    const bool together = p && !p->Dead && (std::hypot(p->X - me.X, p->Y - me.Y, p->Z - me.Z) < kTogether || p->InPV);
     const SystemTime now = clock().now();
     std::optional<Encounter> opened, ended;
     {
@@ -145,7 +144,8 @@ void encounterPass(const Snapshot& world) {
         if (auto it = e.table.find(contact.key); it != e.table.end() && it->second.start == opened->start)
           it->second.place = place;
       }
-      phoneNote(contact.key, fmt::format("{}, {} ({}).", openingWords(opened->how, contact.name, player), place, gameClock()));
+      phoneNote(contact.key,
+                fmt::format("{}, {} ({}).", openingWords(opened->how, contact.name, player), place, gameClock()));
     }
     if (ended) {
       runInBackground("endEncounter", [key = contact.key, encounter = *ended](std::stop_token stop) {
@@ -168,8 +168,7 @@ void endEncounter(const npcs::NPC& npc, const Encounter& encounter, std::stop_to
         npc.Name, player, encounter.place.empty() ? "" : " at " + encounter.place, said);
     if (auto reply = ai::chatMin("meta", {ai::Msg{"user", ask}}, npc.Name + " (in person)", kSummaryTokens, stop))
       summary = withoutQuotes(portOf<persona::ActionsPort>()->cleanSpeech(*reply));
-    else
-      logf("encounters: no summary for {}: {}", npc.Name, reply.error().message);
+    else logf("encounters: no summary for {}: {}", npc.Name, reply.error().message);
   }
   if (summary.empty()) {
     const double minutes = std::chrono::duration<double>(encounter.lastNear - encounter.start).count() / 60;
@@ -225,8 +224,7 @@ std::vector<std::string> textsNote(const npcs::NPC& npc) {
            (meeting->Plan.empty() ? std::string() : " (" + meeting->Plan + ")") +
            ". Pick up what the texts were about (why you asked them over, what you wanted to talk about or do): it's "
            "the reason you're both here. The texts:";
-  else
-    note = "Your texts with " + player + " just now (what you say in person follows on from them):";
+  else note = "Your texts with " + player + " just now (what you say in person follows on from them):";
   for (auto it = recent.rbegin(); it != recent.rend(); ++it) {
     const PhoneMsg& m = **it;
     if (m.From == "event") {
@@ -256,9 +254,11 @@ std::string chanceMeetNote(const std::string& who) {
   std::string reason = "your own reasons";
   if (const SnapshotPtr world = currentWorld()) {
     const GameClock& c = world->Clock;
-    if (auto item = npcs::scheduleNow(static_cast<int>(c.DOW), static_cast<double>(c.H) + static_cast<double>(c.M) / 60, npc);
+    if (auto item =
+            npcs::scheduleNow(static_cast<int>(c.DOW), static_cast<double>(c.H) + static_cast<double>(c.M) / 60, npc);
         item && !item->LocationName.empty())
-      reason = lowerAscii(item->Category.empty() ? "your own business" : item->Category) + " (" + item->LocationName + ")";
+      reason =
+          lowerAscii(item->Category.empty() ? "your own business" : item->Category) + " (" + item->LocationName + ")";
   }
   const std::string player = npcs::playerName();
   const bool knows = npcs::knowsPlayerName(npc.Key);
@@ -269,7 +269,8 @@ std::string chanceMeetNote(const std::string& who) {
   for (const npcs::Line& line : npc.History)
     if (now - line.Time.at() < kTalkedWindow && line.Speaker != npc.Name) ++talked;
   if (talked > 1)
-    return fmt::format("You're here for {}; you didn't come here to see {}, you just ran into each other.", reason, them);
+    return fmt::format("You're here for {}; you didn't come here to see {}, you just ran into each other.", reason,
+                       them);
   return fmt::format(
       "Nobody planned this: you're here for {}, NOT to see {}, and you didn't expect them. This is a chance run-in: "
       "react like one (surprised, e.g. \"Oh, hey {}! Didn't expect to see you here. What's up?\"), and if it comes up, "

@@ -79,7 +79,8 @@ void watchErrand(const npcs::NPC& npc, npcs::GameTime deadline, bool bodyguard, 
     const Ped* p = world ? world->ped(id) : nullptr;
     const std::string player = npcs::playerName();
     if (p && !p->Dead &&
-        std::hypot(p->X - world->PlayerState.X, p->Y - world->PlayerState.Y, p->Z - world->PlayerState.Z) <= kBackWithin) {
+        std::hypot(p->X - world->PlayerState.X, p->Y - world->PlayerState.Y, p->Z - world->PlayerState.Z) <=
+            kBackWithin) {
       actions::act(bodyguard ? ActVerb::Bodyguard : ActVerb::Follow, "", "", fresh);
       npcs::setFollowing(id, true);
       if (bodyguard) npcs::withNPC(keyOf(fresh), [](npcs::NPC& n) { n.Guard = true; });

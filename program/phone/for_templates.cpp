@@ -11,12 +11,14 @@ class ForTemplates final : public templates::PhonePort {
   std::vector<templates::PhoneContact> phoneContacts() override {
     std::vector<templates::PhoneContact> out;
     for (const Contact& c : contacts())
-      out.push_back({.CVID = c.CVID, .Key = c.Key, .Name = c.Name, .Level = c.Level, .Unread = c.Unread, .Last = c.Last});
+      out.push_back(
+          {.CVID = c.CVID, .Key = c.Key, .Name = c.Name, .Level = c.Level, .Unread = c.Unread, .Last = c.Last});
     return out;
   }
   std::vector<templates::PhoneMessage> textThread(const std::string& key) override {
     std::vector<templates::PhoneMessage> out;
-    for (const PhoneMsg& m : thread(key)) out.push_back({.From = m.From == "npc" ? key : m.From, .Text = m.Text, .Time = m.Time});
+    for (const PhoneMsg& m : thread(key))
+      out.push_back({.From = m.From == "npc" ? key : m.From, .Text = m.Text, .Time = m.Time});
     return out;
   }
   std::optional<templates::PhoneMeeting> pendingMeeting(const std::string& key) override {

@@ -64,14 +64,15 @@ Result<GMAnswer> readAnswer(std::string_view reply) {
   return GMAnswer{member(*json, "contact"), member(*json, "message"), member(*json, "meet"), member(*json, "reason")};
 }
 
-bool nobody(const GMAnswer& a) { return trimSpace(a.contact).empty() || jsondetail::equalFoldAscii(trimSpace(a.contact), "none") || trimSpace(a.message).empty(); }
+bool nobody(const GMAnswer& a) {
+  return trimSpace(a.contact).empty() || jsondetail::equalFoldAscii(trimSpace(a.contact), "none") ||
+         trimSpace(a.message).empty();
+}
 
 std::string contactLine(const Contact& c, const npcs::NPC& npc, const std::string& player) {
   std::string line = fmt::format("- {} ({}): {}, {}; {}", c.CVID, c.Name, c.Label, c.Level, npcs::describePersona(npc));
-  if (!c.Last.empty())
-    line += "; last text " + memory::humanAgo(c.LastTime) + ": " + quote(truncate(c.Last, 80));
-  else
-    line += "; you have never texted";
+  if (!c.Last.empty()) line += "; last text " + memory::humanAgo(c.LastTime) + ": " + quote(truncate(c.Last, 80));
+  else line += "; you have never texted";
   std::vector<std::string> remembered;
   for (const auto& m : memory::recallExplain(npc.Key, player, 2, false)) remembered.push_back(m.Content);
   if (!remembered.empty()) line += "; remembers: " + truncate(fmt::format("{}", fmt::join(remembered, " / ")), 200);
@@ -98,7 +99,8 @@ std::string contactLine(const Contact& c, const npcs::NPC& npc, const std::strin
     std::vector<std::string> quoted;
     for (const auto& o : openers) quoted.push_back(quote(truncate(o, 90)));
     line += "; conversations they ALREADY started before (don't bring any of these subjects up again, don't open the "
-            "same way): " + fmt::format("{}", fmt::join(quoted, " / "));
+            "same way): " +
+            fmt::format("{}", fmt::join(quoted, " / "));
   }
   line += "; if they text, it would be about: " + pickTextTopic("dm", npc);
   return line;
@@ -164,9 +166,10 @@ Result<std::string> gmText(bool force, std::stop_token stop) {
     docWrite("phone", fmt::format("{}'s text {} repeats an earlier opener {}: asked again", ref.person->Name,
                                   quote(truncate(answer.message, 80)), quote(truncate(opener, 80))));
     if (ask == 1) {
-      prompt += fmt::format("\n\nNOT this: {} already texted something like {} before. Pick a NEW subject from their life "
-                            "(or another contact, or none).",
-                            ref.person->Name, quote(truncate(opener, 120)));
+      prompt +=
+          fmt::format("\n\nNOT this: {} already texted something like {} before. Pick a NEW subject from their life "
+                      "(or another contact, or none).",
+                      ref.person->Name, quote(truncate(opener, 120)));
     } else {
       answer.contact.clear();
       answer.reason = "only had old news";

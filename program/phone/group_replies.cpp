@@ -55,7 +55,9 @@ bool staysSilent(const std::string& text) {
 
 bool gameActive() { return gameState() == kPlaying; }
 
-Duration jitter(Duration base, std::uint64_t spreadMs) { return base + std::chrono::milliseconds(randomBelow(spreadMs)); }
+Duration jitter(Duration base, std::uint64_t spreadMs) {
+  return base + std::chrono::milliseconds(randomBelow(spreadMs));
+}
 
 }  // namespace
 
@@ -73,7 +75,8 @@ Result<void> playerTextsGroup(std::string_view key, std::string_view rawText) {
   publish("phone", player, "\xE2\x86\x92 " + group->Name + ": " + text);
   std::vector<std::string> mentioned = groupMentions(*group, text);
   // The members answer one after another with pauses between them, for up to a minute: a job.
-  if (auto replying = startJob("groupReplies", [g = *group, mentioned](std::stop_token stop) { groupReplies(g, mentioned, stop); });
+  if (auto replying =
+          startJob("groupReplies", [g = *group, mentioned](std::stop_token stop) { groupReplies(g, mentioned, stop); });
       !replying)
     logf("phone: no replies in {}: {}", group->Name, replying.error().message);
   return {};
@@ -104,7 +107,8 @@ void groupReplies(const PhoneGroup& group, const std::vector<std::string>& menti
   }
 }
 
-bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned, bool unprompted, std::stop_token stop) {
+bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned, bool unprompted,
+                 std::stop_token stop) {
   auto found = personByKey(key);
   if (!found) return false;
   const npcs::NPC& npc = *found;
@@ -124,10 +128,12 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   std::vector<std::string> others;
   for (const auto& member : group.Members)
     if (member != key)
-      others.push_back(fmt::format("{} ({} to you)", hrtName(member), memory::relationLevel(memory::getRelation(key, member))));
+      others.push_back(
+          fmt::format("{} ({} to you)", hrtName(member), memory::relationLevel(memory::getRelation(key, member))));
   const std::string actionLines = phoneActionList(eligiblePhoneActionsIn(InGroup::Yes, npc));
   std::string whereabouts = npcWhereabouts(npc);
-  if (auto notes = dialogue::repeatedTopicNote(npc, ownTexts(key, 8)); !notes.empty()) whereabouts += ". " + notes.front();
+  if (auto notes = dialogue::repeatedTopicNote(npc, ownTexts(key, 8)); !notes.empty())
+    whereabouts += ". " + notes.front();
   if (auto notes = senses::transportNote(npc); !notes.empty()) whereabouts += ". " + notes.front();
   whereabouts += companions::companionPhoneNote(npc);
   const std::string topic = pickTextTopic(threadKey, npc);
@@ -178,12 +184,15 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   // A repeat the thread drops was still written: it is heard, noted and shown, and counts as a reply.
   appendMsg(threadKey, std::move(m));
 
-  if (auto reacting = startJob("groupHeardInPerson", [group, key, message](std::stop_token stop) { groupHeardInPerson(group, key, message, stop); });
+  if (auto reacting =
+          startJob("groupHeardInPerson",
+                   [group, key, message](std::stop_token stop) { groupHeardInPerson(group, key, message, stop); });
       !reacting)
     logf("phone: no reaction in person to {}'s group text: {}", npc.Name, reacting.error().message);
   for (const auto& member : group.Members)
-    npcs::addMemory(member, member == key ? fmt::format("You wrote in the group \"{}\": {}", group.Name, quote(message))
-                                          : fmt::format("{} wrote in the group \"{}\": {}", npc.Name, group.Name, quote(message)));
+    npcs::addMemory(
+        member, member == key ? fmt::format("You wrote in the group \"{}\": {}", group.Name, quote(message))
+                              : fmt::format("{} wrote in the group \"{}\": {}", npc.Name, group.Name, quote(message)));
   publish("phone", npc.Name, "(" + group.Name + ") " + message, Json{{"call", ai::lastCallFor(npc.Name)}});
   if (!viewing && C()->GameNotices && mentionsPlayer(message))
     ui->feedNotice(key, npc.Name + " @ " + group.Name, message, "sms");

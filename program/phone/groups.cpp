@@ -35,7 +35,9 @@ std::string_view bareId(std::string_view key) {
   return key;
 }
 
-void eventLine(const std::string& threadKey, const std::string& text) { appendMsg(threadKey, phoneMessage("event", text, true, "")); }
+void eventLine(const std::string& threadKey, const std::string& text) {
+  appendMsg(threadKey, phoneMessage("event", text, true, ""));
+}
 
 std::string names(const std::vector<std::string>& keys, std::string_view except = {}) {
   std::vector<std::string> out;
@@ -47,7 +49,6 @@ std::string names(const std::vector<std::string>& keys, std::string_view except 
 bool contains(const std::vector<std::string>& list, const std::string& key) {
   return std::find(list.begin(), list.end(), key) != list.end();
 }
-
 
 // The last in-person reaction to a group text (a part of the program): the injected clock's seconds, 0
 // before the first; read and written without a lock.
@@ -69,7 +70,8 @@ std::vector<PhoneGroup> groupList() {
     std::lock_guard lock(store.mutex);
     for (const auto& [id, group] : store.data.Groups) out.push_back(group);
   }
-  std::stable_sort(out.begin(), out.end(), [](const PhoneGroup& a, const PhoneGroup& b) { return a.Created > b.Created; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PhoneGroup& a, const PhoneGroup& b) { return a.Created > b.Created; });
   return out;
 }
 
@@ -171,7 +173,8 @@ Result<void> removeContact(std::string_view rawKey) {
     store.data.Threads.erase(key);
     for (auto& [id, group] : store.data.Groups) std::erase(group.Members, key);
     for (auto& m : store.data.Meetings)
-      if (m.Key == key && (m.State == "pending" || m.State == "scheduled" || m.State == "traveling" || m.State == "waiting")) {
+      if (m.Key == key &&
+          (m.State == "pending" || m.State == "scheduled" || m.State == "traveling" || m.State == "waiting")) {
         m.State = "cancelled";
         m.Note = "contact removed";
       }
@@ -199,7 +202,8 @@ std::vector<std::string> groupMentions(const PhoneGroup& group, std::string_view
 std::string groupMemberIDs(const PhoneGroup& group) {
   std::vector<std::string> parts;
   for (const auto& member : group.Members)
-    if (auto npc = personByKey(member)) parts.push_back(fmt::format("{} = {}", npc->CVID.empty() ? member : npc->CVID, npc->Name));
+    if (auto npc = personByKey(member))
+      parts.push_back(fmt::format("{} = {}", npc->CVID.empty() ? member : npc->CVID, npc->Name));
   return fmt::format("{}", fmt::join(parts, ", "));
 }
 
@@ -216,10 +220,8 @@ std::string groupThreadText(std::string_view threadKey, int n) {
   const std::string player = npcs::playerName();
   std::string out;
   for (const PhoneMsg& m : list) {
-    if (m.From == "event")
-      out += fmt::format("[{}] ({})\n", m.GameTime, m.Text);
-    else
-      out += fmt::format("[{}] {}: {}\n", m.GameTime, m.From == "player" ? player : hrtName(m.Who), m.Text);
+    if (m.From == "event") out += fmt::format("[{}] ({})\n", m.GameTime, m.Text);
+    else out += fmt::format("[{}] {}: {}\n", m.GameTime, m.From == "player" ? player : hrtName(m.Who), m.Text);
   }
   return std::string(trimSpace(out));
 }

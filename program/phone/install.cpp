@@ -59,7 +59,8 @@ void addEncounters() {
       out.push_back(std::move(note));
     return out;
   });
-  notes.add(dialogue::PromptNote::Texts, "textsNote", [](const dialogue::ReplyAsk& ask) { return textsNote(*ask.npc); });
+  notes.add(dialogue::PromptNote::Texts, "textsNote",
+            [](const dialogue::ReplyAsk& ask) { return textsNote(*ask.npc); });
   notes.add(dialogue::PromptNote::GroupChat, "groupChatNote", [](const dialogue::ReplyAsk& ask) {
     return groupChatNote(ask.npc->Key.empty() ? npcs::npcKeyFor(ask.speaker) : ask.npc->Key, ask.target);
   });
@@ -95,7 +96,7 @@ void install(Program& program) {
       [](const std::string& from, const std::string& to) { rekeyPhone(from, to); }));
   // Texts that came while the game did not play are answered once it plays again.
   program.keep(snapshotPoints().observers.connect([](const SnapshotPtr&, const SnapshotPtr&) { answerHeldTexts(); },
-                                                   SnapshotObserver::HeldTexts));
+                                                  SnapshotObserver::HeldTexts));
 
   // The texts nobody asked for: the Game Master's, then the group chatter, each checking once a minute.
   registerTask("runGMTexts", [](std::stop_token stop) { runGMTexts(stop); });

@@ -245,7 +245,8 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   const auto age = clock().now() - m.Created.at();
   if (age > kGiveUp) {
     setMeeting(id, "expired", "nobody showed up");
-    phoneNote(m.Key, "The meeting at " + m.Place + " didn't happen: " + player + " and " + m.Name + " never met up there.");
+    phoneNote(m.Key,
+              "The meeting at " + m.Place + " didn't happen: " + player + " and " + m.Name + " never met up there.");
     return;
   }
   const Player& me = world.PlayerState;
@@ -316,8 +317,8 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
     }
     const std::string outfit =
         person->Outfit.size() == 24 && npcs::sameModel(person->OutfitMK, model) ? person->Outfit.str() : std::string();
-    auto reply = request([&](std::string_view req) { return Command{"SPAWN", std::string(req), model, point, "0", outfit}; },
-                         8s, stop);
+    auto reply = request(
+        [&](std::string_view req) { return Command{"SPAWN", std::string(req), model, point, "0", outfit}; }, 8s, stop);
     if (!reply) return;  // asked again in 10 s
     auto answer = parseReply<SpawnedReply>(*reply);
     if (!answer || !answer->OK || answer->ID.empty()) {
@@ -344,9 +345,8 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
     npcs::addMemory(m.Key, "You met " + player + " at " + m.Place + " as agreed");
     setMeeting(id, "met", "");
     companions::makeCompanion(person->ID, "met up");
-    runInBackground("meeting group", [key = m.Key, place = m.Place](std::stop_token) {
-      companions::companionMeetGroup(key, place);
-    });
+    runInBackground("meeting group",
+                    [key = m.Key, place = m.Place](std::stop_token) { companions::companionMeetGroup(key, place); });
     return;
   }
   if (m.State == "waiting" || pedToPoint < 10) {

@@ -59,7 +59,8 @@ std::vector<PhoneAction> makeTable() {
   const std::string bring(kBring);
   return {
       {"MeetPlayer",
-       hint({{"place", "where to meet: a business, landmark, street or district, or \"here\" for where the player is now"},
+       hint({{"place",
+              "where to meet: a business, landmark, street or district, or \"here\" for where the player is now"},
              {"time", "when: \"now\", or a later game time like \"9 PM\", \"Saturday at 9 PM\", \"in 2 hours\", "
                       "\"tomorrow at noon\""}}),
        "Agree (or offer) to meet the player somewhere. You will actually go there.", mayMeet, ""},
@@ -67,11 +68,13 @@ std::vector<PhoneAction> makeTable() {
        "Send the player money on VedoVi (only if you really would).", mayBuck, ""},
       {"CancelMeeting", "", "Call off a meeting you agreed to.", never, ""},
       {"VisitPlayer",
-       hint({{"time", "when: \"now\", or a later game time like \"9 PM\", \"Saturday morning\", \"in an hour\", "
-                      "\"tomorrow morning\""},
-             {"bring", bring + "they come along and stay with you (they follow you, not the player)"},
-             {"by", "optional: \"car\" to drive over, park nearby and walk up; \"foot\" to walk; empty = whatever fits"},
-             {"intent", "optional: \"hostile\" only if you're coming over to hurt them (you hate them, a debt, a beef)"}}),
+       hint(
+           {{"time", "when: \"now\", or a later game time like \"9 PM\", \"Saturday morning\", \"in an hour\", "
+                     "\"tomorrow morning\""},
+            {"bring", bring + "they come along and stay with you (they follow you, not the player)"},
+            {"by", "optional: \"car\" to drive over, park nearby and walk up; \"foot\" to walk; empty = whatever fits"},
+            {"intent",
+             "optional: \"hostile\" only if you're coming over to hurt them (you hate them, a debt, a beef)"}}),
        "Come over to where the player is (now, or at the time you agree on: you'll only come then; you text when "
        "you're close and call out when you see them).",
        mayMeet, ""},
@@ -86,13 +89,16 @@ std::vector<PhoneAction> makeTable() {
        "The player asked you the way somewhere (they're driving): tell them, and the place goes on their map (GPS).",
        mayDirect, ""},
       {"GroupMeet",
-       hint({{"members", "the Corvane IDs (cv-...) of everyone in this group who said they're coming, you included", true},
-             {"time", "when: \"now\" or a game time like \"9 PM\", \"Saturday at 9 PM\", \"in an hour\""},
-             {"where", "\"player\" to come to where the player is, or a place: a business, landmark, street or district"},
-             {"bring", "optional: someone YOU (the one setting this up) bring along: a person the player knows, by name "
-                       "(not one of their companions, and not someone busy with something), or someone new as asked "
-                       "(e.g. \"one of my girlfriends\", \"an older guy I know\"); they come along and stay with you "
-                       "(they follow you, not the player)"}}),
+       hint(
+           {{"members", "the Corvane IDs (cv-...) of everyone in this group who said they're coming, you included",
+             true},
+            {"time", "when: \"now\" or a game time like \"9 PM\", \"Saturday at 9 PM\", \"in an hour\""},
+            {"where",
+             "\"player\" to come to where the player is, or a place: a business, landmark, street or district"},
+            {"bring", "optional: someone YOU (the one setting this up) bring along: a person the player knows, by name "
+                      "(not one of their companions, and not someone busy with something), or someone new as asked "
+                      "(e.g. \"one of my girlfriends\", \"an older guy I know\"); they come along and stay with you "
+                      "(they follow you, not the player)"}}),
        "Set up the group's meet-up for everyone who's in: ONLY once it's settled in the chat who is coming (each of "
        "them said yes), when, and where. One call for the whole group, not one each.",
        mayMeet, "group"},

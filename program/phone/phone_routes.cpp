@@ -74,7 +74,8 @@ void listGroups(Request&, Reply& reply) {
   for (const PhoneGroup& g : groupList()) {
     Json members = Json::array();
     for (const auto& m : g.Members) members.push_back(hrtName(m));
-    out.push_back(Json{{"id", g.ID}, {"name", g.Name}, {"members", members}, {"messages", thread(groupThreadKey(g)).size()}});
+    out.push_back(
+        Json{{"id", g.ID}, {"name", g.Name}, {"members", members}, {"messages", thread(groupThreadKey(g)).size()}});
   }
   web::writeJSON(reply, out);
 }
@@ -91,11 +92,13 @@ void showThread(Request& request, Reply& reply) {
     auto group = groupByKey(id);
     if (!group) return web::fail(reply, 404, "no such group");
     const std::string key = groupThreadKey(*group);
-    return web::writeJSON(reply, Json{{"contact", key}, {"name", group->Name}, {"messages", web::jsonRows(stamped(thread(key)))}});
+    return web::writeJSON(
+        reply, Json{{"contact", key}, {"name", group->Name}, {"messages", web::jsonRows(stamped(thread(key)))}});
   }
   auto npc = resolved(id, reply);
   if (!npc) return;
-  web::writeJSON(reply, Json{{"contact", npc->CVID}, {"name", npc->Name}, {"messages", web::jsonRows(stamped(thread(npc->Key)))}});
+  web::writeJSON(
+      reply, Json{{"contact", npc->CVID}, {"name", npc->Name}, {"messages", web::jsonRows(stamped(thread(npc->Key)))}});
 }
 
 void npcTextRoute(Request& request, Reply& reply) {
@@ -114,7 +117,8 @@ void playerTextRoute(Request& request, Reply& reply) {
   PlayerTextBody body;
   if (!web::readJSON(request, body)) return web::fail(reply, 400, "bad request");
   if (body.Contact.starts_with("group:")) {
-    if (auto sent = playerTextsGroup(body.Contact, body.Text); !sent) return web::fail(reply, 400, sent.error().message);
+    if (auto sent = playerTextsGroup(body.Contact, body.Text); !sent)
+      return web::fail(reply, 400, sent.error().message);
     return web::ok(reply);
   }
   if (auto sent = playerTexts(body.Contact, body.Text, "api", body.NoReply ? Answer::None : Answer::Wanted); !sent)

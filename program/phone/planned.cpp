@@ -52,7 +52,9 @@ std::string reminderText(const Meeting& m) {
 }
 
 // A memory of the plan, as the memory area keeps a fact the person was told.
-void rememberPlan(std::string_view key, const std::string& text) { (void)memory::storeMemory(key, text, 0.5, "", {}, "", {}); }
+void rememberPlan(std::string_view key, const std::string& text) {
+  (void)memory::storeMemory(key, text, 0.5, "", {}, "", {});
+}
 
 // Changes the one meeting with that id under the phone lock; nothing when there is none.
 template <class Change>
@@ -69,7 +71,8 @@ void changeMeeting(std::int64_t id, Change&& change) {
 
 }  // namespace
 
-Meeting planLater(std::string_view kind, std::string_view place, std::string_view dest, GameTime at, const npcs::NPC& npc) {
+Meeting planLater(std::string_view kind, std::string_view place, std::string_view dest, GameTime at,
+                  const npcs::NPC& npc) {
   Meeting m;
   m.Key = npc.Key;
   m.CVID = npc.CVID;

@@ -16,9 +16,9 @@ namespace corvane::phone {
 
 // One message of a thread.
 struct PhoneMsg {
-  std::string From;  // "player", "npc" (the thread's person, or in a group the member in Who) or "event"
-  std::string Text;  // roleplay stars tidied
-  corvane::Time Time;  // wall clock of appending
+  std::string From;      // "player", "npc" (the thread's person, or in a group the member in Who) or "event"
+  std::string Text;      // roleplay stars tidied
+  corvane::Time Time;    // wall clock of appending
   std::string GameTime;  // the game clock text when it was written ("Sun 14:05")
   UtcTime GameAt;        // the game date-time of writing; the zero time when unknown
   std::string Stamp;     // relative age, only in copies handed to viewers
@@ -55,11 +55,11 @@ struct Contact {
   bool Nearby = false;  // in the current snapshot, less than 40 m from the player
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("key", &Contact::Key),         field("cv_id", &Contact::CVID),
-                      field("name", &Contact::Name),       field("label", &Contact::Label),
-                      field("level", &Contact::Level),     field("unread", &Contact::Unread),
-                      field("last", &Contact::Last),       field("last_time", &Contact::LastTime),
-                      field("typing", &Contact::Typing),   field("nearby", &Contact::Nearby)};
+    return std::tuple{field("key", &Contact::Key),       field("cv_id", &Contact::CVID),
+                      field("name", &Contact::Name),     field("label", &Contact::Label),
+                      field("level", &Contact::Level),   field("unread", &Contact::Unread),
+                      field("last", &Contact::Last),     field("last_time", &Contact::LastTime),
+                      field("typing", &Contact::Typing), field("nearby", &Contact::Nearby)};
   }
 };
 

@@ -124,8 +124,7 @@ std::string meetingText(const npcs::NPC& npc, const std::string& player) {
     if (m->State == "scheduled")
       text = fmt::format("You planned to {} {} (game time). It hasn't happened yet.", planOf(*m, player),
                          npcs::whenText(gameOfTime(m->At)));
-    else
-      text = "You agreed to meet " + player + " at " + m->Place + " (" + memory::humanAgo(m->Created) + ").";
+    else text = "You agreed to meet " + player + " at " + m->Place + " (" + memory::humanAgo(m->Created) + ").";
   }
   if (auto notes = dialogue::repeatedTopicNote(npc, ownTexts(npc.Key, 8)); !notes.empty()) add(notes.front());
   if (auto notes = senses::transportNote(npc); !notes.empty()) add(notes.front());
@@ -133,7 +132,8 @@ std::string meetingText(const npcs::NPC& npc, const std::string& player) {
     add(fmt::format("{}", fmt::join(ride, " ")));
   } else if (auto visit = vehicles::visitOf(npc.Key);
              visit && visit->Target == "player" && visit->State != "arrived" && visit->State != "failed") {
-    std::string remark = " You are NOT there yet: still on your way. Don't say you've arrived or that you're right there.";
+    std::string remark =
+        " You are NOT there yet: still on your way. Don't say you've arrived or that you're right there.";
     if (SnapshotPtr world = currentWorld()) {
       const vehicles::EntAnswer there = vehicles::entityInfo(visit->Ent);
       if (there.answered && there.info.Exists) {
@@ -246,7 +246,8 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
     if (!trimSpace(list).empty()) {
       std::string lines;
       if (companion)
-        lines = "You're " + player + "'s companion and in the game right now: when their text tells you to do something "
+        lines = "You're " + player +
+                "'s companion and in the game right now: when their text tells you to do something "
                 "you can do (the actions below), do it with the ACTION line, right away, and keep the text short.\n";
       lines += list;
       actionLines = actionLines.empty() ? lines : actionLines + "\n" + lines;
@@ -260,9 +261,10 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
         "({} just texted you \"{}\" while standing right next to you. React out loud, in person; you can call out "
         "that they texted you from two feet away.)",
         player, truncate(lastText, 160));
-    dialogue::requestSpeak(1, "text-in-person", said, 0, [id = npc.ID, said](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-      dialogue::npcRespondT(id, "player", said, 1, turn);
-    });
+    dialogue::requestSpeak(1, "text-in-person", said, 0,
+                           [id = npc.ID, said](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+                             dialogue::npcRespondT(id, "player", said, 1, turn);
+                           });
     return;
   }
 

@@ -121,11 +121,13 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
   std::string lower = lowerAscii(name);
   if ((lower == "meetplayer" || lower == "visitplayer" || lower == "pickupplayer" || lower == "groupmeet") &&
       npcs::soundsLikeDecline(param(params, "_reply")))
-    return refuse(fmt::format("{} skipped: {} turned it down (\"{}\")", name, npc.Name, truncate(param(params, "_reply"), 80)));
+    return refuse(
+        fmt::format("{} skipped: {} turned it down (\"{}\")", name, npc.Name, truncate(param(params, "_reply"), 80)));
   if (lower == "visitplayer")
     if (auto place = meetPlaceFromTexts(param(params, "_player"), param(params, "_reply"))) {
       publish("action", npc.Name, "VisitPlayer -> MeetPlayer at " + *place + " (they named where to meet)");
-      docWrite("phone", npc.Name + ": named a place to meet (" + *place + "): MeetPlayer there instead of coming to you");
+      docWrite("phone",
+               npc.Name + ": named a place to meet (" + *place + "): MeetPlayer there instead of coming to you");
       params["place"] = *place;
       name = "MeetPlayer";
       lower = "meetplayer";
@@ -169,8 +171,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
     Result<std::string> started;
     if (equalFold(trimmed(params, "intent"), "hostile") && vehicles::hostileToPlayer(npc))
       started = vehicles::startVisitFull("player", true, "texted", "", mode, npc, true);
-    else
-      started = vehicles::startVisitFull("player", false, "texted", trimmed(params, "bring"), mode, npc, false);
+    else started = vehicles::startVisitFull("player", false, "texted", trimmed(params, "bring"), mode, npc, false);
     if (!started) return refuse("VisitPlayer: " + started.error().message);
     return "VisitPlayer: " + *started;
   }
@@ -200,7 +201,9 @@ std::string groupMeet(const Params& params, const npcs::NPC& npc) {
   auto group = groupOf(param(params, "_group"));
   if (!group) return {};
   const auto& members = group->Members;
-  auto isMember = [&](const std::string& key) { return std::find(members.begin(), members.end(), key) != members.end(); };
+  auto isMember = [&](const std::string& key) {
+    return std::find(members.begin(), members.end(), key) != members.end();
+  };
   std::vector<std::string> writers;
   const auto now = clock().now();
   for (const PhoneMsg& m : thread("group:" + group->ID))
@@ -221,8 +224,10 @@ std::string groupMeet(const Params& params, const npcs::NPC& npc) {
     if (end == std::string_view::npos) end = listed.size();
     std::string_view piece = listed.substr(at, end - at);
     at = end + 1;
-    while (!piece.empty() && (piece.front() == '"' || piece.front() == '\'' || piece.front() == ' ')) piece.remove_prefix(1);
-    while (!piece.empty() && (piece.back() == '"' || piece.back() == '\'' || piece.back() == ' ')) piece.remove_suffix(1);
+    while (!piece.empty() && (piece.front() == '"' || piece.front() == '\'' || piece.front() == ' '))
+      piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == '"' || piece.back() == '\'' || piece.back() == ' '))
+      piece.remove_suffix(1);
     if (piece.empty()) continue;
     std::string key;
     if (ContactRef ref = contactKey(piece); ref.error.empty()) {

@@ -66,7 +66,9 @@ std::vector<Persona> personasBrief() {
   return out;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return a.size() == b.size() && lowerAscii(a) == lowerAscii(b); }
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
+}
 
 // Whether a new message repeats the thread's newest one (see appendMsg).
 bool repeats(const PhoneMsg& last, const PhoneMsg& next) {

@@ -33,9 +33,9 @@ struct PhoneStore {
   PhoneData data;
   std::map<std::string, int, std::less<>> typing;  // thread key -> reply runs writing now
   std::map<std::int64_t, MeetingRun> runs;         // meeting id -> the meetings task's state
-  bool fileProtected = false;  // a damaged file could not be moved aside: it is never written over
-  std::string failing;         // why the last save failed; a save is owed while it is not empty
-  std::uint64_t writes = 0;    // files written since start (tests and benchmarks)
+  bool fileProtected = false;                      // a damaged file could not be moved aside: it is never written over
+  std::string failing;                             // why the last save failed; a save is owed while it is not empty
+  std::uint64_t writes = 0;                        // files written since start (tests and benchmarks)
 };
 PhoneStore& phoneStore();
 

@@ -29,9 +29,9 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {"Sunday",   "Monday",
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<std::string_view, 36> kFillers = {
-    "just",  "what",   "your",  "you're", "yeah",  "hey",  "lol",   "haha",   "really", "about", "have",  "been",
-    "with",  "this",   "that",  "what's", "it's",  "i'm",  "gonna", "wanna",  "know",   "like",  "today", "tonight",
-    "there", "some",   "when",  "from",   "them",  "they", "were",  "would",  "could",  "still", "doing", "up"};
+    "just",  "what", "your", "you're", "yeah", "hey",  "lol",   "haha",  "really", "about", "have",  "been",
+    "with",  "this", "that", "what's", "it's", "i'm",  "gonna", "wanna", "know",   "like",  "today", "tonight",
+    "there", "some", "when", "from",   "them", "they", "were",  "would", "could",  "still", "doing", "up"};
 
 // A point in time as calendar fields, in UTC (game times) or the computer's local time.
 struct Civil {
@@ -237,7 +237,8 @@ std::string compactLocation() {
   if (!at.Street.empty()) parts.push_back(at.Crossing.empty() ? at.Street : at.Street + " & " + at.Crossing);
   if (!at.District.empty()) parts.push_back(at.District);
   else if (!at.Region.empty()) parts.push_back(at.Region);
-  if (parts.empty()) return fmt::format("\xF0\x9F\x93\x8D ({:.0f}, {:.0f})", world->PlayerState.X, world->PlayerState.Y);
+  if (parts.empty())
+    return fmt::format("\xF0\x9F\x93\x8D ({:.0f}, {:.0f})", world->PlayerState.X, world->PlayerState.Y);
   return fmt::format("\xF0\x9F\x93\x8D {}", fmt::join(parts, ", "));
 }
 

@@ -44,7 +44,8 @@ Result<void> playerTexts(std::string_view reference, std::string_view rawText, s
   docDialogue(fmt::format("[text] {} -> {}: {}", player, npc.Name, text));
   // The answer waits a moment before its model call and again, as one types, before it is sent: a job.
   if (answer == Answer::Wanted)
-    if (auto answering = startJob("npcAnswersText", [key = npc.Key](std::stop_token stop) { npcAnswersText(key, stop); });
+    if (auto answering =
+            startJob("npcAnswersText", [key = npc.Key](std::stop_token stop) { npcAnswersText(key, stop); });
         !answering)
       logf("phone: {}'s text is not answered: {}", npc.Name, answering.error().message);
   return {};
@@ -88,9 +89,9 @@ std::string phoneThreadText(const std::string& key, int n) {
     const PhoneMsg& m = *it;
     std::string age = memory::humanAgo(m.Time);
     std::string text = truncate(m.Text, kTextChars);
-    std::string line = m.From == "event" ? fmt::format("[{} {}] (not a text: {})\n", age, m.GameTime, text)
-                                         : fmt::format("[{} {}] {}: {}\n", age, m.GameTime,
-                                                       m.From == "player" ? player : name, text);
+    std::string line = m.From == "event"
+                           ? fmt::format("[{} {}] (not a text: {})\n", age, m.GameTime, text)
+                           : fmt::format("[{} {}] {}: {}\n", age, m.GameTime, m.From == "player" ? player : name, text);
     used += codePoints(line);
     if (used > kThreadTextChars && !lines.empty()) break;
     lines.push_back(std::move(line));

@@ -147,7 +147,8 @@ Result<void> startAlmanac() {
   fs::create_directories(folder, ec);
   const fs::path script = folder / kScript;
   // Rewritten at every start, so that the pack is the one of this program; a failed write keeps the old.
-  if (auto text = assets::embeddedFile(std::string("alm/") + std::string(kScript))) (void)platform::writeFileAtomic(script, *text);
+  if (auto text = assets::embeddedFile(std::string("alm/") + std::string(kScript)))
+    (void)platform::writeFileAtomic(script, *text);
   if (auto text = assets::embeddedFile("alm/README.md")) (void)platform::writeFileAtomic(folder / "README.md", *text);
 
   const std::vector<std::string> arguments = {"--corvane-dir", programFolder().string(), "--api-url", apiAddress()};
@@ -226,7 +227,8 @@ Json almanacStatus() {
 }
 
 void webAlmanac(web::Routes& routes) {
-  routes.handle("GET /api/fw/almanac", [](web::Request&, web::Reply& reply) { web::writeJSON(reply, almanacStatus()); });
+  routes.handle("GET /api/fw/almanac",
+                [](web::Request&, web::Reply& reply) { web::writeJSON(reply, almanacStatus()); });
   routes.handle("POST /api/fw/almanac", switchRoute);
 }
 

@@ -81,10 +81,10 @@ struct HrtState {
   std::map<std::string, bool> Checked;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("pairs", &HrtState::Pairs),     field("log", &HrtState::Log),
+    return std::tuple{field("pairs", &HrtState::Pairs),          field("log", &HrtState::Log),
                       field("last_match", &HrtState::LastMatch), field("seen", &HrtState::Seen),
-                      field("items", &HrtState::Items),     field("dates", &HrtState::Dates),
-                      field("date_day", &HrtState::DateDay), field("checked", &HrtState::Checked)};
+                      field("items", &HrtState::Items),          field("dates", &HrtState::Dates),
+                      field("date_day", &HrtState::DateDay),     field("checked", &HrtState::Checked)};
   }
 };
 
@@ -96,7 +96,7 @@ struct HeartsStore {
   // People who found out lately that a partner cheated on them, each with the cheaters; never saved.
   std::map<std::string, std::set<std::string>> cheated;
   bool loaded = false;
-  std::filesystem::path dir;  // the chain folder the state was loaded from; saves go there
+  std::filesystem::path dir;   // the chain folder the state was loaded from; saves go there
   bool fileProtected = false;  // a damaged file could not be moved aside: it is not written over
   std::string failing;         // the last save's error, logged once
   Time savedAt;

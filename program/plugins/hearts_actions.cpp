@@ -76,7 +76,8 @@ void ask(const std::string& status, const std::string& question, const npcs::NPC
       if (answer == 1) {
         become(status, npc.Name + " asked", npc);
         reactInSpeech(npc.ID, std::string(kPlayer), "hearts-yes",
-                      fmt::format("({} said YES to being {} with you. React, in person.)", npcs::playerName(), label), 1);
+                      fmt::format("({} said YES to being {} with you. React, in person.)", npcs::playerName(), label),
+                      1);
       } else if (answer == 2) {
         {
           HeartsLock held;
@@ -136,16 +137,15 @@ std::vector<actions::ActionDef> hrtActions() {
       },
       [](const npcs::NPC& npc) { become("hookup", "agreed", npc); }));
   out.push_back(make(
-      "AgreeToDate",
-      "Say yes when the player asks you out / to be exclusive (or when you two decide to go steady).", "",
-      "you start dating the player", "single or casual with the player",
+      "AgreeToDate", "Say yes when the player asks you out / to be exclusive (or when you two decide to go steady).",
+      "", "you start dating the player", "single or casual with the player",
       [](const Ped& ped, const npcs::NPC& npc, const Snapshot& w) {
         return courting(ped, npc, w) && oneOf(statusWithPlayer(npc), {"", "hookup", "ex", "ex_lover"});
       },
       [](const npcs::NPC& npc) { become("dating", "agreed", npc); }));
   out.push_back(make(
-      "AskPlayerOut", "Ask the player to go steady with you (they answer Yes or No).", "", "the player gets the question",
-      "you've been seeing them or you really like them",
+      "AskPlayerOut", "Ask the player to go steady with you (they answer Yes or No).", "",
+      "the player gets the question", "you've been seeing them or you really like them",
       [](const Ped& ped, const npcs::NPC& npc, const Snapshot& w) {
         return courting(ped, npc, w) && oneOf(statusWithPlayer(npc), {"", "hookup"});
       },
@@ -166,8 +166,9 @@ std::vector<actions::ActionDef> hrtActions() {
       },
       [](const npcs::NPC& npc) { ask("engaged", npc.Name + " is proposing to you.", npc); }));
   out.push_back(make(
-      "Marry", "Get married to the player, here and now (you've been engaged at least a game day and you both want it).",
-      "", "you're married", "engaged a game day or more",
+      "Marry",
+      "Get married to the player, here and now (you've been engaged at least a game day and you both want it).", "",
+      "you're married", "engaged a game day or more",
       [](const Ped& ped, const npcs::NPC& npc, const Snapshot& w) {
         if (!courting(ped, npc, w)) return false;
         auto c = withPlayer(npc);
@@ -177,13 +178,15 @@ std::vector<actions::ActionDef> hrtActions() {
       },
       [](const npcs::NPC& npc) { become("married", "the wedding", npc); }));
   out.push_back(make(
-      "BreakUp", "End it with the player (dating or casual).", "", "you split up", "dating or hooking up with the player",
-      [](const Ped&, const npcs::NPC& npc, const Snapshot&) { return oneOf(statusWithPlayer(npc), {"dating", "hookup"}); },
-      [](const npcs::NPC& npc) {
-        end(statusWithPlayer(npc) == "hookup" ? "ex_lover" : "ex", "broke it off", npc);
-      }));
+      "BreakUp", "End it with the player (dating or casual).", "", "you split up",
+      "dating or hooking up with the player",
+      [](const Ped&, const npcs::NPC& npc, const Snapshot&) {
+        return oneOf(statusWithPlayer(npc), {"dating", "hookup"});
+      },
+      [](const npcs::NPC& npc) { end(statusWithPlayer(npc) == "hookup" ? "ex_lover" : "ex", "broke it off", npc); }));
   out.push_back(make(
-      "CallOffEngagement", "Call off your engagement to the player.", "", "the engagement is off", "engaged to the player",
+      "CallOffEngagement", "Call off your engagement to the player.", "", "the engagement is off",
+      "engaged to the player",
       [](const Ped&, const npcs::NPC& npc, const Snapshot&) { return statusWithPlayer(npc) == "engaged"; },
       [](const npcs::NPC& npc) { end("jilted", "called it off", npc); }));
   out.push_back(make(

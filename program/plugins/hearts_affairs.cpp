@@ -38,10 +38,9 @@ void bigNotice(std::string title, std::string text) {
 
 void reactInSpeech(std::string speakerID, std::string target, std::string key, std::string trigger, int depth) {
   runInBackground("heartsSpeak", [=](std::stop_token) {
-    dialogue::requestSpeak(1, key, trigger, depth,
-                           [=](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-                             dialogue::npcRespondT(speakerID, target, trigger, depth, turn);
-                           });
+    dialogue::requestSpeak(1, key, trigger, depth, [=](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+      dialogue::npcRespondT(speakerID, target, trigger, depth, turn);
+    });
   });
 }
 
@@ -71,7 +70,8 @@ std::string relTargetID(const std::string& key) {
   return id.empty() ? std::string(kPlayer) : id;
 }
 
-void hrtRevealLocked(HeartsStore& store, const std::string& cheater, const std::string& knower, const std::string& how) {
+void hrtRevealLocked(HeartsStore& store, const std::string& cheater, const std::string& knower,
+                     const std::string& how) {
   HrtState& state = store.state;
   for (auto& [key, c] : state.Pairs) {
     if (!secretAffair(c)) continue;
@@ -91,9 +91,9 @@ void hrtRevealLocked(HeartsStore& store, const std::string& cheater, const std::
         if (victim != kPlayer) {
           npcs::addMemory(victim, "You found out: " + o + ".");
           if (std::string id = entityOfKey(victim); !id.empty())
-            reactInSpeech(id, relTargetID(*x), "hearts-caught",
-                          fmt::format("(You just found out {} has been cheating on you with {}. React.)", xName, loverName),
-                          2);
+            reactInSpeech(
+                id, relTargetID(*x), "hearts-caught",
+                fmt::format("(You just found out {} has been cheating on you with {}. React.)", xName, loverName), 2);
         }
         if (victim == kPlayer || *x == kPlayer) bigNotice("BUSTED", o);
         events::EventArgs e{.Type = "affair_revealed",
@@ -102,7 +102,8 @@ void hrtRevealLocked(HeartsStore& store, const std::string& cheater, const std::
                             .Target = victim,
                             .Text = o,
                             .Importance = 5};
-        runInBackground("heartsEvent", [e = std::move(e)](std::stop_token) mutable { events::emitEvent(std::move(e)); });
+        runInBackground("heartsEvent",
+                        [e = std::move(e)](std::stop_token) mutable { events::emitEvent(std::move(e)); });
       }
     }
   }

@@ -40,7 +40,8 @@ std::vector<std::string> hrtContext(const Plugin& plugin, const std::string& id)
     std::string line = fmt::format("Your relationship: {} with {}", hrtLabel(c->Status), hrtName(other));
     if (!c->HowMet.empty()) line += " (you " + c->HowMet + (c->Together.empty() ? "" : "; " + c->Together) + ")";
     if (c->Open) line += " (open: you both see other people)";
-    if (c->Secret) line += ". It's a SECRET affair: someone you're both meant to be faithful to doesn't know. Keep it quiet";
+    if (c->Secret)
+      line += ". It's a SECRET affair: someone you're both meant to be faithful to doesn't know. Keep it quiet";
     if (other == kPlayer) {
       line += fmt::format(". How you feel about them: {} (affection {:.0f}/100)", moodOf(c->Affection), c->Affection);
       if (!c->Estranged.isZero()) line += ". You're fed up and close to leaving them";
@@ -52,7 +53,8 @@ std::vector<std::string> hrtContext(const Plugin& plugin, const std::string& id)
     const std::string other = hrtOther(c, key);
     lines.push_back(fmt::format("Your past: {} with {}.", hrtLabel(c.Status), hrtName(other)));
     if (c.Settle >= 1 && other == kPlayer)
-      lines.push_back(fmt::format("You asked {} for a ${} divorce settlement.", npcs::playerName(), actions::commas(c.Settle)));
+      lines.push_back(
+          fmt::format("You asked {} for a ${} divorce settlement.", npcs::playerName(), actions::commas(c.Settle)));
   }
   for (const auto& [pair, c] : s.Pairs)
     if (c.Secret && hrtActive(c.Status) && c.A != key && c.B != key &&
@@ -60,9 +62,10 @@ std::vector<std::string> hrtContext(const Plugin& plugin, const std::string& id)
       lines.push_back(fmt::format("You know a secret: {} and {} are having an affair.", c.AName, c.BName));
   // ForgiveAffair forgives the player: someone else's partner who cheated is no choice the person is offered.
   if (auto it = held.store.cheated.find(key); it != held.store.cheated.end() && !it->second.empty())
-    lines.emplace_back(it->second.contains(std::string(kPlayer))
-                           ? "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it."
-                           : "You recently found out your partner cheated on you.");
+    lines.emplace_back(
+        it->second.contains(std::string(kPlayer))
+            ? "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it."
+            : "You recently found out your partner cheated on you.");
   if (!plugin.on("player_romance")) return lines;
 
   const memory::Relation rel = memory::getRelation(key, kPlayer);
@@ -96,8 +99,8 @@ std::vector<std::string> hrtContext(const Plugin& plugin, const std::string& id)
     }
   } else if (mine->Status == "dating") {
     const HrtOdds odds = hrtOdds(s, "engaged", person);
-    lines.push_back(fmt::format("If {} proposed you'd {} ({}).", player, odds.chance >= 0.5 ? "say yes" : "hesitate or say no",
-                                joined(odds.reasons, ", ")));
+    lines.push_back(fmt::format("If {} proposed you'd {} ({}).", player,
+                                odds.chance >= 0.5 ? "say yes" : "hesitate or say no", joined(odds.reasons, ", ")));
   }
   return lines;
 }
@@ -115,7 +118,9 @@ Json hrtStatus(const Plugin&) {
       yours.push_back(std::move(row));
     } else {
       row["couple"] = c.AName + " & " + c.BName;
-      row["how"] = !c.HowMet.empty() ? c.HowMet : c.Imported ? "together when you first saw them" : "met through people you know";
+      row["how"] = !c.HowMet.empty() ? c.HowMet
+                   : c.Imported      ? "together when you first saw them"
+                                     : "met through people you know";
       if (!c.Together.empty()) row["since"] = c.Together;
       couples.push_back(std::move(row));
     }
@@ -123,7 +128,8 @@ Json hrtStatus(const Plugin&) {
   auto orNull = [](Json list) { return list.empty() ? Json(nullptr) : list; };
   Json log = Json::array();
   for (const auto& line : held.state().Log) log.push_back(line);
-  return Json{{"your_relationships", orNull(std::move(yours))}, {"couples", orNull(std::move(couples))},
+  return Json{{"your_relationships", orNull(std::move(yours))},
+              {"couples", orNull(std::move(couples))},
               {"log", orNull(std::move(log))}};
 }
 
@@ -153,21 +159,48 @@ Plugin heartsPlugin() {
       "settlements.";
   p.Settings = {
       {.Key = "player_romance", .Label = "Romance with the player", .Type = "bool", .Default = true},
-      {.Key = "npc_couples", .Label = "NPC couples: people the game spawned together become couples", .Type = "bool",
+      {.Key = "npc_couples",
+       .Label = "NPC couples: people the game spawned together become couples",
+       .Type = "bool",
        .Default = true},
-      {.Key = "matchmaking", .Label = "Background matchmaking between people you know", .Type = "bool", .Default = true},
-      {.Key = "match_min", .Label = "Matchmaking every (real minutes)", .Type = "number", .Default = 90, .Min = 2,
-       .Max = 600, .Step = 1},
+      {.Key = "matchmaking",
+       .Label = "Background matchmaking between people you know",
+       .Type = "bool",
+       .Default = true},
+      {.Key = "match_min",
+       .Label = "Matchmaking every (real minutes)",
+       .Type = "number",
+       .Default = 90,
+       .Min = 2,
+       .Max = 600,
+       .Step = 1},
       {.Key = "affairs", .Label = "Affairs and getting caught", .Type = "bool", .Default = true},
       {.Key = "decay", .Label = "Neglect lowers affection", .Type = "bool", .Default = true},
-      {.Key = "decay_h", .Label = "Affection drops 3 per real hour of play after this many real hours without contact",
-       .Type = "number", .Default = 8, .Min = 0.5, .Max = 48, .Step = 0.5},
-      {.Key = "daily_cap", .Label = "Most affection gained per game day", .Type = "number", .Default = 12, .Min = 2,
-       .Max = 50, .Step = 1},
-      {.Key = "ultimatum_days", .Label = "An estranged partner leaves after (game days)", .Type = "number", .Default = 3,
-       .Min = 1, .Max = 14, .Step = 1},
-      {.Key = "settlements", .Label = "Divorce settlements",
-       .Help = "A divorced spouse asks for a share; with Sever on it's a debt they collect.", .Type = "bool",
+      {.Key = "decay_h",
+       .Label = "Affection drops 3 per real hour of play after this many real hours without contact",
+       .Type = "number",
+       .Default = 8,
+       .Min = 0.5,
+       .Max = 48,
+       .Step = 0.5},
+      {.Key = "daily_cap",
+       .Label = "Most affection gained per game day",
+       .Type = "number",
+       .Default = 12,
+       .Min = 2,
+       .Max = 50,
+       .Step = 1},
+      {.Key = "ultimatum_days",
+       .Label = "An estranged partner leaves after (game days)",
+       .Type = "number",
+       .Default = 3,
+       .Min = 1,
+       .Max = 14,
+       .Step = 1},
+      {.Key = "settlements",
+       .Label = "Divorce settlements",
+       .Help = "A divorced spouse asks for a share; with Sever on it's a debt they collect.",
+       .Type = "bool",
        .Default = true},
       {.Key = "banter", .Label = "Couples talk as Game Master scenes", .Type = "bool", .Default = true},
   };

@@ -27,7 +27,8 @@ namespace corvane::plugins {
 namespace {
 
 // One blank per level, Go-style numbers, <, > and & escaped; a log never filled is null.
-constexpr JsonStyle kFileStyle{.indent = 1, .numbers = JsonStyle::Numbers::Go, .escapeHtml = true, .emptyListsAsNull = true};
+constexpr JsonStyle kFileStyle{
+    .indent = 1, .numbers = JsonStyle::Numbers::Go, .escapeHtml = true, .emptyListsAsNull = true};
 constexpr std::size_t kLogLines = 40;
 
 struct StatusRow {
@@ -118,7 +119,8 @@ void hrtLoad(HeartsStore& store) {
     logf("{} could not be loaded ({}); kept as {}", path.string(), problem, aside->string());
   } else {
     store.fileProtected = true;
-    logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not written over", path.string(), problem);
+    logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not written over", path.string(),
+         problem);
   }
 }
 
@@ -251,7 +253,8 @@ HrtPair& hrtSet(HrtState& state, const std::string& a, const std::string& b, con
   if (status == "married" || status == "engaged") c.Secret = false;
   const std::string label = hrtLabel(status);
   hrtNote(state, fmt::format("{} & {}: {}{}", c.AName, c.BName, label, why.empty() ? "" : fmt::format(" ({})", why)));
-  const std::string news = fmt::format("{} and {} are now {}{}", c.AName, c.BName, label, c.Secret ? " (secretly)" : "");
+  const std::string news =
+      fmt::format("{} and {} are now {}{}", c.AName, c.BName, label, c.Secret ? " (secretly)" : "");
   for (const std::string* id : {&lo, &hi})
     if (*id != kPlayer) npcs::addMemory(*id, news + ".");
   if (!c.Secret) {
@@ -279,17 +282,28 @@ void hrtGain(HrtPair& couple, double delta, double cap) {
 }
 
 std::string hrtHowMet(bool young) {
-  static constexpr std::array<std::string_view, 15> kPhrases{
-      "met at work",        "met through friends",     "met at a bar on Ocean Beach", "met on a dating app",
-      "neighbors who got talking", "met at the gym",   "met at a friend's party",     "met at church",
-      "high school sweethearts",   "met at a wedding", "met on vacation in the Keys", "met at school",
-      "met in college",     "met at a club",           "met online"};
+  static constexpr std::array<std::string_view, 15> kPhrases{"met at work",
+                                                             "met through friends",
+                                                             "met at a bar on Ocean Beach",
+                                                             "met on a dating app",
+                                                             "neighbors who got talking",
+                                                             "met at the gym",
+                                                             "met at a friend's party",
+                                                             "met at church",
+                                                             "high school sweethearts",
+                                                             "met at a wedding",
+                                                             "met on vacation in the Keys",
+                                                             "met at school",
+                                                             "met in college",
+                                                             "met at a club",
+                                                             "met online"};
   return std::string(kPhrases[randomBelow(young ? 15 : 11)]);
 }
 
 std::string hrtTogether(std::string_view status, bool young) {
   if (status == "dating") {
-    static constexpr std::array<std::string_view, 4> kDating{"a few months", "about a year", "two years", "a few weeks"};
+    static constexpr std::array<std::string_view, 4> kDating{"a few months", "about a year", "two years",
+                                                             "a few weeks"};
     return std::string(kDating[randomBelow(4)]);
   }
   if (status == "engaged") return fmt::format("together {} years, engaged", randomBetween(1, 4));
@@ -332,7 +346,8 @@ void hrtForgetUnseeable(HeartsStore& store) {
   std::erase_if(s.Checked, [&](const auto& entry) {
     const std::string_view key = entry.first;
     const auto bar = key.find('|');
-    for (std::string_view id : {key.substr(0, bar), bar == std::string_view::npos ? std::string_view() : key.substr(bar + 1)})
+    for (std::string_view id :
+         {key.substr(0, bar), bar == std::string_view::npos ? std::string_view() : key.substr(bar + 1)})
       if (!id.empty() && passerBy(id) && !npcs::readRecordHeld(id)) return true;
     return false;
   });

@@ -74,7 +74,8 @@ void countTalk(HeartsStore& store, double cap) {
   std::int64_t highest = store.lastDL;
   for (const auto& line : lines) {
     highest = std::max(highest, line.ID);
-    if (line.ID <= store.lastDL || line.SpeakerID != kPlayer || line.TargetID.empty() || line.TargetID == kPlayer) continue;
+    if (line.ID <= store.lastDL || line.SpeakerID != kPlayer || line.TargetID.empty() || line.TargetID == kPlayer)
+      continue;
     const std::string key = npcs::npcKeyFor(line.TargetID);
     if (key.empty()) continue;
     HrtPair* c = hrtWithPlayerLocked(store.state, key);
@@ -83,7 +84,6 @@ void countTalk(HeartsStore& store, double cap) {
   // Every run moves the mark, so no line counts twice.
   store.lastDL = highest;
 }
-
 
 // The store keys of the people the player handed something to since the last run. Only a hand-over
 // from the player is a gift: other things grow a person's items too (a weapon the game says they carry).
@@ -137,7 +137,8 @@ void tendPartners(HeartsStore& store, const Plugin& plugin, const Snapshot& worl
           gathered = 0;
           hrtGain(*c, 10, 10 + cap);
           hrtNote(s, fmt::format("A date with {} at {}", who.Name, place->Name));
-          npcs::addMemory(key, fmt::format("You went out with {} at {}. It was a date.", npcs::playerName(), place->Name));
+          npcs::addMemory(key,
+                          fmt::format("You went out with {} at {}. It was a date.", npcs::playerName(), place->Name));
         }
       }
     }
@@ -316,7 +317,8 @@ void hrtTick(const Plugin& plugin) {
     if (plugin.on("affairs")) catchCheats(held.store, *world);
     if (plugin.on("npc_couples")) coupleUp(s, *world);
     if (plugin.on("matchmaking")) {
-      const auto every = std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::ratio<60>>(plugin.num("match_min")));
+      const auto every =
+          std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::ratio<60>>(plugin.num("match_min")));
       if (s.LastMatch.isZero() || now.at() - s.LastMatch.at() > every) {
         s.LastMatch = now;
         hrtMatch(s, game);

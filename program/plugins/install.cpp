@@ -40,8 +40,9 @@ void fillPoints() {
   portOf<phone::PluginsPort>().set(forPhone());
   // The cameos and ambient scenes note what they stage in the story director's log.
   portOf<companions::PluginsPort>().set(forCompanions());
-  dialogue::dialoguePoints().promptNotes.add(dialogue::PromptNote::PluginContext, "pluginContext",
-                                             [](const dialogue::ReplyAsk& ask) { return pluginContextFor(ask.speaker); });
+  dialogue::dialoguePoints().promptNotes.add(
+      dialogue::PromptNote::PluginContext, "pluginContext",
+      [](const dialogue::ReplyAsk& ask) { return pluginContextFor(ask.speaker); });
 }
 
 }  // namespace
@@ -65,15 +66,16 @@ void install(Program& program) {
   program.keep(npcs::persistPoints().rekeyed.connect([](const std::string& from, const std::string& to) {
     runInBackground("heartsRekey", [from, to](std::stop_token) { hrtRekey(from, to); });
   }));
-  chainStores().add(ChainStore::Hearts, "hearts",
-                    {.save = [] { return hrtSaveForSwitch(); }, .clear = [] { hrtClear(); }, .load = [] { hrtReload(); }});
+  chainStores().add(
+      ChainStore::Hearts, "hearts",
+      {.save = [] { return hrtSaveForSwitch(); }, .clear = [] { hrtClear(); }, .load = [] { hrtReload(); }});
   addPlugin(PluginSlot::Kidnap, kidnapPlugin());
   addPlugin(PluginSlot::Syndicate, syndicatePlugin());
   addPlugin(PluginSlot::Weapon, weaponPlugin());
   addPlugin(PluginSlot::Sever, severPlugin());
   installSeverChain();
-  program.keep(npcs::persistPoints().rekeyed.connect(
-      [](const std::string& from, const std::string& to) { svRekey(from, to); }));
+  program.keep(
+      npcs::persistPoints().rekeyed.connect([](const std::string& from, const std::string& to) { svRekey(from, to); }));
   // A divorce settlement asked while Sever is on: the player owes it, and Sever collects it.
   program.keep(heartsPoints().settlementAsked.connect([](const npcs::NPC& npc, std::int64_t amount) {
     SeverHold held;

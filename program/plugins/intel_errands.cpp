@@ -79,7 +79,8 @@ std::vector<actions::ActionDef> intelActions() {
   actions::ActionDef fetch;
   fetch.Name = "FetchPerson";
   fetch.Params = R"({"target": "name or description of who to bring"})";
-  fetch.Description = "Go and get someone who is around and bring them back to the player (when asked to fetch someone).";
+  fetch.Description =
+      "Go and get someone who is around and bring them back to the player (when asked to fetch someone).";
   fetch.Effect = "walks to them, then both walk back to the player";
   fetch.When = "on foot, someone else is around";
   fetch.eligible = errandEligible;
@@ -130,9 +131,8 @@ void inDeliver(const IntelTask& task) {
                     task.Message),
         2);
   if (!npcs::npcSnapshot(task.NPC).Following) return;
-  (void)afterDelay("intelResumeFollow", kResumeFollow, [id = task.NPC] {
-    actions::act(ActVerb::Follow, "", "", recordOf(id));
-  });
+  (void)afterDelay("intelResumeFollow", kResumeFollow,
+                   [id = task.NPC] { actions::act(ActVerb::Follow, "", "", recordOf(id)); });
 }
 
 void inFetchArrive(const IntelTask& task) {

@@ -22,7 +22,7 @@ struct IntelState {
   std::int64_t seq = 0;
   std::string lastSought;  // the record key the seek story brought last
 
-  std::mutex usedMutex;                  // guards usedAt; never held with mutex
+  std::mutex usedMutex;                // guards usedAt; never held with mutex
   std::map<std::string, Time> usedAt;  // normalised key -> when marked
 };
 IntelState& intel();

@@ -39,16 +39,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::array<std::string_view, 12> kTopics = {
-    "money one of them owes the other", "a parking spot / someone's car got dinged", "an ex, and who's seeing who now",
-    "someone cutting the line", "a deal that went bad", "who said what about whose family", "being late, again",
-    "a phone that got broken", "the rent", "a bet on last night's game", "someone being too loud",
-    "a job one of them lost"};
+constexpr std::array<std::string_view, 12> kTopics = {"money one of them owes the other",
+                                                      "a parking spot / someone's car got dinged",
+                                                      "an ex, and who's seeing who now",
+                                                      "someone cutting the line",
+                                                      "a deal that went bad",
+                                                      "who said what about whose family",
+                                                      "being late, again",
+                                                      "a phone that got broken",
+                                                      "the rent",
+                                                      "a bet on last night's game",
+                                                      "someone being too loud",
+                                                      "a job one of them lost"};
 constexpr std::array<std::string_view, 10> kCallers = {
-    "their partner", "their mom", "a friend", "their boss", "a guy who owes them money", "their sister",
-    "their dealer", "an ex", "a coworker", "their landlord"};
-constexpr std::array<std::string_view, 9> kPurchases = {"a coffee", "smokes", "a soda", "gum", "a lottery ticket",
-                                                        "a snack", "a beer", "water", "a phone charger"};
+    "their partner", "their mom",    "a friend", "their boss", "a guy who owes them money",
+    "their sister",  "their dealer", "an ex",    "a coworker", "their landlord"};
+constexpr std::array<std::string_view, 9> kPurchases = {
+    "a coffee", "smokes", "a soda", "gum", "a lottery ticket", "a snack", "a beer", "water", "a phone charger"};
 
 template <std::size_t N>
 std::string draw(const std::array<std::string_view, N>& table) {
@@ -314,14 +321,16 @@ bool inPhoneCall(const Snapshot& world) {
         caller);
     inDirNote(npcs::npcName(p.ID) + " takes a call from " + caller);
     dialogue::requestSpeak(
-        dialogue::kReaction, "intel-phone", trigger, 1, [id = p.ID, trigger](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+        dialogue::kReaction, "intel-phone", trigger, 1,
+        [id = p.ID, trigger](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
           dialogue::npcRespondT(id, "phone", trigger, 1, turn);
           if (randomBelow(2) != 0) return;
           // The other side answers back: the second line belongs to the call the turn already gave the
           // person, so it is said at once, outside the turn queue.
           (void)afterDelay("inPhoneCallMore", 4s, [id] {
-            dialogue::npcRespond(id, "phone",
-                                 "(Still on the same call. The other person said something back; answer it, then maybe wrap it up.)", 1);
+            dialogue::npcRespond(
+                id, "phone",
+                "(Still on the same call. The other person said something back; answer it, then maybe wrap it up.)", 1);
           });
         });
     return true;
@@ -434,8 +443,8 @@ bool inCarjack(const Snapshot& world) {
   for (const Ped& p : storyPeds(world, nearbyRadius())) {
     if (p.Veh) continue;
     const npcs::NPC person = recordMade(p.ID);
-    const bool gang = lowerAscii(person.ModelName).starts_with("g_") ||
-                      lowerAscii(person.Group).find("gang") != std::string::npos;
+    const bool gang =
+        lowerAscii(person.ModelName).starts_with("g_") || lowerAscii(person.Group).find("gang") != std::string::npos;
     if (!gang) continue;
     // Parked and empty, or driven by an ordinary person: the nearer of the two.
     auto car = persona::nearestCar(world, false, 30, p);

@@ -65,7 +65,7 @@ struct AgFileRecord {
 };
 
 struct Agency {
-  std::mutex mutex;  // agMu: guards every field below and the store file's writes
+  std::mutex mutex;                       // agMu: guards every field below and the store file's writes
   std::map<std::string, AgTopic> topics;  // entity id -> what is on that companion's mind
   std::vector<AgTopic> proposals;         // waiting for the player's answer
   std::map<std::string, Time> nextAsk, cooldown;
@@ -192,11 +192,10 @@ std::string rideBlock(const std::string& player) {
     dest = ride->DestName;
     hasDest = ride->HasDest && !dest.empty();
   }
-  std::string out =
-      "\nAlready in progress: driving " + player + (hasDest ? toDestination(dest) + " right now" : " somewhere right now");
-  out +=
-      ". Whatever comes up should fit that trip (conversation, catching up, something on their mind); don't propose "
-      "another activity or destination until the trip is over.";
+  std::string out = "\nAlready in progress: driving " + player +
+                    (hasDest ? toDestination(dest) + " right now" : " somewhere right now");
+  out += ". Whatever comes up should fit that trip (conversation, catching up, something on their mind); don't propose "
+         "another activity or destination until the trip is over.";
   return out;
 }
 
@@ -208,7 +207,8 @@ std::string askPrompt(const AgLens& lens, const std::string& companions, const s
     heard = dialogue::dialogueText(dialogue::heardAround(10, 10min, p.X, p.Y, p.Z));
   }
   std::string text = templates::renderPrompt("setting");
-  text += fmt::format("\n\nYou decide whether one of {}'s companions brings something up on their own right now.", player);
+  text +=
+      fmt::format("\n\nYou decide whether one of {}'s companions brings something up on their own right now.", player);
   text += fmt::format("\n\nLens ({}): {}", lens.Name, lens.Question);
   text += "\n\n## Companions\n" + companions;
   text += "\n\n## Where and when\n" + dialogue::worldContext(world.get()) + rideBlock(player);
@@ -259,7 +259,8 @@ void agAsk(PluginPtr plugin, AgLens lens, std::vector<Ped> candidates, std::stop
   const std::string prompt = askPrompt(lens, lines, player);
   std::string speakerName, direction;
   bool proposal = false;
-  if (auto reply = ai::chatMin("default", {ai::Msg{.Role = "user", .Content = prompt}}, "Agency: " + lens.Name, 0, stop)) {
+  if (auto reply =
+          ai::chatMin("default", {ai::Msg{.Role = "user", .Content = prompt}}, "Agency: " + lens.Name, 0, stop)) {
     const Json j = replyObject(*reply);
     if (const Json* s = member(j, "speaker"); s && s->is_string()) speakerName = s->get<std::string>();
     if (const Json* d = member(j, "direction"); d && d->is_string()) direction = d->get<std::string>();
@@ -310,9 +311,8 @@ void agJudge(std::vector<AgTopic> open, std::stop_token stop) {
   message += "\n\nOpen proposals:\n";
   for (std::size_t i = 0; i < open.size(); ++i)
     message += fmt::format("{}{}. {} proposed: {}", i ? "\n" : "", i + 1, open[i].Name, open[i].Direction);
-  message +=
-      "\n\nFor each, did it happen, was it refused, or is it still open? Reply JSON only: {\"1\": "
-      "\"happened|refused|open\", ...}";
+  message += "\n\nFor each, did it happen, was it refused, or is it still open? Reply JSON only: {\"1\": "
+             "\"happened|refused|open\", ...}";
   auto reply = ai::chatMin("meta", {ai::Msg{.Role = "user", .Content = message}}, "Agency resolve", 400, stop);
   if (!reply) return;
   const Json answers = replyObject(*reply);
@@ -328,9 +328,8 @@ void agJudge(std::vector<AgTopic> open, std::stop_token stop) {
       logf("agency: {}'s proposal left the open list as {}", open[i].Name, quote(answer));
     }
   }
-  std::erase_if(a.proposals, [&](const AgTopic& t) {
-    return std::find(leaving.begin(), leaving.end(), t.seq) != leaving.end();
-  });
+  std::erase_if(a.proposals,
+                [&](const AgTopic& t) { return std::find(leaving.begin(), leaving.end(), t.seq) != leaving.end(); });
 }
 
 void agResolve() {
@@ -356,8 +355,8 @@ bool agActivityOK(const Plugin& plugin) {
   {
     std::lock_guard lock(agency().mutex);
     const Agency& a = agency();
-    if (since(a.lastActivity, now) < std::chrono::duration_cast<Duration>(
-                                         std::chrono::duration<double>(plugin.num("activity_gap_min") * 60)))
+    if (since(a.lastActivity, now) <
+        std::chrono::duration_cast<Duration>(std::chrono::duration<double>(plugin.num("activity_gap_min") * 60)))
       return false;
     for (const AgTopic& t : a.proposals)
       if (t.Resolved.empty()) return false;
@@ -392,7 +391,8 @@ std::vector<std::string> agContext(const Plugin&, const std::string& personID) {
     lines.push_back("(private, only you know) " + it->second.Direction);
   for (const AgTopic& t : a.proposals)
     if (t.NPC == personID)
-      lines.push_back("You suggested this earlier and " + player + " has NOT agreed to it: " + truncate(t.Direction, 200) +
+      lines.push_back("You suggested this earlier and " + player +
+                      " has NOT agreed to it: " + truncate(t.Direction, 200) +
                       ". Don't act as if they did, and don't bring it up again unless they do.");
   return lines;
 }
@@ -412,7 +412,10 @@ Json agStatus(const Plugin& plugin) {
       next = agDuration(it->second.at() - now.at());
     if (auto it = a.cooldown.find(lens.ID); it != a.cooldown.end() && now < it->second)
       rest = agDuration(it->second.at() - now.at());
-    rows.push_back({{"lens", lens.Name}, {"carried", stats.carried}, {"quiet", stats.quiet}, {"next_ask", next},
+    rows.push_back({{"lens", lens.Name},
+                    {"carried", stats.carried},
+                    {"quiet", stats.quiet},
+                    {"next_ask", next},
                     {"cooldown", rest}});
   }
   Json open = Json::array();
@@ -420,10 +423,8 @@ Json agStatus(const Plugin& plugin) {
     open.push_back({{"npc", t.Name}, {"proposal", t.Direction}, {"age", agDuration(now.at() - t.At.at())}});
   Json minds = Json::array();
   for (const auto& [id, t] : a.topics) minds.push_back({{"npc", t.Name}, {"lens", t.Lens}, {"direction", t.Direction}});
-  return Json{{"lenses", rows},
-              {"open_proposals", open},
-              {"on_their_minds", minds},
-              {"buried_topics", a.buried.size()}};
+  return Json{
+      {"lenses", rows}, {"open_proposals", open}, {"on_their_minds", minds}, {"buried_topics", a.buried.size()}};
 }
 
 CommandResult agCommand(const Plugin&, const std::string& command, const CommandArgs&) {
@@ -507,7 +508,8 @@ void agTick(const Plugin& plugin) {
     return;
 
   std::vector<Ped> candidates;
-  const auto npcGap = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(plugin.num("npc_gap_min") * 60));
+  const auto npcGap =
+      std::chrono::duration_cast<Duration>(std::chrono::duration<double>(plugin.num("npc_gap_min") * 60));
   for (const Ped& ped : agCompanions(plugin)) {
     const npcs::NPC npc = npcs::npcSnapshot(ped.ID);
     Time last;
@@ -521,8 +523,8 @@ void agTick(const Plugin& plugin) {
   }
   if (candidates.empty()) return;
 
-  const auto interval = std::chrono::duration_cast<SystemTime::duration>(
-      std::chrono::duration<double>(plugin.num("interval_min") * 60));
+  const auto interval =
+      std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(plugin.num("interval_min") * 60));
   PluginPtr self = pluginByID(plugin.ID);
   for (const AgLens& lens : agLenses(plugin)) {
     bool asks = false;
@@ -541,9 +543,8 @@ void agTick(const Plugin& plugin) {
       std::lock_guard lock(agency().mutex);
       agency().asking = true;
     }
-    if (!runInBackground("agencyAsk", [self, lens, candidates](std::stop_token stop) {
-          agAsk(self, lens, candidates, stop);
-        })) {
+    if (!runInBackground("agencyAsk",
+                         [self, lens, candidates](std::stop_token stop) { agAsk(self, lens, candidates, stop); })) {
       std::lock_guard lock(agency().mutex);
       agency().asking = false;
     }
@@ -560,46 +561,104 @@ Plugin agencyPlugin() {
       "Companions start topics and proposals on their own: an agenda, how they feel about someone, something to do, a "
       "question about you. Silence is the default; each lens has its own clock and cooldown.";
   p.Settings = {
-      {.Key = "lens_aspiration", .Label = "Lens: Stories",
-       .Help = "(2.0.68) A story from their own life the moment brings up (was: their own agenda, which made companions "
-               "push errands).",
-       .Type = "bool", .Default = true},
-      {.Key = "lens_observation", .Label = "Lens: Observation", .Help = "(2.0.68) Something around you worth pointing out.",
-       .Type = "bool", .Default = true},
-      {.Key = "lens_relationship", .Label = "Lens: Relationship", .Help = "How they feel about someone present.",
-       .Type = "bool", .Default = true},
-      {.Key = "lens_activity", .Label = "Lens: Activity",
-       .Help = "(2.0.68) Only adds to a plan you mentioned; never a food run, errand or new destination of their own.",
-       .Type = "bool", .Default = true},
-      {.Key = "lens_curiosity", .Label = "Lens: Curiosity", .Help = "A real question about you.", .Type = "bool",
+      {.Key = "lens_aspiration",
+       .Label = "Lens: Stories",
+       .Help =
+           "(2.0.68) A story from their own life the moment brings up (was: their own agenda, which made companions "
+           "push errands).",
+       .Type = "bool",
        .Default = true},
-      {.Key = "custom_lenses", .Label = "Your own lenses",
-       .Help = "Up to 3, one per line: Name: the question asked about the companions.", .Type = "textarea",
+      {.Key = "lens_observation",
+       .Label = "Lens: Observation",
+       .Help = "(2.0.68) Something around you worth pointing out.",
+       .Type = "bool",
+       .Default = true},
+      {.Key = "lens_relationship",
+       .Label = "Lens: Relationship",
+       .Help = "How they feel about someone present.",
+       .Type = "bool",
+       .Default = true},
+      {.Key = "lens_activity",
+       .Label = "Lens: Activity",
+       .Help = "(2.0.68) Only adds to a plan you mentioned; never a food run, errand or new destination of their own.",
+       .Type = "bool",
+       .Default = true},
+      {.Key = "lens_curiosity",
+       .Label = "Lens: Curiosity",
+       .Help = "A real question about you.",
+       .Type = "bool",
+       .Default = true},
+      {.Key = "custom_lenses",
+       .Label = "Your own lenses",
+       .Help = "Up to 3, one per line: Name: the question asked about the companions.",
+       .Type = "textarea",
        .Default = ""},
-      {.Key = "interval_min", .Label = "Each lens asks every (real minutes)", .Type = "number", .Default = 8, .Min = 1,
-       .Max = 60, .Step = 1},
-      {.Key = "cooldown_min", .Label = "After a topic lands, that lens waits (real minutes)", .Type = "number",
-       .Default = 15, .Min = 0, .Max = 120, .Step = 1},
-      {.Key = "cue_gap_s", .Label = "At least (real seconds) between cues, party-wide", .Type = "number", .Default = 180,
-       .Min = 10, .Max = 1800, .Step = 10},
-      {.Key = "npc_gap_min", .Label = "One person brings something up at most every (real minutes)",
-       .Help = "(2.0.16) The same companion doesn't start topic after topic.", .Type = "number", .Default = 8, .Min = 1,
-       .Max = 120, .Step = 1},
-      {.Key = "lull_s", .Label = "Only in a lull: nobody's talked to them for (real seconds)",
+      {.Key = "interval_min",
+       .Label = "Each lens asks every (real minutes)",
+       .Type = "number",
+       .Default = 8,
+       .Min = 1,
+       .Max = 60,
+       .Step = 1},
+      {.Key = "cooldown_min",
+       .Label = "After a topic lands, that lens waits (real minutes)",
+       .Type = "number",
+       .Default = 15,
+       .Min = 0,
+       .Max = 120,
+       .Step = 1},
+      {.Key = "cue_gap_s",
+       .Label = "At least (real seconds) between cues, party-wide",
+       .Type = "number",
+       .Default = 180,
+       .Min = 10,
+       .Max = 1800,
+       .Step = 10},
+      {.Key = "npc_gap_min",
+       .Label = "One person brings something up at most every (real minutes)",
+       .Help = "(2.0.16) The same companion doesn't start topic after topic.",
+       .Type = "number",
+       .Default = 8,
+       .Min = 1,
+       .Max = 120,
+       .Step = 1},
+      {.Key = "lull_s",
+       .Label = "Only in a lull: nobody's talked to them for (real seconds)",
        .Help = "(2.0.16) While you're talking with someone, the conversation runs itself; Agency waits for a quiet "
                "moment.",
-       .Type = "number", .Default = 75, .Min = 0, .Max = 600, .Step = 5},
-      {.Key = "forcing", .Label = "Forcing chance (0-1)",
+       .Type = "number",
+       .Default = 75,
+       .Min = 0,
+       .Max = 600,
+       .Step = 5},
+      {.Key = "forcing",
+       .Label = "Forcing chance (0-1)",
        .Help = "Chance that a quiet ask still makes someone speak. 0 = only when there's a real reason. Never applies "
                "to the Activity lens.",
-       .Type = "number", .Default = 0.1, .Min = 0, .Max = 1, .Step = 0.05},
-      {.Key = "activity_gap_min", .Label = "Activity lens: at least (minutes) between suggestions",
+       .Type = "number",
+       .Default = 0.1,
+       .Min = 0,
+       .Max = 1,
+       .Step = 0.05},
+      {.Key = "activity_gap_min",
+       .Label = "Activity lens: at least (minutes) between suggestions",
        .Help = "(2.0.9) Suggestions to go and do something are kept rare: nothing of the kind for this long after one.",
-       .Type = "number", .Default = 20, .Min = 5, .Max = 180, .Step = 5},
-      {.Key = "activity_chance", .Label = "Activity lens: chance it asks when it's due (0-1)",
+       .Type = "number",
+       .Default = 20,
+       .Min = 5,
+       .Max = 180,
+       .Step = 5},
+      {.Key = "activity_chance",
+       .Label = "Activity lens: chance it asks when it's due (0-1)",
        .Help = "(2.0.9) Even when it's due it usually stays quiet, so plans come up now and then, not on a clock.",
-       .Type = "number", .Default = 0.3, .Min = 0, .Max = 1, .Step = 0.05},
-      {.Key = "include_friends", .Label = "Also persistent friends nearby (not only followers)", .Type = "bool",
+       .Type = "number",
+       .Default = 0.3,
+       .Min = 0,
+       .Max = 1,
+       .Step = 0.05},
+      {.Key = "include_friends",
+       .Label = "Also persistent friends nearby (not only followers)",
+       .Type = "bool",
        .Default = true},
   };
   p.Tick = agTick;

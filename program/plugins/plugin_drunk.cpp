@@ -97,30 +97,31 @@ std::vector<actions::ActionDef> drunkActions() {
       [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params& p) {
         return actionResult(npc, "drank", Change::Add, amountOf(p, drinkSetting()));
       }));
-  out.push_back(make(
-      "DecreaseDrunkness",
-      "You sobered up a bit: water, food, coffee, fresh air, throwing up, or a good while without drinking.",
-      R"j({"amount": "optional: how much (water or food 8-15, coffee or fresh air 10, throwing up 20-30)"})j",
-      "lowers their drunkness", "has said a line and is not sober", notSober,
-      [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params& p) {
-        return actionResult(npc, "sobered up a bit", Change::Add, -amountOf(p, 12));
-      }));
+  out.push_back(
+      make("DecreaseDrunkness",
+           "You sobered up a bit: water, food, coffee, fresh air, throwing up, or a good while without drinking.",
+           R"j({"amount": "optional: how much (water or food 8-15, coffee or fresh air 10, throwing up 20-30)"})j",
+           "lowers their drunkness", "has said a line and is not sober", notSober,
+           [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params& p) {
+             return actionResult(npc, "sobered up a bit", Change::Add, -amountOf(p, 12));
+           }));
   out.push_back(make("ClearDrunkness", "You're completely sober again (slept it off, a real shock, hours later).", "",
                      "sets their drunkness to 0", "has said a line and is not sober", notSober,
                      [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params&) {
                        return actionResult(npc, "is sober", Change::Set, 0);
                      }));
-  out.push_back(make(
-      "SetDrunkness",
-      "Set how drunk you are, when it's clearly not what it is now (you came here already wasted, you've been "
-      "drinking all night).",
-      R"j({"level": "0 sober, 20 tipsy, 45 drunk, 70 very drunk, 90+ wasted"})j", "sets their drunkness", "has said a line",
-      hasSpoken, [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params& p) -> std::string {
-        auto it = p.find("level");
-        auto level = it == p.end() ? std::nullopt : leadingNumber(it->second);
-        if (!level) return "";
-        return actionResult(npc, "is now", Change::Set, *level);
-      }));
+  out.push_back(
+      make("SetDrunkness",
+           "Set how drunk you are, when it's clearly not what it is now (you came here already wasted, you've been "
+           "drinking all night).",
+           R"j({"level": "0 sober, 20 tipsy, 45 drunk, 70 very drunk, 90+ wasted"})j", "sets their drunkness",
+           "has said a line", hasSpoken,
+           [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params& p) -> std::string {
+             auto it = p.find("level");
+             auto level = it == p.end() ? std::nullopt : leadingNumber(it->second);
+             if (!level) return "";
+             return actionResult(npc, "is now", Change::Set, *level);
+           }));
   return out;
 }
 
@@ -134,7 +135,9 @@ std::vector<std::string> drunkContext(const Plugin& plugin, const std::string& p
         "You're WASTED (drunkness {:.0f}/100): barely holding it together. Short, messy, rambling lines: you lose the "
         "thread, repeat yourself, laugh at nothing or get weepy, and overshare wildly.",
         level);
-    if (slur) text += " Slur heavily, stretching and mashing words (\"shhhure\", \"I looove you, man\", \"whaddya\", \"gimme thatt\").";
+    if (slur)
+      text +=
+          " Slur heavily, stretching and mashing words (\"shhhure\", \"I looove you, man\", \"whaddya\", \"gimme thatt\").";
   } else if (level >= 70) {
     text = fmt::format(
         "You're very drunk (drunkness {:.0f}/100): loud, sloppy, overly friendly or emotional, you think you're "
@@ -149,7 +152,8 @@ std::vector<std::string> drunkContext(const Plugin& plugin, const std::string& p
     if (slur) text += " Slur a few words now and then (\"shure\", \"gonna\").";
   } else if (level >= 20) {
     text = fmt::format(
-        "You're buzzed (drunkness {:.0f}/100): chattier, louder and quicker to laugh than usual, a little bolder.", level);
+        "You're buzzed (drunkness {:.0f}/100): chattier, louder and quicker to laugh than usual, a little bolder.",
+        level);
   } else {
     text = fmt::format("You've had a drink (drunkness {:.0f}/100): a little looser and chattier than usual.", level);
   }
@@ -173,7 +177,8 @@ Json drunkStatus(const Plugin&) {
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.level > b.level; });
   Json drinking = Json::array();
   for (const Row& r : rows)
-    drinking.push_back({{"name", r.name}, {"level", std::llround(r.level)}, {"state", drunkWord(r.level)}, {"kept", r.kept}});
+    drinking.push_back(
+        {{"name", r.name}, {"level", std::llround(r.level)}, {"state", drunkWord(r.level)}, {"kept", r.kept}});
   return Json{{"drinking", drinking}};
 }
 
@@ -211,13 +216,14 @@ std::pair<Result<void>, double> drunkChange(Change how, double amount, const npc
   drunkPackage(person.Key);
   const double level = stored->is_number() ? stored->get<double>() : next;
   if (drunkWord(level) != drunkWord(old)) {
-    events::emitEvent({.Type = "npc_drunkness",
-                       .Data = {{"name", person.Name}, {"from", drunkWord(old)}, {"to", drunkWord(level)}, {"level", level}},
-                       .Originator = person.Key,
-                       .Text = fmt::format("{} is {} now", person.Name, drunkWord(level)),
-                       .Importance = 2,
-                       .ShortLived = true,
-                       .Source = "plugin:drunk"});
+    events::emitEvent(
+        {.Type = "npc_drunkness",
+         .Data = {{"name", person.Name}, {"from", drunkWord(old)}, {"to", drunkWord(level)}, {"level", level}},
+         .Originator = person.Key,
+         .Text = fmt::format("{} is {} now", person.Name, drunkWord(level)),
+         .Importance = 2,
+         .ShortLived = true,
+         .Source = "plugin:drunk"});
   }
   return {Result<void>{}, level};
 }
@@ -229,8 +235,7 @@ void drunkPackage(const std::string& personKey) {
   const bool carries = companions::hasPackage(npc.ID, kDrunkPackage);
   if (level >= kPackageLevel && !carries)
     companions::registerPackage(npc.ID, kDrunkPackage, 0, 0, false, "none", "", "plugin:drunk");
-  else if (level < kPackageLevel && carries)
-    companions::unregisterPackage(npc.ID, kDrunkPackage);
+  else if (level < kPackageLevel && carries) companions::unregisterPackage(npc.ID, kDrunkPackage);
 }
 
 double drunkChatter(std::string_view personKey) {
@@ -294,16 +299,33 @@ Plugin drunkPlugin() {
       "the more talkative, louder, funnier and sloppier they get, with slurred words. Only people who have said a line "
       "get a level, and people Corvane doesn't keep lose it when they leave the area.";
   p.Settings = {
-      {.Key = "drink", .Label = "One drink adds", .Help = "IncreaseDrunkness without an amount adds this much.",
-       .Type = "number", .Default = 12, .Min = 1, .Max = 50, .Step = 1},
-      {.Key = "sober_rate", .Label = "Sobering up (points per real minute)",
-       .Help = "0 = they stay as drunk as they are until an action changes it.", .Type = "number", .Default = 0.4,
-       .Min = 0, .Max = 10, .Step = 0.1},
-      {.Key = "slur", .Label = "Slurred words in what they say",
-       .Help = "Drunk people write some words slurred (shhure, whaddya, I'm finnne), so the voice says them that way too.",
-       .Type = "bool", .Default = true},
-      {.Key = "chatter", .Label = "Drunk people talk more",
-       .Help = "The drunker, the likelier they chime in and the more they say.", .Type = "bool", .Default = true},
+      {.Key = "drink",
+       .Label = "One drink adds",
+       .Help = "IncreaseDrunkness without an amount adds this much.",
+       .Type = "number",
+       .Default = 12,
+       .Min = 1,
+       .Max = 50,
+       .Step = 1},
+      {.Key = "sober_rate",
+       .Label = "Sobering up (points per real minute)",
+       .Help = "0 = they stay as drunk as they are until an action changes it.",
+       .Type = "number",
+       .Default = 0.4,
+       .Min = 0,
+       .Max = 10,
+       .Step = 0.1},
+      {.Key = "slur",
+       .Label = "Slurred words in what they say",
+       .Help =
+           "Drunk people write some words slurred (shhure, whaddya, I'm finnne), so the voice says them that way too.",
+       .Type = "bool",
+       .Default = true},
+      {.Key = "chatter",
+       .Label = "Drunk people talk more",
+       .Help = "The drunker, the likelier they chime in and the more they say.",
+       .Type = "bool",
+       .Default = true},
   };
   p.Actions = drunkActions;
   p.Tick = drunkTick;

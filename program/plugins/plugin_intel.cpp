@@ -118,14 +118,13 @@ void stepTask(IntelTask& task, const Plugin& plugin, const Snapshot& world, cons
       work.push_back([npc = recordOf(task.NPC)] { actions::act(ActVerb::Wait, "", "", npc); });
     } else if (task.LastCmd.isZero()) {
       task.LastCmd = now;
-      work.push_back([npc = recordOf(task.NPC), x = task.PX, y = task.PY, z = task.PZ] {
-        vehicles::travel(false, x, y, z, npc);
-      });
+      work.push_back(
+          [npc = recordOf(task.NPC), x = task.PX, y = task.PY, z = task.PZ] { vehicles::travel(false, x, y, z, npc); });
     }
   } else if (task.Stage == "waiting" && toPlayer(*person, player) < 6) {
     task.Stage = "done";
-    const std::string text = fmt::format("({} just showed up at {} where you agreed to meet. Greet them.)",
-                                         npcs::playerName(), task.Place);
+    const std::string text =
+        fmt::format("({} just showed up at {} where you agreed to meet. Greet them.)", npcs::playerName(), task.Place);
     work.push_back([id = task.NPC, text] { sayTo(dialogue::kDirected, "intel-meet", id, "player", text, 1); });
   }
 }
@@ -142,8 +141,7 @@ void inStart(IntelTask task, const Plugin& plugin) {
     const Time now = timeNow();
     task.Started = now;
     task.Stage = "going";
-    if (task.Deadline.isZero())
-      task.Deadline = minutesAfter(now, plugin.num("errand_timeout_min"));
+    if (task.Deadline.isZero()) task.Deadline = minutesAfter(now, plugin.num("errand_timeout_min"));
     inNote(s, fmt::format("{}: {} {}{}", task.Name, task.Kind, task.TName, task.Place));
     s.tasks.push_back(std::move(task));
     // The list keeps the last tasks only: the oldest go, finished or not.
@@ -244,7 +242,7 @@ Json inStatus(const Plugin& plugin) {
   const IntelState& s = intel();
   Json errands = Json::array(), finished = Json::array();
   for (auto it = s.tasks.rbegin(); it != s.tasks.rend(); ++it) {
-    Json row{{"npc", it->Name}, {"kind", it->Kind},  {"target", it->TName + it->Place},
+    Json row{{"npc", it->Name},    {"kind", it->Kind}, {"target", it->TName + it->Place},
              {"stage", it->Stage}, {"note", it->Note}, {"age", events::ago(it->Started)}};
     if (activeStage(it->Stage)) errands.push_back(std::move(row));
     else if (finished.size() < 10) finished.push_back(std::move(row));
@@ -305,12 +303,17 @@ Plugin intelPlugin() {
       "NPCs actually go and do things: fetch someone, deliver a message. An optional Director starts small stories: a "
       "friend comes looking for you, gossip spreads, people around you interact, an ambush.";
   auto number = [](std::string key, double def, double min, double max, double step, std::string label) {
-    return PluginSetting{.Key = std::move(key), .Label = std::move(label), .Type = "number", .Default = def,
-                         .Min = min, .Max = max, .Step = step};
+    return PluginSetting{.Key = std::move(key),
+                         .Label = std::move(label),
+                         .Type = "number",
+                         .Default = def,
+                         .Min = min,
+                         .Max = max,
+                         .Step = step};
   };
   auto flag = [](std::string key, bool def, std::string label, std::string help = "") {
-    return PluginSetting{.Key = std::move(key), .Label = std::move(label), .Help = std::move(help), .Type = "bool",
-                         .Default = def};
+    return PluginSetting{
+        .Key = std::move(key), .Label = std::move(label), .Help = std::move(help), .Type = "bool", .Default = def};
   };
   PluginSetting range = number("errand_range", 150, 30, 400, 10, "Errand range (m)");
   range.Help = "How far a target may be. The game only keeps people loaded a few hundred metres around you.";

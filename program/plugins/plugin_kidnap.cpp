@@ -83,7 +83,9 @@ void kidnapNarrate(const std::string& target, const std::string& raw) {
 
 std::string withPlayer(std::string_view format) { return fmt::format(fmt::runtime(format), npcs::playerName()); }
 
-double distance(const Ped& p, const Player& player) { return std::hypot(p.X - player.X, p.Y - player.Y, p.Z - player.Z); }
+double distance(const Ped& p, const Player& player) {
+  return std::hypot(p.X - player.X, p.Y - player.Y, p.Z - player.Z);
+}
 
 const Ped* find(const Snapshot& world, std::string_view id) {
   for (const Ped& p : world.Peds)
@@ -91,9 +93,7 @@ const Ped* find(const Snapshot& world, std::string_view id) {
   return nullptr;
 }
 
-std::int64_t keyOf(const Plugin& plugin, const char* setting) {
-  return web::parseKeyChord(plugin.str(setting)).first;
-}
+std::int64_t keyOf(const Plugin& plugin, const char* setting) { return web::parseKeyChord(plugin.str(setting)).first; }
 
 std::string phasePhrase(const std::string& phase) {
   if (phase == "held") return "is holding them at gunpoint, right in front of him";
@@ -110,8 +110,9 @@ void grabKey(std::stop_token stop) {
   if (s.captive.empty()) {
     if (player.Veh && !s.driver.empty()) {
       kidnapSet(s.driver, "car");
-      kidnapNarrate(s.driver, withPlayer("At the end of the drive, {}, still in your back seat with the gun on you, takes "
-                                         "you hostage: you're his captive now and you're not getting out of this car."));
+      kidnapNarrate(s.driver,
+                    withPlayer("At the end of the drive, {}, still in your back seat with the gun on you, takes "
+                               "you hostage: you're his captive now and you're not getting out of this car."));
       return;
     }
     if (player.Veh || !player.Armed) return;
@@ -137,8 +138,9 @@ void grabKey(std::stop_token stop) {
     }
     if (distance(*now, later->PlayerState) > 1.9) return;
     kidnapSet(id, "held");
-    kidnapNarrate(id, withPlayer("{} grabs you from behind at gunpoint and holds you tight in front of him, gun on you: "
-                                 "you're his captive. You can't get away."));
+    kidnapNarrate(id,
+                  withPlayer("{} grabs you from behind at gunpoint and holds you tight in front of him, gun on you: "
+                             "you're his captive. You can't get away."));
     return;
   }
   if (s.phase == "held") {
@@ -191,8 +193,9 @@ void kidnapTick(const Plugin&) {
           std::lock_guard lock(kidnap().mutex);
           kidnap().state.driver = p.ID;
         }
-        kidnapNarrate(p.ID, withPlayer("You got into your car and {} was hiding in your back seat. He's got a gun on you "
-                                       "and tells you to drive where he says. You do what he says."));
+        kidnapNarrate(p.ID,
+                      withPlayer("You got into your car and {} was hiding in your back seat. He's got a gun on you "
+                                 "and tells you to drive where he says. You do what he says."));
         break;
       }
     }
@@ -222,9 +225,11 @@ void kidnapTick(const Plugin&) {
     kidnapNarrate(s.captive, withPlayer("{} let you go (or you got loose): you're free, away from him now."));
     kidnapClear();
   } else if ((s.phase == "car" || s.phase == "ransom") && !captive->InPV && d > 12) {
-    kidnapNarrate(s.captive, withPlayer(s.phase == "ransom"
-                                            ? "The ransom exchange is done: you're out of {}'s car and free, handed back for the money."
-                                            : "You're out of {}'s car and away from him: free."));
+    kidnapNarrate(
+        s.captive,
+        withPlayer(s.phase == "ransom"
+                       ? "The ransom exchange is done: you're out of {}'s car and free, handed back for the money."
+                       : "You're out of {}'s car and away from him: free."));
     kidnapClear();
   } else if (s.phase == "ransom") {
     int hostile = 0;
@@ -255,11 +260,13 @@ std::vector<std::string> kidnapContext(const Plugin&, const std::string& personI
       const Ped* captive = find(*world, s.captive);
       const Ped* person = find(*world, personID);
       if (captive && person && std::hypot(captive->X - person->X, captive->Y - person->Y) < 30)
-        lines.push_back(fmt::format("You can see {} kidnapping {}: he {}.", boss, npcs::npcName(s.captive), phasePhrase(s.phase)));
+        lines.push_back(
+            fmt::format("You can see {} kidnapping {}: he {}.", boss, npcs::npcName(s.captive), phasePhrase(s.phase)));
     }
   }
   if (!s.driver.empty() && personID == s.driver && s.driver != s.captive)
-    lines.push_back(fmt::format("[HELD UP] {} is in your back seat with a gun on you, making you drive him where he wants.", boss));
+    lines.push_back(
+        fmt::format("[HELD UP] {} is in your back seat with a gun on you, making you drive him where he wants.", boss));
   for (auto& line : lines) line = playerGendered(line);
   return lines;
 }
@@ -289,7 +296,8 @@ std::string plain(const Json& v) {
   if (v.is_null()) return "<nil>";
   if (v.is_number()) {
     const double d = v.get<double>();
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) return fmt::format("{}", static_cast<long long>(d));
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+      return fmt::format("{}", static_cast<long long>(d));
     return fmt::format("{}", d);
   }
   return v.dump();
@@ -301,8 +309,8 @@ std::string playerGendered(std::string_view text) {
   SnapshotPtr world = currentWorld();
   if (!world || world->PlayerState.Male) return std::string(text);
   static constexpr std::pair<std::string_view, std::string_view> kPairs[] = {
-      {" he ", " she "}, {"He's", "She's"}, {" him ", " her "}, {" him.", " her."}, {" him,", " her,"},
-      {" him:", " her:"}, {" his ", " her "}, {"He ", "She "}, {" he's", " she's"}};
+      {" he ", " she "},  {"He's", "She's"},  {" him ", " her "}, {" him.", " her."}, {" him,", " her,"},
+      {" him:", " her:"}, {" his ", " her "}, {"He ", "She "},    {" he's", " she's"}};
   std::string out;
   out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size();) {
@@ -332,8 +340,7 @@ void kidnapKey(std::int64_t vk, std::stop_token stop) {
 void kidnapBusEvent(const std::string& name, const std::vector<Json>& args) {
   std::string list;
   for (const Json& a : args) list += (list.empty() ? "" : " ") + plain(a);
-  const std::string text =
-      fmt::format("Kidnap & Ransom: {} [{}]", clean(name, kBusNameMax), clean(list, kBusArgsMax));
+  const std::string text = fmt::format("Kidnap & Ransom: {} [{}]", clean(name, kBusNameMax), clean(list, kBusArgsMax));
   kidnapNarrate(readState().captive, text);
 }
 
@@ -343,9 +350,8 @@ Plugin kidnapPlugin() {
     if (!self || !kidnapOn()) return {};
     return {keyOf(*self, "key_grab"), keyOf(*self, "key_backseat")};
   });
-  web::addModKeyHandler([](std::int64_t vk) {
-    runInBackground("kidnapKey", [vk](std::stop_token stop) { kidnapKey(vk, stop); });
-  });
+  web::addModKeyHandler(
+      [](std::int64_t vk) { runInBackground("kidnapKey", [vk](std::stop_token stop) { kidnapKey(vk, stop); }); });
   web::onViperBusEvents(std::string(kKidnapMod), kidnapBusEvent);
 
   Plugin p;
@@ -358,10 +364,16 @@ Plugin kidnapPlugin() {
       "the driver in a backseat ambush) is told what's happening to them and reacts in character; people nearby know "
       "it's a kidnapping.";
   p.Settings = {
-      {.Key = "key_grab", .Label = "The mod's Grab / Shove / Ransom key",
-       .Help = "Same as in the mod's key bindings (default 5).", .Type = "text", .Default = "5"},
-      {.Key = "key_backseat", .Label = "The mod's Backseat Ambush key",
-       .Help = "Same as in the mod's key bindings (default 6).", .Type = "text", .Default = "6"},
+      {.Key = "key_grab",
+       .Label = "The mod's Grab / Shove / Ransom key",
+       .Help = "Same as in the mod's key bindings (default 5).",
+       .Type = "text",
+       .Default = "5"},
+      {.Key = "key_backseat",
+       .Label = "The mod's Backseat Ambush key",
+       .Help = "Same as in the mod's key bindings (default 6).",
+       .Type = "text",
+       .Default = "6"},
       {.Key = "narrate", .Label = "Narrate each step to the captive", .Type = "bool", .Default = true},
   };
   p.Tick = kidnapTick;

@@ -28,8 +28,10 @@ Json listEntry(const Plugin& plugin) {
   if (plugin.Actions) {
     for (const auto& action : plugin.Actions()) {
       if (actionList.is_null()) actionList = Json::array();
-      actionList.push_back(
-          {{"name", action.Name}, {"description", action.Description}, {"params", action.Params}, {"when", action.When}});
+      actionList.push_back({{"name", action.Name},
+                            {"description", action.Description},
+                            {"params", action.Params},
+                            {"when", action.When}});
     }
   }
   Json status = nullptr;
@@ -87,13 +89,15 @@ void changePlugin(Request& request, Reply& reply) {
     if (size > kPluginSettingsLimit || whole > kConfigFileLimit) c = std::move(before);
   });
   if (size > kPluginSettingsLimit)
-    return web::fail(reply, 413, fmt::format("the settings of {} would take {} KB, more than the {} KB they may take; "
-                                             "nothing was changed",
-                                             plugin->Name, size / 1024, kPluginSettingsLimit / 1024));
+    return web::fail(reply, 413,
+                     fmt::format("the settings of {} would take {} KB, more than the {} KB they may take; "
+                                 "nothing was changed",
+                                 plugin->Name, size / 1024, kPluginSettingsLimit / 1024));
   if (whole > kConfigFileLimit)
-    return web::fail(reply, 413, fmt::format("the settings would make config.json {} KB, more than the {} KB it may "
-                                             "take; nothing was changed",
-                                             whole / 1024, kConfigFileLimit / 1024));
+    return web::fail(reply, 413,
+                     fmt::format("the settings would make config.json {} KB, more than the {} KB it may "
+                                 "take; nothing was changed",
+                                 whole / 1024, kConfigFileLimit / 1024));
   if (web::answeredUnsaved(reply, saved)) return;
   web::writeJSON(reply, Json{{"ok", true}});
 }

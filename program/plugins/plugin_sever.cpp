@@ -190,11 +190,12 @@ std::vector<std::string> svContext(const Plugin& plugin, const std::string& pers
   if (bond != t.bonds.end() && (npc.Following || npc.Guard)) {
     const SvBond& b = bond->second;
     if (plugin.on("rapport")) {
-      lines.push_back(fmt::format(
-          "How you feel about {} right now: {}, {}, {}.", player,
-          feeling(b.Rapport, "you like them", "they're getting on your nerves", "they're fine"),
-          feeling(b.Trust, "you trust them", "you don't trust them", "you're not sure you trust them"),
-          feeling(b.Loyalty, "you'd go to the wall for them", "you're thinking about walking", "you're sticking around for now")));
+      lines.push_back(
+          fmt::format("How you feel about {} right now: {}, {}, {}.", player,
+                      feeling(b.Rapport, "you like them", "they're getting on your nerves", "they're fine"),
+                      feeling(b.Trust, "you trust them", "you don't trust them", "you're not sure you trust them"),
+                      feeling(b.Loyalty, "you'd go to the wall for them", "you're thinking about walking",
+                              "you're sticking around for now")));
       if (b.Loyalty < plugin.num("leave_below"))
         lines.push_back("You've had enough. If nothing changes, you'll stop following them (StopFollowing).");
     }
@@ -255,22 +256,46 @@ Plugin severPlugin() {
       "rapport, trust and loyalty move with how you treat them.";
   p.Settings = {
       {.Key = "debts", .Label = "Debts, tabs & extortion", .Type = "bool", .Default = true},
-      {.Key = "max_loan", .Label = "Largest loan an NPC will give ($)", .Type = "number", .Default = 5000, .Min = 50,
-       .Max = 1000000, .Step = 50},
-      {.Key = "due_min", .Label = "After a demand, they expect payment within (real minutes)", .Type = "number",
-       .Default = 20, .Min = 2, .Max = 240, .Step = 1},
-      {.Key = "collectors", .Label = "Unpaid demands can turn violent",
+      {.Key = "max_loan",
+       .Label = "Largest loan an NPC will give ($)",
+       .Type = "number",
+       .Default = 5000,
+       .Min = 50,
+       .Max = 1000000,
+       .Step = 50},
+      {.Key = "due_min",
+       .Label = "After a demand, they expect payment within (real minutes)",
+       .Type = "number",
+       .Default = 20,
+       .Min = 2,
+       .Max = 240,
+       .Step = 1},
+      {.Key = "collectors",
+       .Label = "Unpaid demands can turn violent",
        .Help = "Past the deadline, people you owe may come at you (their call in conversation; the Attack actions are "
                "offered).",
-       .Type = "bool", .Default = true},
+       .Type = "bool",
+       .Default = true},
       {.Key = "fists", .Label = "Brawls & combat styles", .Type = "bool", .Default = true},
       {.Key = "rapport", .Label = "Follower rapport, trust & loyalty", .Type = "bool", .Default = true},
-      {.Key = "leave_below", .Label = "Followers may quit when loyalty drops below", .Type = "number", .Default = -40,
-       .Min = -100, .Max = 0, .Step = 5},
-      {.Key = "fatigue", .Label = "Follower fatigue (Corvane-only; the game has no NPC needs)", .Type = "bool",
+      {.Key = "leave_below",
+       .Label = "Followers may quit when loyalty drops below",
+       .Type = "number",
+       .Default = -40,
+       .Min = -100,
+       .Max = 0,
+       .Step = 5},
+      {.Key = "fatigue",
+       .Label = "Follower fatigue (Corvane-only; the game has no NPC needs)",
+       .Type = "bool",
        .Default = false},
-      {.Key = "fatigue_h", .Label = "Real hours on the move until exhausted", .Type = "number", .Default = 2,
-       .Min = 0.25, .Max = 12, .Step = 0.25},
+      {.Key = "fatigue_h",
+       .Label = "Real hours on the move until exhausted",
+       .Type = "number",
+       .Default = 2,
+       .Min = 0.25,
+       .Max = 12,
+       .Step = 0.25},
   };
   p.Actions = svActions;
   p.Tick = svTick;

@@ -35,10 +35,10 @@ struct SvDebt {
   Time Since{};
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("key", &SvDebt::Key),       field("name", &SvDebt::Name),
-                      field("owes", &SvDebt::Owes),     field("amount", &SvDebt::Amount),
-                      field("why", &SvDebt::Why),       field("demanded", &SvDebt::Demanded),
-                      field("due", &SvDebt::Due),       field("since", &SvDebt::Since)};
+    return std::tuple{field("key", &SvDebt::Key),   field("name", &SvDebt::Name),
+                      field("owes", &SvDebt::Owes), field("amount", &SvDebt::Amount),
+                      field("why", &SvDebt::Why),   field("demanded", &SvDebt::Demanded),
+                      field("due", &SvDebt::Due),   field("since", &SvDebt::Since)};
   }
 };
 
@@ -56,9 +56,9 @@ struct SvBond {
 
 // The tables and the in-memory notes, all guarded by the Sever lock.
 struct SeverTables {
-  std::map<std::string, SvDebt> debts;  // debt id -> debt
-  std::map<std::string, SvBond> bonds;  // NPC key -> bond
-  std::vector<std::string> log;         // the last 30 notes, "HH:MM:SS  text", oldest first
+  std::map<std::string, SvDebt> debts;                       // debt id -> debt
+  std::map<std::string, SvBond> bonds;                       // NPC key -> bond
+  std::vector<std::string> log;                              // the last 30 notes, "HH:MM:SS  text", oldest first
   std::unordered_map<std::string, std::int64_t> lastBucked;  // NPC key -> Bucked as the tick last saw it
   bool loaded = false;
   // The file could not be read and could not be kept aside either: it is never written over.

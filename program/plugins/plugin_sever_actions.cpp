@@ -93,7 +93,8 @@ std::string demand(const SnapshotPtr&, const npcs::NPC& npc, const Params& p) {
   SvDebt& d = it->second;
   const Time now = timeNow();
   d.Demanded = now;
-  d.Due = Time(now.at() + std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(minutes * 60)));
+  d.Due =
+      Time(now.at() + std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(minutes * 60)));
   svSave(held.tables());
   svNote(held.tables(), fmt::format("{} wants their ${}", npc.Name, d.Amount));
   return fmt::format("{} wants their ${} within {} minutes", npc.Name, actions::commas(d.Amount),
@@ -107,8 +108,8 @@ std::string extort(const SnapshotPtr&, const npcs::NPC& npc, const Params& p) {
   SvDebt& d = svAdd(held.tables(), "player", amount, "protection", npc);
   const Time now = timeNow();
   d.Demanded = now;
-  d.Due = Time(now.at() + std::chrono::duration_cast<SystemTime::duration>(
-                              std::chrono::duration<double>(number("due_min") * 60)));
+  d.Due = Time(now.at() +
+               std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(number("due_min") * 60)));
   svSave(held.tables());
   svNote(held.tables(), fmt::format("{} is shaking you down for ${}", npc.Name, amount));
   return fmt::format("{} wants ${}", npc.Name, actions::commas(amount));
@@ -192,61 +193,63 @@ std::string rest(const SnapshotPtr&, const npcs::NPC& npc, const Params&) {
 std::vector<ActionDef> svActions() {
   auto debtsOn = [] { return setting("debts"); };
   std::vector<ActionDef> out;
-  out.push_back(make("LendMoneyToPlayer", "Debts", R"j({"amount": "dollars", "why": "what it's for"})j",
-                     "Lend the player money; they owe it back. Only if you trust them and can afford it.",
-                     "sends it on VedoVi and writes it down as a debt", "debts on",
-                     [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && !n.Police; }, lend));
-  out.push_back(make("PutOnTab", "Debts", R"j({"amount": "dollars", "for": "what"})j",
-                     "Let the player owe you for something instead of paying now.", "adds to what the player owes you",
-                     "debts on", [=](const Ped&, const npcs::NPC&, const Snapshot&) { return debtsOn(); }, putOnTab));
-  out.push_back(make("DemandPayment", "Debts",
-                     R"j({"deadline_min": "real minutes the player gets to pay (empty = the plugin's default)"})j",
-                     "Tell the player it's time to pay what they owe you, with a deadline.", "starts the clock on the debt",
-                     "the player owes you",
-                     [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && owedBy(n, "player") > 0; },
-                     demand));
-  out.push_back(make("Extort", "Debts", R"j({"amount": "dollars"})j",
-                     "Shake the player down: they pay you or there'll be trouble. Only if you're the type and have the "
-                     "upper hand.",
-                     "the player now owes you, payment demanded", "debts on, not police",
-                     [=](const Ped&, const npcs::NPC& n, const Snapshot&) {
-                       return debtsOn() && !n.Police && !n.Following;
-                     },
-                     extort));
-  out.push_back(make("ForgiveDebt", "Debts", R"j({"amount": "dollars to let go (empty = all of it)"})j",
-                     "Let the player off (some of) what they owe you.", "takes it off the debt (all of it when no amount)",
-                     "the player owes you",
-                     [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && owedBy(n, "player") > 0; },
-                     forgive));
-  out.push_back(make("BorrowFromPlayer", "Debts", R"j({"amount": "dollars"})j",
-                     "Take money the player just sent you as a loan you'll pay back (not a gift).", "you owe the player",
-                     "the player has sent you money on VedoVi",
-                     [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && n.Bucked > 0; }, borrow));
-  out.push_back(make("RepayPlayer", "Debts", R"j({"amount": "dollars"})j", "Pay back (some of) what you owe the player.",
-                     "sends it on VedoVi and takes it off your debt", "you owe the player",
-                     [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && owedBy(n, "npc") > 0; },
-                     repay));
-  out.push_back(make("StartBrawl", "Fists", R"j({"target": "who to fight; empty = the player"})j",
-                     "Start a fist fight (no weapons). Only when it's that kind of moment: an insult, a bet, a grudge.",
-                     "both put their weapons away and fight bare-handed; the other side fights back", "fists on, on foot",
-                     [](const Ped& ped, const npcs::NPC&, const Snapshot&) {
-                       return setting("fists") && !ped.Veh && !ped.Combat;
-                     },
-                     brawl));
-  out.push_back(make("SetCombatStyle", "Fists", R"j({"style": "aggressive | cautious | normal"})j",
-                     "Change how you fight from now on: aggressive (never back down), cautious (get out when it goes bad) "
-                     "or normal.",
-                     "the game's combat attributes (always fight / no flee / always flee)", "fists on",
-                     [](const Ped&, const npcs::NPC&, const Snapshot&) { return setting("fists"); }, combatStyle));
-  out.push_back(make("Rest", "Rapport", "", "Take a breather: sit down somewhere nearby when you're worn out.",
-                     "sits on the nearest seat; fatigue drops", "fatigue on, on foot, tired",
-                     [](const Ped& ped, const npcs::NPC& n, const Snapshot&) {
-                       if (!setting("fatigue") || ped.Veh || ped.Combat || ped.Scen) return false;
-                       SeverHold held;
-                       auto it = held.tables().bonds.find(n.Key);
-                       return it != held.tables().bonds.end() && it->second.Fatigue > 50;
-                     },
-                     rest));
+  out.push_back(make(
+      "LendMoneyToPlayer", "Debts", R"j({"amount": "dollars", "why": "what it's for"})j",
+      "Lend the player money; they owe it back. Only if you trust them and can afford it.",
+      "sends it on VedoVi and writes it down as a debt", "debts on",
+      [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && !n.Police; }, lend));
+  out.push_back(make(
+      "PutOnTab", "Debts", R"j({"amount": "dollars", "for": "what"})j",
+      "Let the player owe you for something instead of paying now.", "adds to what the player owes you", "debts on",
+      [=](const Ped&, const npcs::NPC&, const Snapshot&) { return debtsOn(); }, putOnTab));
+  out.push_back(make(
+      "DemandPayment", "Debts",
+      R"j({"deadline_min": "real minutes the player gets to pay (empty = the plugin's default)"})j",
+      "Tell the player it's time to pay what they owe you, with a deadline.", "starts the clock on the debt",
+      "the player owes you",
+      [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && owedBy(n, "player") > 0; }, demand));
+  out.push_back(make(
+      "Extort", "Debts", R"j({"amount": "dollars"})j",
+      "Shake the player down: they pay you or there'll be trouble. Only if you're the type and have the "
+      "upper hand.",
+      "the player now owes you, payment demanded", "debts on, not police",
+      [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && !n.Police && !n.Following; }, extort));
+  out.push_back(make(
+      "ForgiveDebt", "Debts", R"j({"amount": "dollars to let go (empty = all of it)"})j",
+      "Let the player off (some of) what they owe you.", "takes it off the debt (all of it when no amount)",
+      "the player owes you",
+      [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && owedBy(n, "player") > 0; }, forgive));
+  out.push_back(make(
+      "BorrowFromPlayer", "Debts", R"j({"amount": "dollars"})j",
+      "Take money the player just sent you as a loan you'll pay back (not a gift).", "you owe the player",
+      "the player has sent you money on VedoVi",
+      [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && n.Bucked > 0; }, borrow));
+  out.push_back(make(
+      "RepayPlayer", "Debts", R"j({"amount": "dollars"})j", "Pay back (some of) what you owe the player.",
+      "sends it on VedoVi and takes it off your debt", "you owe the player",
+      [=](const Ped&, const npcs::NPC& n, const Snapshot&) { return debtsOn() && owedBy(n, "npc") > 0; }, repay));
+  out.push_back(make(
+      "StartBrawl", "Fists", R"j({"target": "who to fight; empty = the player"})j",
+      "Start a fist fight (no weapons). Only when it's that kind of moment: an insult, a bet, a grudge.",
+      "both put their weapons away and fight bare-handed; the other side fights back", "fists on, on foot",
+      [](const Ped& ped, const npcs::NPC&, const Snapshot&) { return setting("fists") && !ped.Veh && !ped.Combat; },
+      brawl));
+  out.push_back(make(
+      "SetCombatStyle", "Fists", R"j({"style": "aggressive | cautious | normal"})j",
+      "Change how you fight from now on: aggressive (never back down), cautious (get out when it goes bad) "
+      "or normal.",
+      "the game's combat attributes (always fight / no flee / always flee)", "fists on",
+      [](const Ped&, const npcs::NPC&, const Snapshot&) { return setting("fists"); }, combatStyle));
+  out.push_back(make(
+      "Rest", "Rapport", "", "Take a breather: sit down somewhere nearby when you're worn out.",
+      "sits on the nearest seat; fatigue drops", "fatigue on, on foot, tired",
+      [](const Ped& ped, const npcs::NPC& n, const Snapshot&) {
+        if (!setting("fatigue") || ped.Veh || ped.Combat || ped.Scen) return false;
+        SeverHold held;
+        auto it = held.tables().bonds.find(n.Key);
+        return it != held.tables().bonds.end() && it->second.Fatigue > 50;
+      },
+      rest));
   return out;
 }
 

@@ -80,8 +80,8 @@ void recognise(const Snapshot& world) {
     npcs::getNPC(id);
     npcs::withNPC(id, [&](npcs::NPC& npc) {
       if (npc.Name != s.Codename) npc.Name = npc.First = s.Codename;
-      npc.Occupation = fmt::format("{} in {}'s crime syndicate (goes by {})", s.Elite ? "elite soldier" : "soldier", boss,
-                                   s.Codename);
+      npc.Occupation = fmt::format("{} in {}'s crime syndicate (goes by {})", s.Elite ? "elite soldier" : "soldier",
+                                   boss, s.Codename);
     });
     writeSessionLog("syndicate", fmt::format("crew member with you: {} ({})", s.Codename, id));
   }
@@ -108,14 +108,15 @@ std::vector<std::string> syndicateContext(const Plugin&, const std::string& pers
   lines.push_back(fmt::format(
       "[CREW] You're {}, a soldier in {}'s crime syndicate (combat {}/10, stealth {}/10, driving {}/10, {} job(s) done, "
       "your cut {}%). {} is your boss: you're loyal, you follow and you fight for them.",
-      soldier->Codename, boss, soldier->Combat, soldier->Stealth, soldier->Drive, soldier->Missions, soldier->Cut, boss));
+      soldier->Codename, boss, soldier->Combat, soldier->Stealth, soldier->Drive, soldier->Missions, soldier->Cut,
+      boss));
   std::string second = fmt::format("The crew: {} soldier(s)", crew.Soldiers.size());
   if (!crew.Managers.empty()) {
     second += ", managers ";
     for (std::size_t i = 0; i < crew.Managers.size(); ++i) second += (i ? ", " : "") + crew.Managers[i];
   }
-  second += fmt::format("; Rep {}; the boss's style is {}; ${} in the Syndicate Safe, ${} earned over {} job(s).", crew.Rep,
-                        syndicateStyle(crew.Alignment), crew.Safe, crew.TotalEarned, crew.TotalOps);
+  second += fmt::format("; Rep {}; the boss's style is {}; ${} in the Syndicate Safe, ${} earned over {} job(s).",
+                        crew.Rep, syndicateStyle(crew.Alignment), crew.Safe, crew.TotalEarned, crew.TotalOps);
   lines.push_back(std::move(second));
   if (!crew.Jobs.empty()) {
     std::string jobs = "Running right now: ";
@@ -195,8 +196,8 @@ std::vector<actions::ActionDef> syndicateActions() {
       "SyndicateCallBackup",
       "As one of the boss's crew: call in backup from the syndicate (up to 3 armed soldiers come and follow the boss). "
       "Use when the boss asks for backup or trouble's coming.",
-      "the Crime Syndicate mod sends armed soldiers to the player", "you're in the player's crime syndicate", crewAction,
-      [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params&) -> std::string {
+      "the Crime Syndicate mod sends armed soldiers to the player", "you're in the player's crime syndicate",
+      crewAction, [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params&) -> std::string {
         if (!web::pressModKey(keySetting("key_backup"), 300)) return "no backup key set";
         return npc.Name + " called the crew for backup";
       }));
@@ -218,9 +219,8 @@ std::vector<actions::ActionDef> syndicateActions() {
       [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params&) -> std::string {
         const std::string chord = keySetting("key_scan");
         if (!web::pressModKey(chord, 200) || !web::pressModKey(chord, 900)) return "no recruit key set";
-        runInBackground("syndicateRecruit", [id = npc.ID, name = npc.Name](std::stop_token stop) {
-          recruitmentCheck(id, name, stop);
-        });
+        runInBackground("syndicateRecruit",
+                        [id = npc.ID, name = npc.Name](std::stop_token stop) { recruitmentCheck(id, name, stop); });
         return npc.Name + " joins the crew";
       }));
   return out;
@@ -259,7 +259,8 @@ std::string notAStore(const std::string& path) {
   if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return ec.message();
-  if (size > kSynStoreLimit) return fmt::format("it holds {} bytes, more than the {} a store can", size, kSynStoreLimit);
+  if (size > kSynStoreLimit)
+    return fmt::format("it holds {} bytes, more than the {} a store can", size, kSynStoreLimit);
   return {};
 }
 
@@ -329,14 +330,22 @@ Plugin syndicatePlugin() {
       "Ops Log) becomes events; ask a crew member to call for backup or send the backup home, or recruit people, by "
       "talking to them.";
   p.Settings = {
-      {.Key = "key_scan", .Label = "The mod's Scan / Recruit key",
-       .Help = "Same as in the mod's key bindings (default O; pressed twice recruits).", .Type = "text", .Default = "O"},
+      {.Key = "key_scan",
+       .Label = "The mod's Scan / Recruit key",
+       .Help = "Same as in the mod's key bindings (default O; pressed twice recruits).",
+       .Type = "text",
+       .Default = "O"},
       {.Key = "key_backup", .Label = "The mod's Call Backup key", .Type = "text", .Default = "I"},
       {.Key = "key_dismiss", .Label = "The mod's Send Backup Home key", .Type = "text", .Default = "U"},
-      {.Key = "store_path", .Label = "The mod's store.txt (only if Corvane can't find it)",
-       .Help = "Normally <game folder>\\mods\\viper-crime-syndicate\\store.txt, found on its own.", .Type = "text",
+      {.Key = "store_path",
+       .Label = "The mod's store.txt (only if Corvane can't find it)",
+       .Help = "Normally <game folder>\\mods\\viper-crime-syndicate\\store.txt, found on its own.",
+       .Type = "text",
        .Default = ""},
-      {.Key = "events", .Label = "Crew news as events (recruits, losses, jobs, Ops Log)", .Type = "bool", .Default = true},
+      {.Key = "events",
+       .Label = "Crew news as events (recruits, losses, jobs, Ops Log)",
+       .Type = "bool",
+       .Default = true},
   };
   p.Actions = syndicateActions;
   p.Tick = syndicateTick;

@@ -82,9 +82,16 @@ SynReading synParse(std::string_view text) {
   for (const auto& entry : synSplit(value("syndicate.soldiers"))) {
     auto f = cut(entry, '|');
     if (f.size() < 11) continue;
-    r.Soldiers.push_back({.ID = integer(f[0]), .Codename = f[1], .Elite = f[2] == "1", .Combat = integer(f[3]),
-                          .Stealth = integer(f[4]), .Drive = integer(f[5]), .Cut = integer(f[6]), .Model = synModel(f[7]),
-                          .Missions = integer(f[8]), .Status = integer(f[9])});
+    r.Soldiers.push_back({.ID = integer(f[0]),
+                          .Codename = f[1],
+                          .Elite = f[2] == "1",
+                          .Combat = integer(f[3]),
+                          .Stealth = integer(f[4]),
+                          .Drive = integer(f[5]),
+                          .Cut = integer(f[6]),
+                          .Model = synModel(f[7]),
+                          .Missions = integer(f[8]),
+                          .Status = integer(f[9])});
   }
   for (const auto& entry : synSplit(value("syndicate.managers"))) {
     auto f = cut(entry, '|');

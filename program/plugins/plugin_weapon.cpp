@@ -46,7 +46,8 @@ std::vector<std::string> weaponContext(const Plugin&, const std::string& personI
   if (carried.empty() && game.empty()) return {};
   if (!carried.empty() && confirmed != "no")
     npcs::withNPC(personID, [&](npcs::NPC& npc) { addItem(npc.Items, itemName(carried)); });
-  constexpr std::string_view draw = "You know it's there: if a fight starts you can draw it (only when it really comes to that).";
+  constexpr std::string_view draw =
+      "You know it's there: if a fight starts you can draw it (only when it really comes to that).";
   if (!game.empty()) return {fmt::format("You have on you: {}. {}", game, draw)};
   if (confirmed == "no") return {fmt::format("You usually carry {}, but you don't have it on you today.", carried)};
   return {fmt::format("You carry {} on you (concealed). {}", carried, draw)};
@@ -57,8 +58,8 @@ std::vector<std::pair<std::uint32_t, std::string>> armedWeapons() {
   std::vector<std::pair<std::uint32_t, std::string>> out;
   for (const auto& [hash, name] : weaponNames()) {
     const std::string lower = lowerAscii(name);
-    if (name.empty() || lower == "desarmado" || lower == "unarmed" || lower.find("vara de pesca") != std::string::npos ||
-        lower.find("fishing") != std::string::npos)
+    if (name.empty() || lower == "desarmado" || lower == "unarmed" ||
+        lower.find("vara de pesca") != std::string::npos || lower.find("fishing") != std::string::npos)
       continue;
     out.emplace_back(hash, name);
   }
@@ -97,7 +98,9 @@ void weaponCheck(const std::string& personID, std::stop_token stop) {
   }
   auto reply = parseReply<HasWpnReply>(*line);
   if (!reply || !reply->OK) {
-    writeSessionLog("weapon", npc.Name + ": game inventory can't be read in this game build (HAS_PED_GOT_WEAPON missing): the record stands");
+    writeSessionLog(
+        "weapon",
+        npc.Name + ": game inventory can't be read in this game build (HAS_PED_GOT_WEAPON missing): the record stands");
     return;
   }
   std::vector<std::string> names;
@@ -114,13 +117,15 @@ void weaponCheck(const std::string& personID, std::stop_token stop) {
       for (const auto& n : names) addItem(record.Items, n);
     });
     publish("action", npc.Name,
-            fmt::format("{}'s game inventory: {} (on record: {})", npc.Name, joined, carried.empty() ? "nothing" : carried));
+            fmt::format("{}'s game inventory: {} (on record: {})", npc.Name, joined,
+                        carried.empty() ? "nothing" : carried));
   } else if (!carried.empty()) {
     (void)events::metaSet(npc.Key, "weapon.game", Json(""), true);
     (void)events::metaSet(npc.Key, "weapon.confirmed", Json("no"), true);
     const std::string item = itemName(carried);
     npcs::withNPC(npc.Key, [&](npcs::NPC& record) {
-      auto it = std::find_if(record.Items.begin(), record.Items.end(), [&](const std::string& i) { return sameItem(i, item); });
+      auto it = std::find_if(record.Items.begin(), record.Items.end(),
+                             [&](const std::string& i) { return sameItem(i, item); });
       if (it != record.Items.end()) record.Items.erase(it);
     });
     publish("action", npc.Name,
@@ -134,8 +139,13 @@ void weaponCheck(const std::string& personID, std::stop_token stop) {
 
 Plugin weaponPlugin() {
   auto define = [](std::string key, Json fallback, std::string description, bool first) {
-    events::MetaDef def{.Plugin = "weapon", .Key = std::move(key), .Type = "text", .Default = std::move(fallback),
-                        .ClearOnLeave = true, .Description = std::move(description), .Init = {}};
+    events::MetaDef def{.Plugin = "weapon",
+                        .Key = std::move(key),
+                        .Type = "text",
+                        .Default = std::move(fallback),
+                        .ClearOnLeave = true,
+                        .Description = std::move(description),
+                        .Init = {}};
     if (first) def.Init = [](const npcs::NPC& npc) { return Json(weaponStart(npc)); };
     (void)events::metaDefine(std::move(def));
   };
@@ -155,10 +165,20 @@ Plugin weaponPlugin() {
       "starts. When someone becomes your companion their game inventory is read (HAS_PED_GOT_WEAPON) and what the game "
       "says they carry wins; a gun you hand them goes into their game inventory for real.";
   p.Settings = {
-      {.Key = "middle_share", .Label = "Middle class and up: share who carry (%)", .Type = "number", .Default = 70,
-       .Min = 0, .Max = 100, .Step = 5},
-      {.Key = "low_share", .Label = "Working class and poorer: share who carry (%)", .Type = "number", .Default = 20,
-       .Min = 0, .Max = 100, .Step = 5},
+      {.Key = "middle_share",
+       .Label = "Middle class and up: share who carry (%)",
+       .Type = "number",
+       .Default = 70,
+       .Min = 0,
+       .Max = 100,
+       .Step = 5},
+      {.Key = "low_share",
+       .Label = "Working class and poorer: share who carry (%)",
+       .Type = "number",
+       .Default = 20,
+       .Min = 0,
+       .Max = 100,
+       .Step = 5},
   };
   p.Context = weaponContext;
   return p;

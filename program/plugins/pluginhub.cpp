@@ -21,7 +21,7 @@ namespace {
 // the last pass saw of each switch.
 struct PluginHub {
   Registry<PluginSlot, PluginPtr> registry{"PluginHub.registry"};
-  std::mutex mutex;                    // guards seen
+  std::mutex mutex;                  // guards seen
   std::map<std::string, bool> seen;  // plug-in ID -> on at the previous pass; only the pass touches it
 };
 

@@ -35,10 +35,14 @@ struct PluginSetting {
   std::vector<std::string> Options{};
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("key", &PluginSetting::Key),          field("label", &PluginSetting::Label),
-                      field("help", &PluginSetting::Help, Omit::Empty), field("type", &PluginSetting::Type),
-                      field("default", &PluginSetting::Default),   field("min", &PluginSetting::Min, Omit::Empty),
-                      field("max", &PluginSetting::Max, Omit::Empty), field("step", &PluginSetting::Step, Omit::Empty),
+    return std::tuple{field("key", &PluginSetting::Key),
+                      field("label", &PluginSetting::Label),
+                      field("help", &PluginSetting::Help, Omit::Empty),
+                      field("type", &PluginSetting::Type),
+                      field("default", &PluginSetting::Default),
+                      field("min", &PluginSetting::Min, Omit::Empty),
+                      field("max", &PluginSetting::Max, Omit::Empty),
+                      field("step", &PluginSetting::Step, Omit::Empty),
                       field("options", &PluginSetting::Options, Omit::Empty)};
   }
 };

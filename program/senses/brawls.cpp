@@ -36,9 +36,9 @@ constexpr std::int64_t kLost = -1;
 struct Brawls {
   std::mutex mutex;  // the brawl mutex: guards the fields below
   std::vector<Brawl> running;
-  bool watcher = false;  // runBrawls runs
+  bool watcher = false;         // runBrawls runs
   std::thread::id watcherTask;  // runBrawls' thread, once it runs
-  std::uint64_t passes = 0;  // checks done, each counted after its ended fights were handled
+  std::uint64_t passes = 0;     // checks done, each counted after its ended fights were handled
 };
 Brawls& brawls() { return part<Brawls>(); }
 
@@ -184,7 +184,7 @@ void endBrawl(const Brawl& fight) {
   remember(fight.a, fight.bName, winner, loser);
   remember(fight.b, fight.aName, winner, loser);
   dialogue::directNarration(fmt::format("{} won the fist fight: {} is beaten and stops fighting.", winner, loser),
-                             fight.a, fight.b, 2, "brawl");
+                            fight.a, fight.b, 2, "brawl");
 }
 
 }  // namespace corvane::senses

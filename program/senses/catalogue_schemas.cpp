@@ -15,8 +15,8 @@ std::vector<events::SchemaField> vehicleFields() {
 }
 
 events::Trigger builtin(std::string name, std::string description, std::string eventType, std::string type,
-                        std::string content, std::string scope, double radius, std::string audience,
-                        double probability, double cooldown, int priority) {
+                        std::string content, std::string scope, double radius, std::string audience, double probability,
+                        double cooldown, int priority) {
   events::Trigger t;
   t.Name = std::move(name);
   t.Description = std::move(description);

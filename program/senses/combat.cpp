@@ -116,8 +116,8 @@ std::optional<std::string> hitBy(const Ped& before, const Ped& now) {
   return std::nullopt;
 }
 
-void onActive(FightRecord& r, const Ped& now, const std::optional<std::string>& hitter,
-              bool busy, bool started, SteadyTime at, Pass& pass) {
+void onActive(FightRecord& r, const Ped& now, const std::optional<std::string>& hitter, bool busy, bool started,
+              SteadyTime at, Pass& pass) {
   std::string text;
   if (hitter) {
     ++r.Hits;
@@ -149,14 +149,13 @@ void onActive(FightRecord& r, const Ped& now, const std::optional<std::string>& 
     r.Active = false;
     r.Ended = at;
     double seconds = std::chrono::duration<double>(r.Ended - r.Since).count();
-    pass.logs.push_back(
-        {now.ID, fmt::format("fight over ({}; hit {} time{}, {:.0f} s)", r.Started, r.Hits, r.Hits == 1 ? "" : "s",
-                             seconds)});
+    pass.logs.push_back({now.ID, fmt::format("fight over ({}; hit {} time{}, {:.0f} s)", r.Started, r.Hits,
+                                             r.Hits == 1 ? "" : "s", seconds)});
   }
 }
 
-void onNew(FightRecord& r, const Ped& before, const Ped& now, const std::optional<std::string>& hitter,
-           SteadyTime at, Pass& pass) {
+void onNew(FightRecord& r, const Ped& before, const Ped& now, const std::optional<std::string>& hitter, SteadyTime at,
+           Pass& pass) {
   r = FightRecord{};
   r.Active = true;
   r.Since = r.Last = at;
@@ -344,7 +343,8 @@ void combatReactAs(const Snapshot& world, const std::string& situation, const st
   std::string line;
   if (!quote.empty())
     line = "YOU are in a fight right now (" + situation + "). In the middle of it " + player + " says to you: \"" +
-           std::string(trimSpace(quote)) + "\". Answer at once, still in the fight: one short line, a few words, not a "
+           std::string(trimSpace(quote)) +
+           "\". Answer at once, still in the fight: one short line, a few words, not a "
            "conversation.";
   else if (companion)
     line = "YOU are in a fight right now, at " + player + "'s side. " + situation +

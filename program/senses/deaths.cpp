@@ -48,8 +48,8 @@ struct PendingDeaths {
   std::mutex mutex;  // guards ids and timer
   std::vector<std::string> ids;
   std::vector<std::string> crew;  // the ids that were companions when they died
-  bool timer = false;  // a batch is waiting for its time
-  SteadyTime due{};    // when the waiting batch is told
+  bool timer = false;             // a batch is waiting for its time
+  SteadyTime due{};               // when the waiting batch is told
 };
 PendingDeaths& pending() { return part<PendingDeaths>(); }
 
@@ -105,7 +105,8 @@ void onPedDied(const std::string& id, bool byPlayer, double x, double y, double 
   args.Target = byPlayer ? "player" : "";
   args.Text = text;
   args.Importance = 5;
-  args.Data = Json{{"cv_id", npc.CVID}, {"name", npc.Name}, {"cause", cause}, {"by_player", byPlayer}, {"place", place}};
+  args.Data =
+      Json{{"cv_id", npc.CVID}, {"name", npc.Name}, {"cause", cause}, {"by_player", byPlayer}, {"place", place}};
   events::emitEvent(std::move(args));
 
   npcs::addMemory(id, "You " + cause + ".");
@@ -197,7 +198,8 @@ void flushCompanionDeaths() {
   }
   if (witnesses.empty()) return;
 
-  const std::string memoryText = fmt::format("{} just died right in front of you while you were out with {}.", dead, player);
+  const std::string memoryText =
+      fmt::format("{} just died right in front of you while you were out with {}.", dead, player);
   const Ped* speaker = nullptr;
   for (const Ped* w : witnesses) {
     npcs::addMemory(w->ID, memoryText);
@@ -207,17 +209,19 @@ void flushCompanionDeaths() {
     if (!speaker || fromPlayer(*world, *w) < fromPlayer(*world, *speaker)) speaker = w;
   }
   const std::string instruction =
-      crewDied ? fmt::format("({} just died right next to you - someone who was with you and {}. This hits hard. React "
-                             "out loud NOW: shock, grief, rage, saying their name. One or two short sentences.)",
-                             dead, player)
-               : fmt::format("({} just died right next to you. React out loud NOW, in your own way: shock, grief, anger, "
-                             "fear, a curse, their name - whatever you really feel. One or two short sentences.)",
-                             dead);
+      crewDied
+          ? fmt::format("({} just died right next to you - someone who was with you and {}. This hits hard. React "
+                        "out loud NOW: shock, grief, rage, saying their name. One or two short sentences.)",
+                        dead, player)
+          : fmt::format("({} just died right next to you. React out loud NOW, in your own way: shock, grief, anger, "
+                        "fear, a curse, their name - whatever you really feel. One or two short sentences.)",
+                        dead);
   dialogue::requestSpeak(dialogue::kDirected, "companion-death", instruction, 0,
                          [id = speaker->ID, instruction](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
                            dialogue::npcRespondT(id, "player", instruction, 1, turn);
                          });
-  writeSessionLog("death", fmt::format("companions react: {} just died ({} companion(s) saw it)", dead, witnesses.size()));
+  writeSessionLog("death",
+                  fmt::format("companions react: {} just died ({} companion(s) saw it)", dead, witnesses.size()));
 }
 
 }  // namespace corvane::senses

@@ -56,7 +56,8 @@ bool parseHash(std::string_view field, std::uint32_t& out) {
   return true;
 }
 
-void readRadio(const std::filesystem::path& path, std::size_t hashColumn, std::unordered_map<std::uint32_t, std::string>& out) {
+void readRadio(const std::filesystem::path& path, std::size_t hashColumn,
+               std::unordered_map<std::uint32_t, std::string>& out) {
   readTSV(path, [&](TSVRow f) {
     std::uint32_t hash = 0;
     if (f.size() >= hashColumn + 2 && parseHash(f[hashColumn], hash)) out[hash] = f[hashColumn + 1];
@@ -229,8 +230,7 @@ std::string lookText(const Snapshot* world) {
         return fmt::format("a {}, {:.0f} m away", learned, look.D);
       return fmt::format("an object, {:.0f} m away", look.D);
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -13,7 +13,9 @@ class ForAi final : public ai::SensesPort {
     senses::inventoryScene(jpeg, place, indoors, stop);
   }
   std::string unknownLook(const Snapshot* world) override { return senses::unknownLook(world); }
-  void learnObject(const std::string& modelKey, const std::string& name) override { senses::learnObject(modelKey, name); }
+  void learnObject(const std::string& modelKey, const std::string& name) override {
+    senses::learnObject(modelKey, name);
+  }
 };
 
 }  // namespace

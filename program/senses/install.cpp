@@ -57,10 +57,9 @@ void addDetectors() {
                          trackCombat(current, people);
                          keepHurtNotes(current);
                        });
-  points.detectors.add(events::Detector::NoteStealth, "noteStealth",
-                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
-                         noteStealth(current);
-                       });
+  points.detectors.add(
+      events::Detector::NoteStealth, "noteStealth",
+      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { noteStealth(current); });
   points.detectors.add(events::Detector::DetectSenseEvents, "detectSenseEvents",
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
                          detectSenseEvents(previous, current, people);
@@ -90,9 +89,7 @@ void fillPoints() {
 }
 
 // The points of the lower areas that the fights, the hidden player and the player's activities answer.
-void fillFightAndStealthPoints() {
-  portOf<persona::SensesPort>().set(forPersona());
-}
+void fillFightAndStealthPoints() { portOf<persona::SensesPort>().set(forPersona()); }
 
 // What the senses add to a reply's prompt: the companions' area and laying-low notes, the scene items.
 void addReplyContributors() {
@@ -112,11 +109,10 @@ void addReplyContributors() {
                          [](const dialogue::ReplyAsk& ask) { return areaNote(*ask.npc); });
   points.promptNotes.add(dialogue::PromptNote::LayingLow, "layingLow",
                          [](const dialogue::ReplyAsk& ask) { return layingLowNote(*ask.npc); });
-  points.replyVars.add(Fill::Senses, "senses",
-                       [](const dialogue::ReplyAsk& ask, Json& v) {
-                         v["SceneItems"] = sceneItemsFor(ask.speaker);
-                         v["LocalThings"] = localThingsText(ask.speaker);
-                       });
+  points.replyVars.add(Fill::Senses, "senses", [](const dialogue::ReplyAsk& ask, Json& v) {
+    v["SceneItems"] = sceneItemsFor(ask.speaker);
+    v["LocalThings"] = localThingsText(ask.speaker);
+  });
 }
 
 }  // namespace
@@ -131,7 +127,7 @@ void install(Program& program) {
   dialogue::install(program);
 
   registerSenseSchemas();
-  registerSenseTriggers();  // before loadTriggers writes the missing built-in files
+  registerSenseTriggers();   // before loadTriggers writes the missing built-in files
   registerSenseFunctions();  // after the templates' catalogue, so that is_armed is the senses' own
   addDetectors();
   fillPoints();

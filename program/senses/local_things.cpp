@@ -52,8 +52,7 @@ constexpr double kStaffReach = 12;
 constexpr double kStaffInScenario = 6;
 constexpr double kCrowdReach = 12;
 constexpr Duration kOrderAfter = 4s;
-constexpr std::string_view kSeatLabel =
-    "the nearest seat or spot to sit, lean or hang out at (whatever is right here)";
+constexpr std::string_view kSeatLabel = "the nearest seat or spot to sit, lean or hang out at (whatever is right here)";
 
 struct Offered {
   std::vector<LocalThing> things;
@@ -168,9 +167,7 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
 
 }  // namespace
 
-std::string localDoneKey(std::string_view label) {
-  return lowerAscii(trimSpace(label.substr(0, label.find(" ("))));
-}
+std::string localDoneKey(std::string_view label) { return lowerAscii(trimSpace(label.substr(0, label.find(" (")))); }
 
 void localDone(const std::string& key, std::string_view label) {
   auto& t = tables();
@@ -262,10 +259,8 @@ std::string localThingsText(const std::string& id) {
   for (const LocalThing& thing : things) {
     if (auto [since, recent] = localDoneAgo(key, thing.Label); recent)
       text += fmt::format("- (done {} ago: {}; you finished it, move on)\n", humanDur(since), thing.Label);
-    else if (thing.D > 0)
-      text += fmt::format("- {}: {}, {:.0f} m\n", thing.ID, thing.Label, thing.D);
-    else
-      text += fmt::format("- {}: {}\n", thing.ID, thing.Label);
+    else if (thing.D > 0) text += fmt::format("- {}: {}, {:.0f} m\n", thing.ID, thing.Label, thing.D);
+    else text += fmt::format("- {}: {}\n", thing.ID, thing.Label);
   }
   keepOffered(key, std::move(things));
   return std::string(trimSpace(text));
@@ -316,8 +311,7 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
     });
     return "LocalInteraction: " + thing.Label;
   }
-  if (namesSpotToUse(thing.Label))
-    actions->act(ActVerb::UseNear, "", at, person);
+  if (namesSpotToUse(thing.Label)) actions->act(ActVerb::UseNear, "", at, person);
   else
     actions->act(ActVerb::Scenario, "",
                  fmt::format("{}:{}", static_cast<std::uint32_t>(thing.Scen),

@@ -17,18 +17,18 @@
 namespace corvane::senses {
 
 struct LocalThing {
-  std::string ID;     // "L1" to "L12"
-  std::string Label;  // the words the model sees
-  std::string Kind;   // "do", "seat", "thing" or "shop"
+  std::string ID;         // "L1" to "L12"
+  std::string Label;      // the words the model sees
+  std::string Kind;       // "do", "seat", "thing" or "shop"
   std::int64_t Scen = 0;  // "do": the other person's scenario hash
   double X = 0, Y = 0, Z = 0;
   double D = 0;  // metres from the person when the list was made; 0 for "seat"
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &LocalThing::ID),       field("label", &LocalThing::Label),
-                      field("kind", &LocalThing::Kind),   field("scen", &LocalThing::Scen, Omit::Empty),
-                      field("x", &LocalThing::X),         field("y", &LocalThing::Y),
-                      field("z", &LocalThing::Z),         field("d", &LocalThing::D)};
+    return std::tuple{field("id", &LocalThing::ID),     field("label", &LocalThing::Label),
+                      field("kind", &LocalThing::Kind), field("scen", &LocalThing::Scen, Omit::Empty),
+                      field("x", &LocalThing::X),       field("y", &LocalThing::Y),
+                      field("z", &LocalThing::Z),       field("d", &LocalThing::D)};
   }
 };
 

@@ -74,7 +74,7 @@ struct WordsState {
   // Every use in the order made, so that the old ones end from the front without a walk over every word
   // said in the last half hour (each reply asks for the hot words).
   std::deque<WordUse> uses;
-  std::set<std::string, std::less<>> hot;  // the words of use that more than two speakers used, in order
+  std::set<std::string, std::less<>> hot;               // the words of use that more than two speakers used, in order
   std::unordered_map<std::string, SteadyTime> planted;  // word -> when it was last planted as a memory
   bool dropped = false;  // the memories planted earlier were removed while the setting was off
 };
@@ -210,7 +210,8 @@ void endOldUses(WordsState& state, SteadyTime now) {
     if (word != state.use.end()) {
       auto& speakers = word->second;
       // A later use of the word by the same speaker is further back in the queue and keeps the mark.
-      if (auto mark = speakers.find(old.speaker); mark != speakers.end() && mark->second == old.at) speakers.erase(mark);
+      if (auto mark = speakers.find(old.speaker); mark != speakers.end() && mark->second == old.at)
+        speakers.erase(mark);
       if (speakers.size() <= 2) state.hot.erase(old.word);
       if (speakers.empty()) state.use.erase(word);
     }

@@ -28,14 +28,16 @@ constexpr double kStreetPlaceReach = 140;
 constexpr double kPersonStreetReach = 60;
 constexpr double kFoundScore = 1.5;
 
-bool wordByte(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool wordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 // The street words; "st.", "ave.", "rd." and "dr." match as the bare word does, since the word ends there.
 bool streetWord(std::string_view word) {
   static constexpr std::array<std::string_view, 28> kWords = {
-      "street",  "st",         "avenue",  "ave",     "road",     "rd",      "boulevard",  "blvd",     "drive", "dr",
-      "lane",    "way",        "highway", "hwy",     "causeway", "parkway", "pkwy",       "bridge",   "expressway",
-      "freeway", "trail",      "court",   "place",   "terrace",  "circle",  "plaza",      "interstate", "route"};
+      "street", "st",    "avenue",  "ave",     "road",     "rd",      "boulevard",  "blvd",   "drive",      "dr",
+      "lane",   "way",   "highway", "hwy",     "causeway", "parkway", "pkwy",       "bridge", "expressway", "freeway",
+      "trail",  "court", "place",   "terrace", "circle",   "plaza",   "interstate", "route"};
   return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
 }
 
@@ -78,7 +80,8 @@ std::shared_ptr<const PlaceIndex> placeIndex() {
     index->building.push_back(buildingPlace(p));
     index->street.push_back(streetPlace(p));
     std::string name = lowerText(p.Name);
-    index->words.push_back(sortedWords(name + " " + lowerText(p.District + " " + p.Area + " " + p.Region + " " + p.Category)));
+    index->words.push_back(
+        sortedWords(name + " " + lowerText(p.District + " " + p.Area + " " + p.Region + " " + p.Category)));
     index->lowerName.push_back(std::move(name));
   }
   holder.index = std::move(index);
@@ -89,7 +92,7 @@ std::size_t indexOf(const PlaceIndex& index, const Place& p) { return static_cas
 
 // The nearest place of the list that flag marks (every place when flag is null), with its distance.
 std::vector<std::pair<const Place*, double>> nearestMarked(const PlaceIndex& index, const std::vector<char>* flag,
-                                                            std::size_t n, double x, double y) {
+                                                           std::size_t n, double x, double y) {
   if (!flag) return persona::nearestPlaces(n, x, y);
   return persona::nearestPlaces(n, x, y, [&](const Place& p) { return (*flag)[indexOf(index, p)] != 0; });
 }
@@ -230,7 +233,8 @@ Json streetsSeen() {
     std::lock_guard lock(seen.mutex);
     rows.assign(seen.streets.begin(), seen.streets.end());
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.Count > b.second.Count; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.second.Count > b.second.Count; });
   Json out = Json::array();
   for (const auto& [hash, street] : rows) {
     std::string near;

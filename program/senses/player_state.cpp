@@ -73,9 +73,10 @@ bool noOne(const std::string& id) { return id.empty() || id == kPlayerId; }
 // Queues one reaction from a short task of its own, so that the caller never waits for the turn queue.
 void queueReaction(int priority, std::string key, std::string speaker, std::string addressed, std::string text) {
   runInBackground("senses reaction", [=](std::stop_token) {
-    dialogue::requestSpeak(priority, key, text, 0, [speaker, addressed, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-      dialogue::npcRespondT(speaker, addressed, text, 1, turn);
-    });
+    dialogue::requestSpeak(priority, key, text, 0,
+                           [speaker, addressed, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+                             dialogue::npcRespondT(speaker, addressed, text, 1, turn);
+                           });
   });
 }
 
@@ -101,9 +102,8 @@ void carryEvents(EventBatch& batch, const Snapshot& current, const std::string& 
 
 void startRegroup(const std::string& reason, double x, double y) {
   // It brings the companions back one after another, waiting for the game between them: a job.
-  (void)startJob("regroupAfterRespawn", [reason, x, y](std::stop_token) {
-    portOf<CompanionsPort>()->regroupAfterRespawn(reason, x, y);
-  });
+  (void)startJob("regroupAfterRespawn",
+                 [reason, x, y](std::stop_token) { portOf<CompanionsPort>()->regroupAfterRespawn(reason, x, y); });
 }
 
 }  // namespace
@@ -131,8 +131,8 @@ void detectPlayerState(const Snapshot& previous, const Snapshot& current) {
   EventBatch batch;
   if (before.Carry != now.Carry) carryEvents(batch, current, before.Carry, now.Carry);
   if (now.Arr && !before.Arr) {
-    batch.add(playerEvent(current, "player_busted", "busted", 60s, 5,
-                          player + " got arrested by the police (busted)", Json{{"stars", before.Wanted}}, true));
+    batch.add(playerEvent(current, "player_busted", "busted", 60s, 5, player + " got arrested by the police (busted)",
+                          Json{{"stars", before.Wanted}}, true));
     companionsReact(current, "(The police just arrested " + player + ": busted. React out loud right now.)");
     startRegroup("busted", now.X, now.Y);
   }

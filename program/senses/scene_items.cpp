@@ -201,8 +201,7 @@ std::string sceneItemsFor(std::string_view id) {
       if (!item.Price.empty()) line += " " + item.Price;
       if (item.Use == "buy" || item.Use == "rent" || !item.Price.empty())
         sale.push_back(line + " [" + (item.Use.empty() ? std::string("buy") : item.Use) + "]");
-      else
-        around.push_back(std::move(line));
+      else around.push_back(std::move(line));
     }
     signs = it->second.Signs;
   }
@@ -218,8 +217,8 @@ Json sceneInventoryStatus() {
   std::lock_guard lock(table.mutex);
   Json rows = Json::array();
   for (const auto& [key, inv] : table.spots)
-    rows.push_back(Json{{"spot", key}, {"place", inv.Place}, {"items", toJson(inv.Items)}, {"signs", inv.Signs},
-                        {"at", inv.At}});
+    rows.push_back(
+        Json{{"spot", key}, {"place", inv.Place}, {"items", toJson(inv.Items)}, {"signs", inv.Signs}, {"at", inv.At}});
   return rows;
 }
 

@@ -82,10 +82,12 @@ struct PersonCheck {
       std::string vehicle = vehicleWords(now.VMK);
       std::string taken;
       if (now.Drv && !now.InPV)
-        if (std::string who = portOf<events::VehiclesPort>()->csEnteredDriver(now.ID, now.VMK, now.X, now.Y); !who.empty())
+        if (std::string who = portOf<events::VehiclesPort>()->csEnteredDriver(now.ID, now.VMK, now.X, now.Y);
+            !who.empty())
           taken = ", right after " + (who == "player" ? player : npcs::npcName(who)) +
                   " got out of it: it doesn't look like theirs";
-      add("entered_vehicle", "ev-" + now.ID, 30s, 1, label + " got into " + vehicle + " as the " + seat + suffix + taken,
+      add("entered_vehicle", "ev-" + now.ID, 30s, 1,
+          label + " got into " + vehicle + " as the " + seat + suffix + taken,
           Json{{"seat", seat},
                {"driver", now.Drv},
                {"player_vehicle", now.InPV},
@@ -151,7 +153,8 @@ void buildingCheck(const Snapshot& previous, const Snapshot& current, EventBatch
   } else if (before.Interior == 0) {
     auto spots = spotsNear(1, {}, now.X, now.Y, kBuildingSpotReach);
     std::string place = spots.empty() ? std::string("a building") : spots[0].Name;
-    batch.add(playerEvent(current, "walked_inside", "in", 20s, 1, player + " walked into " + place, Json{{"place", place}}));
+    batch.add(
+        playerEvent(current, "walked_inside", "in", 20s, 1, player + " walked into " + place, Json{{"place", place}}));
   }
 }
 
@@ -189,7 +192,8 @@ void detectSenseEvents(const Snapshot& previous, const Snapshot& current, const 
     sirenCheck(current, batch);
     buildingCheck(previous, current, batch, player);
     const Player& me = current.PlayerState;
-    if (me.Veh && me.Drv && me.Speed > kRedLightSpeed && ranRedLight(current) && portOf<VehiclesPort>()->claimRedLight())
+    if (me.Veh && me.Drv && me.Speed > kRedLightSpeed && ranRedLight(current) &&
+        portOf<VehiclesPort>()->claimRedLight())
       batch.add(playerEvent(current, "ran_red_light", "redlight", 120s, 2, player + " ran a red light"));
   }
   batch.flush();

@@ -33,13 +33,13 @@ constexpr double kApproachChance = 0.4;
 constexpr Duration kApproachAfter = 1500ms;
 
 struct VoiceHeard {
-  SteadyTime last{};                   // the last time the person heard the player's voice
-  std::optional<SteadyTime> earlier;   // the last time in the encounter before the current one
+  SteadyTime last{};                  // the last time the person heard the player's voice
+  std::optional<SteadyTime> earlier;  // the last time in the encounter before the current one
 };
 
 // The stealth state (a part).
 struct StealthState {
-  std::mutex mutex;  // the "stealth" mutex: guards every field below
+  std::mutex mutex;                                      // the "stealth" mutex: guards every field below
   std::unordered_map<std::string, SteadyTime> lastSeen;  // by record key, else entity id
   std::unordered_map<std::string, VoiceHeard> voices;    // by record key, else entity id
   SteadyTime nextSweep{};
@@ -192,10 +192,9 @@ std::optional<dialogue::HiddenHeard> hiddenSpeech(const Snapshot& world, const s
   for (const auto& id : unaware) {
     if (id == listener) continue;
     npcs::addHistory(id, unseenPlayerLabel(id), whisper ? std::string("(whispering)") : words);
-    npcs::addMemory(id, std::string("heard ") + (whisper ? "someone whispering" : "a voice") +
-                            " nearby without seeing who");
-    if (seek)
-      runInBackground("seekVoice", [id, whisper](std::stop_token stop) { seekVoice(id, whisper, stop); });
+    npcs::addMemory(
+        id, std::string("heard ") + (whisper ? "someone whispering" : "a voice") + " nearby without seeing who");
+    if (seek) runInBackground("seekVoice", [id, whisper](std::stop_token stop) { seekVoice(id, whisper, stop); });
   }
   if (!unaware.empty())
     events::emitEvent({.Type = "unseen_voice",

@@ -35,7 +35,7 @@ constexpr double kCopsCloseRadius = 90;
 
 // The watchers' state (a part). The snapshot-handling task writes it, the notes read it.
 struct WatcherState {
-  std::mutex mutex;  // the watcher mutex: guards every field below
+  std::mutex mutex;                 // the watcher mutex: guards every field below
   std::array<AreaLevel, 3> levels;  // county, city area, district
   std::optional<SteadyTime> lastCheck, lastRemark;
   std::int64_t highest = 0;  // the most stars of this chase
@@ -187,8 +187,8 @@ void watchArea(const Snapshot& current) {
   const std::string player = npcs::playerName();
   if (auto& [from, changed] = changes[kCounty]; changed) {
     std::string text = fmt::format("{} left {} and crossed into {}", player, from, names.county);
-    events::addEventData(playerEvent(current, "county_change", "county-ch", 20s, 2, text,
-                                     Json{{"from", from}, {"to", names.county}}));
+    events::addEventData(
+        playerEvent(current, "county_change", "county-ch", 20s, 2, text, Json{{"from", from}, {"to", names.county}}));
     writeSessionLog("area", text);
     areaReact(current, fmt::format("(You and {} just left {} and crossed into {}. Say something about it if it "
                                    "means something to you: where you're headed, what this part of Leonida is "
@@ -196,10 +196,10 @@ void watchArea(const Snapshot& current) {
                                    player, from, names.county));
   }
   if (auto& [from, changed] = changes[kCityArea]; changed) {
-    std::string text = fmt::format("{} left {} and is now in {} ({})", player, from, names.cityArea,
-                                   me.Veh ? "driving" : "on foot");
-    events::addEventData(playerEvent(current, "area_change", "area-ch", 20s, 2, text,
-                                     Json{{"from", from}, {"to", names.cityArea}}));
+    std::string text =
+        fmt::format("{} left {} and is now in {} ({})", player, from, names.cityArea, me.Veh ? "driving" : "on foot");
+    events::addEventData(
+        playerEvent(current, "area_change", "area-ch", 20s, 2, text, Json{{"from", from}, {"to", names.cityArea}}));
     writeSessionLog("area", text);
     areaReact(current, fmt::format("(You and {} just left {} and are now in {}. Say something about it if it "
                                    "means something to you: the place, why you'd come here, someone you know "

@@ -19,9 +19,9 @@ namespace corvane::senses {
 
 // One level of the area watch (county, city area or district).
 struct AreaLevel {
-  std::string settled;  // the name that has held for 15 s; may be empty
-  std::string cand;     // the name seen now that differs from settled
-  std::string last;     // the last non-empty settled name
+  std::string settled;              // the name that has held for 15 s; may be empty
+  std::string cand;                 // the name seen now that differs from settled
+  std::string last;                 // the last non-empty settled name
   std::optional<SteadyTime> since;  // when cand was first seen
 
   // Sees name at now: (the previous settled name, true) when a new name has held for 15 s and differs

@@ -58,10 +58,10 @@ templates::WeatherNow weatherNow(const Snapshot* world) {
     if (wet) return {weatherDry(name) + ", dry right now (nothing falling)", false, next};
     return {name, false, next};
   }
-  std::string falling = wet            ? ", raining now"
-                        : rain < 0.35  ? ", light rain falling"
-                        : rain < 0.7   ? ", raining"
-                                       : ", heavy rain";
+  std::string falling = wet           ? ", raining now"
+                        : rain < 0.35 ? ", light rain falling"
+                        : rain < 0.7  ? ", raining"
+                                      : ", heavy rain";
   return {name + falling, true, next};
 }
 

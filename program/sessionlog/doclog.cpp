@@ -71,8 +71,8 @@ std::string timeOfDay(bool withMillis) {
 std::string newSessionName() {
   std::tm t = platform::localTime(std::chrono::system_clock::to_time_t(clock().now()));
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "session-%04d-%02d-%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buffer, sizeof buffer, "session-%04d-%02d-%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
   return buffer;
 }
 

@@ -91,7 +91,8 @@ std::vector<WordTime> wordsFromCharacters(const Json& alignment) {
 Result<PCM> elevenLabsTimed(const std::string& key, const std::string& voice, const Json& body) {
   platform::HttpRequest request;
   request.method = "POST";
-  request.url = elevenBase() + "/text-to-speech/" + escapePathSegment(voice) + "/with-timestamps?output_format=pcm_22050";
+  request.url =
+      elevenBase() + "/text-to-speech/" + escapePathSegment(voice) + "/with-timestamps?output_format=pcm_22050";
   request.headers = elevenHeaders(key);
   request.body = body.dump();
   auto reply = TRY(engineRequest(std::move(request), key));
@@ -132,7 +133,8 @@ Result<std::string> elevenClone(const std::string& name, const std::vector<std::
   std::string boundary = fmt::format("corvane{:016x}{:016x}", rng().next(), rng().next());
   std::string form;
   auto field = [&](std::string_view fieldName, std::string_view value) {
-    form += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n", boundary, fieldName, value);
+    form +=
+        fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n", boundary, fieldName, value);
   };
   field("name", name);
   field("description", "Cloned by Corvane from GTA VI reference audio");

@@ -22,8 +22,8 @@ struct WordTime {
   std::vector<std::string> Visemes;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("text", &WordTime::Text), field("Start", &WordTime::Start),
-                      field("End", &WordTime::End), field("visemes", &WordTime::Visemes, Omit::Empty)};
+    return std::tuple{field("text", &WordTime::Text), field("Start", &WordTime::Start), field("End", &WordTime::End),
+                      field("visemes", &WordTime::Visemes, Omit::Empty)};
   }
   bool operator==(const WordTime&) const = default;
 };

@@ -33,17 +33,36 @@ std::string geminiBase(const Config& config) {
 }  // namespace
 
 const std::vector<GeminiVoice>& geminiVoices() {
-  static const std::vector<GeminiVoice> voices = {
-      {"Puck", "Upbeat", true},           {"Charon", "Informative", true},    {"Fenrir", "Excitable", true},
-      {"Orus", "Firm", true},             {"Enceladus", "Breathy", true},     {"Iapetus", "Clear", true},
-      {"Umbriel", "Easy-going", true},    {"Algieba", "Smooth", true},        {"Algenib", "Gravelly", true},
-      {"Rasalgethi", "Informative", true}, {"Alnilam", "Firm", true},         {"Schedar", "Even", true},
-      {"Achird", "Friendly", true},       {"Zubenelgenubi", "Casual", true},  {"Sadachbia", "Lively", true},
-      {"Sadaltager", "Knowledgeable", true}, {"Zephyr", "Bright", false},     {"Kore", "Firm", false},
-      {"Leda", "Youthful", false},        {"Aoede", "Breezy", false},         {"Callirrhoe", "Easy-going", false},
-      {"Autonoe", "Bright", false},       {"Despina", "Smooth", false},       {"Erinome", "Clear", false},
-      {"Laomedeia", "Upbeat", false},     {"Achernar", "Soft", false},        {"Gacrux", "Mature", false},
-      {"Pulcherrima", "Forward", false},  {"Sulafat", "Warm", false},         {"Vindemiatrix", "Gentle", false}};
+  static const std::vector<GeminiVoice> voices = {{"Puck", "Upbeat", true},
+                                                  {"Charon", "Informative", true},
+                                                  {"Fenrir", "Excitable", true},
+                                                  {"Orus", "Firm", true},
+                                                  {"Enceladus", "Breathy", true},
+                                                  {"Iapetus", "Clear", true},
+                                                  {"Umbriel", "Easy-going", true},
+                                                  {"Algieba", "Smooth", true},
+                                                  {"Algenib", "Gravelly", true},
+                                                  {"Rasalgethi", "Informative", true},
+                                                  {"Alnilam", "Firm", true},
+                                                  {"Schedar", "Even", true},
+                                                  {"Achird", "Friendly", true},
+                                                  {"Zubenelgenubi", "Casual", true},
+                                                  {"Sadachbia", "Lively", true},
+                                                  {"Sadaltager", "Knowledgeable", true},
+                                                  {"Zephyr", "Bright", false},
+                                                  {"Kore", "Firm", false},
+                                                  {"Leda", "Youthful", false},
+                                                  {"Aoede", "Breezy", false},
+                                                  {"Callirrhoe", "Easy-going", false},
+                                                  {"Autonoe", "Bright", false},
+                                                  {"Despina", "Smooth", false},
+                                                  {"Erinome", "Clear", false},
+                                                  {"Laomedeia", "Upbeat", false},
+                                                  {"Achernar", "Soft", false},
+                                                  {"Gacrux", "Mature", false},
+                                                  {"Pulcherrima", "Forward", false},
+                                                  {"Sulafat", "Warm", false},
+                                                  {"Vindemiatrix", "Gentle", false}};
   return voices;
 }
 
@@ -56,7 +75,8 @@ const std::vector<std::string>& geminiModels() {
 bool geminiVoiceOK(std::string_view name) {
   name = trimSpace(name);
   if (name.starts_with("voice_")) return true;
-  return std::any_of(geminiVoices().begin(), geminiVoices().end(), [&](const GeminiVoice& v) { return sameText(v.name, name); });
+  return std::any_of(geminiVoices().begin(), geminiVoices().end(),
+                     [&](const GeminiVoice& v) { return sameText(v.name, name); });
 }
 
 std::vector<std::string> geminiPool(bool male, const Config& config) {

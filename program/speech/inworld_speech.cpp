@@ -17,9 +17,7 @@ namespace {
 
 constexpr std::size_t kListReplyLimit = 8u << 20;
 
-const Json* member(const Json& j, const char* name) {
-  return j.is_object() && j.contains(name) ? &j[name] : nullptr;
-}
+const Json* member(const Json& j, const char* name) { return j.is_object() && j.contains(name) ? &j[name] : nullptr; }
 
 std::string textMember(const Json& j, const char* name) {
   const Json* m = member(j, name);
@@ -120,7 +118,8 @@ Result<PCM> inworldAudio(std::string_view reply) {
   return pcm;
 }
 
-Result<PCM> inworldSpeech(const std::string& text, const std::string& voice, const toneDef* tone, const Config& config) {
+Result<PCM> inworldSpeech(const std::string& text, const std::string& voice, const toneDef* tone,
+                          const Config& config) {
   auto reply = TRY(inworldPost("/tts/v1/voice", inworldBody(text, voice, tone, config)));
   return inworldAudio(reply);
 }
@@ -152,7 +151,8 @@ Result<std::string> inworldClone(const std::string& name, const std::vector<std:
     std::string error = reply.error().message;
     if (error.find("access level") != std::string::npos || error.find("HTTP 403") != std::string::npos)
       error = "your Inworld API key can't create voices (it needs Write access to voices: make a key with "
-              "read/write access in the Inworld Portal, API Keys). " + error;
+              "read/write access in the Inworld Portal, API Keys). " +
+              error;
     call.Error = error;
     ai::recordCall(call);
     return fail(error);

@@ -46,7 +46,8 @@ void endWith(Capture& c, std::optional<Error> error) {
 }
 
 void runCapture(Capture& c, std::int64_t pid, std::stop_token stop) {
-  if (pid == 0) return endWith(c, Error{"the game's process id isn't known yet (start the game with Corvane installed)"});
+  if (pid == 0)
+    return endWith(c, Error{"the game's process id isn't known yet (start the game with Corvane installed)"});
   auto opened = platform::openGameAudio(pid);
   if (!opened) return endWith(c, opened.error());
   auto& audio = **opened;
@@ -110,7 +111,8 @@ std::optional<PCM> clipRing(const CaptureRing& ring, SystemTime from, SystemTime
   pcm.Data.reserve(static_cast<std::size_t>(back - skip));
   long long index = (static_cast<long long>(ring.Write) + 2 * length - back) % length;
   for (long long i = 0; i < back - skip; ++i) {
-    double v = std::clamp(static_cast<double>(ring.Samples[static_cast<std::size_t>(index)]) * 32767.0, -32768.0, 32767.0);
+    double v =
+        std::clamp(static_cast<double>(ring.Samples[static_cast<std::size_t>(index)]) * 32767.0, -32768.0, 32767.0);
     pcm.Data.push_back(static_cast<std::int16_t>(v));
     index = (index + 1) % length;
   }

@@ -18,10 +18,10 @@ inline constexpr int kCaptureSeconds = 40;
 // The ring of captured samples. Plain data: the capture mutex guards it in the program.
 struct CaptureRing {
   int Rate = 0;
-  std::vector<float> Samples;   // Rate * 40 entries once started
-  std::size_t Write = 0;        // the next index written
-  std::uint64_t Total = 0;      // samples written since the start
-  SystemTime LastWrite{};       // when the newest packet arrived
+  std::vector<float> Samples;  // Rate * 40 entries once started
+  std::size_t Write = 0;       // the next index written
+  std::uint64_t Total = 0;     // samples written since the start
+  SystemTime LastWrite{};      // when the newest packet arrived
 };
 // Makes the ring anew for a capture at that rate.
 void resetRing(CaptureRing& ring, int rate);

@@ -24,9 +24,7 @@ struct AudioOut {
 };
 AudioOut& audioOut() { return part<AudioOut>(); }
 
-std::int16_t clampSample(double v) {
-  return static_cast<std::int16_t>(std::trunc(std::clamp(v, -32768.0, 32767.0)));
-}
+std::int16_t clampSample(double v) { return static_cast<std::int16_t>(std::trunc(std::clamp(v, -32768.0, 32767.0))); }
 
 Duration durationOf(const PCM& pcm) {
   return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(pcm.duration()));
@@ -174,13 +172,19 @@ Result<void> playWave(const PCM& pcm, const GainSource& gains, PauseWithGame pau
 
 void playPositional(const PCM& pcm, std::string_view id, double level, std::stop_token stop) {
   std::string speaker(id);
-  auto played = playWave(pcm, [&speaker, level] { return spatialFor(speaker, level); }, PauseWithGame::Yes, stop);
+  auto played = playWave(
+      pcm, [&speaker, level] { return spatialFor(speaker, level); }, PauseWithGame::Yes, stop);
   notePlayed(played);
   if (!played) clock().sleepFor(durationOf(pcm), stop);
 }
 
 void playTest(const PCM& pcm, double gain, std::stop_token stop) {
-  notePlayed(playWave(pcm, [gain] { return Gains{gain, gain, 0}; }, PauseWithGame::No, stop));
+  notePlayed(playWave(
+      pcm,
+      [gain] {
+        return Gains{gain, gain, 0};
+      },
+      PauseWithGame::No, stop));
 }
 
 }  // namespace corvane::speech

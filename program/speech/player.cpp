@@ -71,15 +71,16 @@ bool audible(const utterance& line, const Config& c) {
 
 // Starts the face of a line beside the player; it ends when the line's stop source is signalled. The
 // returned signal fires once the line's mood has been sent.
-std::shared_ptr<OneShot> startFace(const utterance& line, std::vector<WordTime> words, const std::stop_source& lineStop) {
+std::shared_ptr<OneShot> startFace(const utterance& line, std::vector<WordTime> words,
+                                   const std::stop_source& lineStop) {
   auto moodSent = std::make_shared<OneShot>();
   // The face lasts as long as the line: a job, not a piece of the shared pool.
-  const bool started =
-      startJob("faceWhileSpeaking", [id = line.id, tone = line.tone, words = std::move(words), token = lineStop.get_token(),
-                                     source = lineStop, moodSent](std::stop_token jobStop) mutable {
-        std::stop_callback forward(jobStop, [&source] { source.request_stop(); });
-        faceWhileSpeaking(id, tone, words, token, [&moodSent] { moodSent->fire(); });
-      }).has_value();
+  const bool started = startJob("faceWhileSpeaking", [id = line.id, tone = line.tone, words = std::move(words),
+                                                      token = lineStop.get_token(), source = lineStop,
+                                                      moodSent](std::stop_token jobStop) mutable {
+                         std::stop_callback forward(jobStop, [&source] { source.request_stop(); });
+                         faceWhileSpeaking(id, tone, words, token, [&moodSent] { moodSent->fire(); });
+                       }).has_value();
   if (!started) moodSent->fire();
   return moodSent;
 }

@@ -47,9 +47,8 @@ void requestSampleBeside(const npcs::NPC& person) {
   if (!portOf<VoicesPort>()->needsSample(person)) return;
   std::string ped = npcs::pedIDInWorld(person);
   if (ped.empty()) return;
-  (void)Program::current().background().submit("voice sample", [ped, copy = person](std::stop_token) {
-    portOf<VoicesPort>()->requestSample(ped, copy);
-  });
+  (void)Program::current().background().submit(
+      "voice sample", [ped, copy = person](std::stop_token) { portOf<VoicesPort>()->requestSample(ped, copy); });
 }
 
 struct EngineCall {
@@ -58,8 +57,7 @@ struct EngineCall {
   Result<PCM> audio = PCM{};
 };
 
-EngineCall callEngine(const Config& config, const std::string& text, const std::string& voice,
-                      const toneDef* tone) {
+EngineCall callEngine(const Config& config, const std::string& text, const std::string& voice, const toneDef* tone) {
   const std::string& engine = config.TTSEngine;
   EngineCall call;
   if (engine == "piper") {
@@ -127,7 +125,8 @@ std::string designedOrCloned(const Config& config, const npcs::NPC& person, std:
       !npcs::talkUrgent(npcs::pedIDInWorld(person)))
     designed = voices->waitDesigned(engine, kDesignWait, person);
   std::string cloned;
-  if (config.VoiceCloning && (designed.empty() || !config.VoiceDesignFirst)) cloned = voices->clonedVoiceReady(engine, person);
+  if (config.VoiceCloning && (designed.empty() || !config.VoiceDesignFirst))
+    cloned = voices->clonedVoiceReady(engine, person);
   const std::string& first = config.VoiceDesignFirst ? designed : cloned;
   const std::string& second = config.VoiceDesignFirst ? cloned : designed;
   if (!first.empty()) voice = first;
@@ -140,7 +139,7 @@ std::string designedOrCloned(const Config& config, const npcs::NPC& person, std:
 }  // namespace
 
 const std::vector<std::string>& inworldVoices(bool male) {
-  static const std::vector<std::string> m = {"Dennis", "Alex", "Craig", "Edward", "Mark",
+  static const std::vector<std::string> m = {"Dennis", "Alex",  "Craig",    "Edward",  "Mark",
                                              "Ronald", "Shaun", "Theodore", "Timothy", "Hades"};
   static const std::vector<std::string> f = {"Ashley", "Deborah", "Elizabeth", "Julia",
                                              "Olivia", "Priya",   "Sarah",     "Wendy"};
@@ -212,7 +211,7 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
       auto spoken = synthesizeTone(text, first, tone);
       if (spoken) return spoken;
       writeSessionLog("voice", fmt::format("{}: their first voice failed ({}): picking again", person.Name,
-                                        spoken.error().message));
+                                           spoken.error().message));
       npcs::withNPC(key, [](npcs::NPC& stored) { stored.FirstVoice.clear(); });
     }
   }
@@ -231,7 +230,8 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
   }
 
   auto result = synthesizeTone(text, working, tone);
-  if (!result && engine == "inworld" && voices->isLibraryVoice(working) && voices->voiceRefused(result.error().message)) {
+  if (!result && engine == "inworld" && voices->isLibraryVoice(working) &&
+      voices->voiceRefused(result.error().message)) {
     std::string rescued = voices->rescueVoice(working);
     working = rescued.empty() ? voice : rescued;
     result = synthesizeTone(text, working, tone);
@@ -260,10 +260,10 @@ std::vector<std::string> defaultVoicePool(bool male) {
   const std::string& engine = config->TTSEngine;
   if (engine == "openai") {
     if (config->TTSProvider == "kokoro")
-      return male ? std::vector<std::string>{"am_adam", "am_michael", "am_eric", "am_liam", "am_onyx", "am_puck",
-                                             "bm_george", "bm_lewis"}
-                  : std::vector<std::string>{"af_bella", "af_nicole", "af_sarah", "af_sky", "af_nova", "af_river",
-                                             "bf_emma", "bf_isabella"};
+      return male ? std::vector<std::string>{"am_adam", "am_michael", "am_eric",   "am_liam",
+                                             "am_onyx", "am_puck",    "bm_george", "bm_lewis"}
+                  : std::vector<std::string>{"af_bella", "af_nicole", "af_sarah", "af_sky",
+                                             "af_nova",  "af_river",  "bf_emma",  "bf_isabella"};
     return male ? std::vector<std::string>{"ash", "onyx", "echo", "ballad", "verse", "fable"}
                 : std::vector<std::string>{"coral", "nova", "shimmer", "sage", "alloy"};
   }

@@ -14,7 +14,7 @@
 namespace corvane::speech {
 
 // The engines tts_engine may name; "off" (and any other value) synthesises nothing.
-inline constexpr std::string_view kTTSEngines[] = {"piper",  "gemini",    "openai",   "inworld",
+inline constexpr std::string_view kTTSEngines[] = {"piper",   "gemini",   "openai",    "inworld",
                                                    "windows", "qwen3tts", "pockettts", "elevenlabs"};
 
 // A person's line: the remembered first voice, then the routed voice (reference, accent, designed,

@@ -193,7 +193,8 @@ Result<PCM> sapiSpeak(std::string_view text, std::string_view voiceSpec) {
   const auto deadline = std::chrono::steady_clock::now() + sapiLimits().line;
   Result<std::string> reply = fail(std::string(platform::kLineTimedOut));
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     reply = s.process->readLine(std::clamp(left, std::chrono::milliseconds(0), kStopCheck));
     if (reply || reply.error().message != platform::kLineTimedOut || left <= kStopCheck) break;
     if (stopping.stop_requested()) {

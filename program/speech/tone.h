@@ -10,15 +10,15 @@ namespace corvane::speech {
 
 // One tone's parameters.
 struct toneDef {
-  std::string Name;       // filled in by toneOf
-  std::string Inworld;    // markup tag for the Inworld engine, or empty
-  double Rate = 1;        // speaking speed factor
-  double Stability = 0.5; // voice stability, 0..1
-  double Style = 0;       // style strength, 0..1
-  int SapiRate = 0;       // added to a SAPI voice's rate
-  std::string SapiPitch;  // SAPI pitch word, or empty
-  std::string Direction;  // the delivery in words
-  std::string Face;       // facial mood, a key of face_moods
+  std::string Name;        // filled in by toneOf
+  std::string Inworld;     // markup tag for the Inworld engine, or empty
+  double Rate = 1;         // speaking speed factor
+  double Stability = 0.5;  // voice stability, 0..1
+  double Style = 0;        // style strength, 0..1
+  int SapiRate = 0;        // added to a SAPI voice's rate
+  std::string SapiPitch;   // SAPI pitch word, or empty
+  std::string Direction;   // the delivery in words
+  std::string Face;        // facial mood, a key of face_moods
 };
 
 // The 22 tones in table order, with their names.

@@ -41,10 +41,10 @@ struct SpeechState {
   int pending = 0;          // lines queued and not yet finished or dropped
   BoundedQueue<UtterancePtr> jobs{kSynthesisJobs};
   std::once_flag workersStarted;
-  std::mutex workersMutex;  // guards workers
+  std::mutex workersMutex;               // guards workers
   std::vector<std::thread::id> workers;  // the synthesis workers' threads while they run
-  std::atomic<std::int64_t> until{0};  // speechUntil, nanoseconds since the epoch of the wall clock
-  std::mutex groanMutex;  // guards speakingGroan
+  std::atomic<std::int64_t> until{0};    // speechUntil, nanoseconds since the epoch of the wall clock
+  std::mutex groanMutex;                 // guards speakingGroan
   std::string speakingGroan;
   std::mutex cacheMutex;  // guards groans
   std::unordered_map<std::string, std::shared_ptr<const PCM>> groans;
@@ -62,7 +62,8 @@ void synthesize(const UtterancePtr& line) {
   }
   Result<PCM> made;
   try {
-    made = line->npc ? synthesizeNPC(*line->npc, spoken, line->voice, line->tone) : synthesizeTone(spoken, line->voice, "");
+    made = line->npc ? synthesizeNPC(*line->npc, spoken, line->voice, line->tone)
+                     : synthesizeTone(spoken, line->voice, "");
   } catch (const std::exception& e) {
     made = fail(e.what());
   }
@@ -303,7 +304,8 @@ void interruptSpeech() {
 }
 
 SystemTime speechUntil() {
-  return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::nanoseconds(speechState().until.load())));
+  return SystemTime(
+      std::chrono::duration_cast<SystemTime::duration>(std::chrono::nanoseconds(speechState().until.load())));
 }
 
 void setSpeechUntil(SystemTime t) {

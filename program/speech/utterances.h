@@ -71,9 +71,9 @@ class AudioSlot {
 
 // One line queued for speaking.
 struct utterance {
-  std::string id;       // the speaker's entity id; empty for the narrator
-  std::string name;     // for the subtitle
-  std::string text;     // as written, roleplay *actions* included
+  std::string id;    // the speaker's entity id; empty for the narrator
+  std::string name;  // for the subtitle
+  std::string text;  // as written, roleplay *actions* included
   std::string voice;
   std::string tone;
   std::string gameCtx;  // a game speech context said instead, or empty

@@ -14,8 +14,8 @@ namespace {
 
 struct Room {
   std::array<double, 4> combsMs;
-  double tail;      // seconds added
-  double wet;       // w
+  double tail;  // seconds added
+  double wet;   // w
   double feedback;
 };
 constexpr Room kOutdoor{{11.3, 13.7, 17.1, 19.7}, 0.35, 0.05, 0.25};

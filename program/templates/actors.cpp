@@ -47,8 +47,8 @@ Value someone(std::string_view id) {
 }
 
 std::string_view populationTypeName(std::int64_t type) {
-  static constexpr std::string_view kNames[] = {"",         "permanent", "parked", "patrol", "scenario", "ambient",
-                                                "permanent", "mission",  "replay", "cached", "tool"};
+  static constexpr std::string_view kNames[] = {"",          "permanent", "parked", "patrol", "scenario", "ambient",
+                                                "permanent", "mission",   "replay", "cached", "tool"};
   return type >= 1 && type <= 10 ? kNames[type] : std::string_view();
 }
 
@@ -71,8 +71,8 @@ GameRelationship gameRelationship(std::int64_t rel) {
 Value appearanceMap(const npcs::Appearance& appearance) {
   Json j = toJson(appearance);
   for (auto it = j.begin(); it != j.end();) {
-    bool empty = (it->is_string() && it->get_ref<const std::string&>().empty()) ||
-                 (it->is_number() && it->get<double>() == 0);
+    bool empty =
+        (it->is_string() && it->get_ref<const std::string&>().empty()) || (it->is_number() && it->get<double>() == 0);
     it = empty ? j.erase(it) : std::next(it);
   }
   return jValue(j);
@@ -158,7 +158,8 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
     if (const Json& address = npc.Bio->Address; address.is_object()) {
       auto line = address.find("text");
       auto homeless = address.find("homeless");
-      m.insert_or_assign("homeAddress", text(line != address.end() && line->is_string() ? line->get<std::string>() : ""));
+      m.insert_or_assign("homeAddress",
+                         text(line != address.end() && line->is_string() ? line->get<std::string>() : ""));
       m.insert_or_assign("isHomeless",
                          Value::boolean(homeless != address.end() && homeless->is_boolean() && homeless->get<bool>()));
     }
@@ -167,8 +168,8 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
     m.insert_or_assign("background", text(npc.Bio->Background));
     m.insert_or_assign("speechStyle", text(npc.Bio->SpeechStyle));
   }
-  m.insert_or_assign("numberTalkOK",
-                     Value::boolean(portOf<ActionsPort>()->numberTalkOK(npc) && !portOf<MemoryPort>()->attackedPlayerRecently(npc.Key)));
+  m.insert_or_assign("numberTalkOK", Value::boolean(portOf<ActionsPort>()->numberTalkOK(npc) &&
+                                                    !portOf<MemoryPort>()->attackedPlayerRecently(npc.Key)));
   m.insert_or_assign("askedForNumber", Value::boolean(portOf<DialoguePort>()->playerAskedForNumber(npc)));
 }
 

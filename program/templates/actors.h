@@ -24,7 +24,7 @@ namespace corvane::templates {
 // in the current snapshot (none when absent). A person of the snapshot without a record gets one.
 struct ResolvedActor {
   std::optional<npcs::NPC> record;
-  SnapshotPtr world;  // the snapshot looked at; null before the first
+  SnapshotPtr world;         // the snapshot looked at; null before the first
   const Ped* ped = nullptr;  // lives as long as world
   bool inWorld() const { return ped != nullptr; }
 };

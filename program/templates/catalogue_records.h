@@ -28,11 +28,16 @@ struct LocInfo {
   bool Indoors = false;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("country", &LocInfo::Country),   field("state", &LocInfo::State),
-                      field("region", &LocInfo::Region),     field("district", &LocInfo::District),
-                      field("street", &LocInfo::Street),     field("crossing", &LocInfo::Crossing, Omit::Empty),
-                      field("landmark", &LocInfo::Landmark), field("landmark_m", &LocInfo::LandmarkM),
-                      field("building", &LocInfo::Building, Omit::Empty), field("indoors", &LocInfo::Indoors)};
+    return std::tuple{field("country", &LocInfo::Country),
+                      field("state", &LocInfo::State),
+                      field("region", &LocInfo::Region),
+                      field("district", &LocInfo::District),
+                      field("street", &LocInfo::Street),
+                      field("crossing", &LocInfo::Crossing, Omit::Empty),
+                      field("landmark", &LocInfo::Landmark),
+                      field("landmark_m", &LocInfo::LandmarkM),
+                      field("building", &LocInfo::Building, Omit::Empty),
+                      field("indoors", &LocInfo::Indoors)};
   }
 };
 

@@ -128,8 +128,9 @@ thread_local int templateFunctionDepth = 0;
 
 RenderResult renderTemplateFunction(const std::string& name, const Template& tpl, const List& args) {
   if (templateFunctionDepth >= kMaxTemplateFunctionDepth)
-    return RenderResult{{}, Error{fmt::format("template functions call each other too deeply (over {} calls in {})",
-                                              kMaxTemplateFunctionDepth, quote(name))}};
+    return RenderResult{{},
+                        Error{fmt::format("template functions call each other too deeply (over {} calls in {})",
+                                          kMaxTemplateFunctionDepth, quote(name))}};
   ++templateFunctionDepth;
   struct Leave {
     ~Leave() { --templateFunctionDepth; }

@@ -74,7 +74,8 @@ struct CallbackState {
     if (!response) return std::unexpected(response.error());
     if (response->bodyCut) return fail(fmt::format("{}: the reply is too long", platform::urlForMessages(url)));
     Json reply = Json::parse(response->body, nullptr, false);
-    if (!reply.is_object()) return fail(fmt::format("{}: the reply is not a JSON object", platform::urlForMessages(url)));
+    if (!reply.is_object())
+      return fail(fmt::format("{}: the reply is not a JSON object", platform::urlForMessages(url)));
     Value value;
     if (auto it = reply.find("value"); it != reply.end()) value = jValue(*it);
     keep(std::move(key), value);

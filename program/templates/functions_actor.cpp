@@ -84,8 +84,8 @@ void registerActorFunctions() {
        "Everything Corvane knows about an actor: name, gender, age, occupation, traits, mood, police, group, "
        "follower/bodyguard, bio, items, cash, health, state, distance to the player, packages.",
        "{{ decnpc(npc.UUID).name }}");
-  deco(A, "isValidActor", "actor", "bool", never(isValidActor), "True if the actor exists in the world right now and is alive.",
-       "{% if isValidActor(target.UUID) %}");
+  deco(A, "isValidActor", "actor", "bool", never(isValidActor),
+       "True if the actor exists in the world right now and is alive.", "{% if isValidActor(target.UUID) %}");
   deco(A, "get_actor_name", "actor", "string",
        never([](const List& a) { return Value::string(npcs::npcName(argActor(a, 0))); }), "The actor's name.");
 
@@ -99,7 +99,8 @@ void registerActorFunctions() {
       {"number_talk_ok", "numberTalkOK",
        "(2.0.61) A real conversation with the player (3+ lines each way in the last 30 min) where numbers or plans "
        "came up, and they haven't attacked the player in the last 2 hours."},
-      {"asked_for_number", "askedForNumber", "(2.0.61) The player asked them for a phone number in the last 5 minutes."},
+      {"asked_for_number", "askedForNumber",
+       "(2.0.61) The player asked them for a phone number in the last 5 minutes."},
       {"is_waiting", "isWaiting", "A follower or bodyguard told to wait (1.19)."},
       {"is_police", "isPolice", "In the COP relationship group (Vice City police)."},
       {"is_in_combat", "isInCombat", "Fighting right now."},
@@ -138,8 +139,8 @@ void registerActorFunctions() {
        "{{ get_relationship_group(npc.UUID) }}"},
       {"get_relationship_group_meaning", "actor", "relationshipGroupMeaning", "string",
        "What the actor's relationship group means, in words.", ""},
-      {"get_game_label", "actor", "gameLabel", "string", "The game's generic label for them (Local, Police Officer, ...).",
-       ""},
+      {"get_game_label", "actor", "gameLabel", "string",
+       "The game's generic label for them (Local, Police Officer, ...).", ""},
   };
   for (const Field& f : kValues) deco(A, f.name, f.args, f.returns, actorValue(f.key), f.description, f.example);
 
@@ -153,7 +154,8 @@ void registerActorFunctions() {
        "Distance in meters between two actors (either may be \"player\").",
        "{% if distance_between(npc.UUID, player.UUID) < 5 %}");
   deco(A, "distance_to_player", "actor", "number",
-       never([](const List& a) { return distanceBetween(argActor(a, 0), "player"); }), "Distance to the player in meters.");
+       never([](const List& a) { return distanceBetween(argActor(a, 0), "player"); }),
+       "Distance to the player in meters.");
   deco(A, "is_hostile_to_actor", "actor, other", "bool", never(hostileToActor),
        "Hostile relationship (only known towards the player).");
   deco(A, "units_to_meters", "units", "number", never([](const List& a) { return jValue(jFloat(argOr(a, 0))); }),
@@ -172,7 +174,8 @@ void registerPersistentFunctions() {
   deco(P, "get_save_chain", "", "string", never([](const List&) { return Value::string(C()->SaveChain); }),
        "The save chain persistent NPCs belong to.");
   deco(P, "get_age", "actor", "number", actorValue("age"), "Age in years.");
-  deco(P, "get_date_of_birth", "actor", "string", actorValue("dateOfBirth"), "Date of birth (YYYY-MM-DD) of a persistent NPC.");
+  deco(P, "get_date_of_birth", "actor", "string", actorValue("dateOfBirth"),
+       "Date of birth (YYYY-MM-DD) of a persistent NPC.");
   deco(P, "get_appearance", "actor", "object", actorValue("appearance"),
        "What they look like: description, build, skin, hair, tattoos, clothing, accessories.",
        "{{ get_appearance(npc.UUID).tattoos }}");

@@ -98,10 +98,10 @@ Value relevantMemories(const List& a) {
 
 Value moods(const List&) {
   static constexpr std::string_view kMoods[] = {
-      "neutral", "happy",   "cheerful", "relaxed",    "bored",    "tired",     "curious",  "flirty",
-      "amused",  "proud",   "annoyed",  "angry",      "furious",  "anxious",   "nervous",  "scared",
-      "terrified", "sad",   "depressed", "suspicious", "disgusted", "drunk",   "high",     "stressed",
-      "excited", "confident", "embarrassed", "jealous", "grateful", "hostile"};
+      "neutral",   "happy",     "cheerful",    "relaxed",    "bored",     "tired",   "curious", "flirty",
+      "amused",    "proud",     "annoyed",     "angry",      "furious",   "anxious", "nervous", "scared",
+      "terrified", "sad",       "depressed",   "suspicious", "disgusted", "drunk",   "high",    "stressed",
+      "excited",   "confident", "embarrassed", "jealous",    "grateful",  "hostile"};
   static_assert(std::size(kMoods) == 30);
   List out;
   for (std::string_view mood : kMoods) out.push_back(Value::string(std::string(mood)));
@@ -122,7 +122,8 @@ void registerSceneFunctions() {
        never([](const List& a) { return Value::list(nearbyList(argActor(a, 0), radiusOr(a, 1))); }),
        "People near the actor, closest first: [{UUID, name, distance}] (includes the player for NPCs).",
        "{% for p in get_nearby_npc_list(npc.UUID) %}{{ p.name }} {% endfor %}");
-  deco(S, "nearby_npc_count", "actor, radius?", "number", never(nearbyCount), "How many other people are near the actor.");
+  deco(S, "nearby_npc_count", "actor, radius?", "number", never(nearbyCount),
+       "How many other people are near the actor.");
   deco(S, "get_active_short_lived_events", "", "list", never([](const List&) { return Value::list(events("", 50)); }),
        "All unexpired short-lived events.");
   deco(S, "get_short_lived_events_by_type", "type", "list", never(eventsOfType), "Unexpired events of one type.");
@@ -155,7 +156,8 @@ void registerMemoryFunctions() {
 void registerMoodFunctions() {
   constexpr std::string_view M = "Mood";
   deco(M, "moodsList", "", "list", never(moods), "Moods NPCs can have.");
-  deco(M, "mood_description", "mood", "string", never(moodDescription), "A one-line description of a mood for prompts.");
+  deco(M, "mood_description", "mood", "string", never(moodDescription),
+       "A one-line description of a mood for prompts.");
 }
 
 }  // namespace corvane::templates

@@ -60,7 +60,8 @@ Value phoneContacts(const List&) {
 
 Value textThread(const List& a) {
   const Value& count = argOr(a, 1);
-  std::size_t keep = count.kind() == Value::Kind::Int && count.asInt() > 0 ? static_cast<std::size_t>(count.asInt()) : 10;
+  std::size_t keep =
+      count.kind() == Value::Kind::Int && count.asInt() > 0 ? static_cast<std::size_t>(count.asInt()) : 10;
   std::vector<PhoneMessage> thread = portOf<PhonePort>()->textThread(relationKey(argActor(a, 0)));
   std::size_t from = thread.size() > keep ? thread.size() - keep : 0;
   List out;
@@ -124,14 +125,15 @@ void registerRelationshipFunctions() {
        "A meeting the NPC agreed to over the phone: {place, state, ago}, or null.");
   deco(R, "get_relationship_level", "actorA, actorB", "string", never([](const List& a) { return text(levelOf(a)); }),
        "stranger | met once | acquaintance | friend | close friend | enemy.");
-  deco(R, "get_familiarity", "actorA, actorB", "number", never([](const List& a) { return jGet(pair(a), "familiarity"); }),
+  deco(R, "get_familiarity", "actorA, actorB", "number",
+       never([](const List& a) { return jGet(pair(a), "familiarity"); }),
        "How well they know each other (grows with every exchange).");
   deco(R, "get_affinity", "actorA, actorB", "number", never([](const List& a) { return jGet(pair(a), "affinity"); }),
        "How much they like each other (-100..100).");
   deco(R, "is_acquainted", "actorA, actorB", "bool",
        never([](const List& a) { return Value::boolean(acquainted(levelOf(a))); }), "They're at least acquaintances.");
-  deco(R, "is_friend", "actorA, actorB", "bool", never([](const List& a) { return Value::boolean(friends(levelOf(a))); }),
-       "They're friends (or close friends).");
+  deco(R, "is_friend", "actorA, actorB", "bool",
+       never([](const List& a) { return Value::boolean(friends(levelOf(a))); }), "They're friends (or close friends).");
   deco(R, "get_acquaintances", "actor, minFamiliarity?", "list", never(acquaintances),
        "Everyone the actor knows, closest first: [{with, with_name, level, familiarity, affinity, contact}].");
   deco(R, "has_contact", "actor", "bool", never(contactWithPlayer), "The player has this NPC's phone number.");
@@ -140,8 +142,9 @@ void registerRelationshipFunctions() {
 
 void registerPackageFunctions() {
   constexpr std::string_view K = "Packages";
-  deco(K, "has_package", "actor, packageName", "bool",
-       never([](const List& a) { return Value::boolean(portOf<CompanionsPort>()->hasPackage(argActor(a, 0), argStr(a, 1))); }),
+  deco(K, "has_package", "actor, packageName", "bool", never([](const List& a) {
+         return Value::boolean(portOf<CompanionsPort>()->hasPackage(argActor(a, 0), argStr(a, 1)));
+       }),
        "True if the actor has that package right now (e.g. Corvane_TalkPackage).",
        "{% if has_package(npc.UUID, \"Corvane_TalkPackage\") %}[ENGAGED]{% endif %}");
   deco(K, "get_packages", "actor", "list",

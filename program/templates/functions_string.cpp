@@ -166,10 +166,10 @@ void registerStringFunctions() {
   constexpr std::string_view S = "String";
   deco(S, "length", "value", "number", never(length), "Length of a string or list.", "{{ length(items) }}");
   deco(S, "join", "list, separator?", "string", join, "Join a list into text.", "{{ join(names, \", \") }}");
-  deco(S, "lower", "text", "string", never([](const List& a) { return Value::string(mapRunes(argStr(a, 0), lowerRune)); }),
-       "Lowercase.");
-  deco(S, "upper", "text", "string", never([](const List& a) { return Value::string(mapRunes(argStr(a, 0), upperRune)); }),
-       "Uppercase.");
+  deco(S, "lower", "text", "string",
+       never([](const List& a) { return Value::string(mapRunes(argStr(a, 0), lowerRune)); }), "Lowercase.");
+  deco(S, "upper", "text", "string",
+       never([](const List& a) { return Value::string(mapRunes(argStr(a, 0), upperRune)); }), "Uppercase.");
   deco(S, "trim", "text", "string",
        never([](const List& a) { return Value::string(std::string(trimSpaceRunes(argStr(a, 0)))); }), "Trim spaces.");
   deco(S, "capitalize", "text", "string", never([](const List& a) { return Value::string(capitalize(argStr(a, 0))); }),

@@ -65,8 +65,7 @@ Value at(const List& args) {
 
 Value endItem(const List& args, bool first) {
   const Value& v = argOr(args, 0);
-  if (v.kind() == Value::Kind::List && !v.asList().empty())
-    return first ? v.asList().front() : v.asList().back();
+  if (v.kind() == Value::Kind::List && !v.asList().empty()) return first ? v.asList().front() : v.asList().back();
   if (v.kind() == Value::Kind::String && !v.asString().empty()) {
     std::string_view text = v.asString();
     if (first) return character(decodeRune(text, 0).code);

@@ -119,9 +119,8 @@ Value playerTarget(const List&) {
 Value followers(const List&) {
   List out;
   for (const npcs::NPC& npc : npcs::npcsWhere([](const npcs::NPC& n) { return n.Following; }))
-    out.push_back(Value::map(Map{{"UUID", text(npc.ID)},
-                                 {"name", text(npc.Name)},
-                                 {"isBodyguard", Value::boolean(npc.Guard)}}));
+    out.push_back(
+        Value::map(Map{{"UUID", text(npc.ID)}, {"name", text(npc.Name)}, {"isBodyguard", Value::boolean(npc.Guard)}}));
   return Value::list(std::move(out));
 }
 
@@ -166,7 +165,8 @@ void registerLocationFunctions() {
        "Where the actor (or the player) is: country, state, region, district, street, crossing, landmark, building, "
        "indoors.",
        "{{ get_location(npc.UUID).street }}");
-  deco(W, "get_street", "actor?", "string", never([](const List& a) { return text(locationOf(argActor(a, 0)).Street); }),
+  deco(W, "get_street", "actor?", "string",
+       never([](const List& a) { return text(locationOf(argActor(a, 0)).Street); }),
        "The street the actor (or the player) is on.");
   deco(W, "get_country", "", "string", never([](const List&) { return text("United States (Leonida)"); }),
        "The country (and state).");
@@ -187,7 +187,8 @@ void registerPlayerFunctions() {
   deco(P, "player_is_aiming", "", "bool", playerFlag("isAiming"), "The player is aiming at someone.");
   deco(P, "player_is_shooting", "", "bool", playerFlag("isShooting"), "The player is shooting.");
   deco(P, "player_in_combat", "", "bool", playerFlag("isInCombat"), "The player is fighting.");
-  deco(P, "get_player_target", "", "string", never(playerTarget), "UUID of the ped the player aims at (empty if none).");
+  deco(P, "get_player_target", "", "string", never(playerTarget),
+       "UUID of the ped the player aims at (empty if none).");
   deco(P, "get_followers", "", "list", never(followers), "The player's current followers and bodyguards.");
 }
 
@@ -195,8 +196,7 @@ void registerWorldFunctions() {
   constexpr std::string_view W = "World";
   deco(W, "currentWeather", "", "object", never(currentWeather), "Weather now: name, next, temperature (estimated).",
        "{{ currentWeather().name }}");
-  deco(W, "gameTime", "", "string",
-       never([](const List&) {
+  deco(W, "gameTime", "", "string", never([](const List&) {
          SnapshotPtr world = currentWorld();
          return text(world ? portOf<DialoguePort>()->clockText(*world) : std::string());
        }),
@@ -207,7 +207,8 @@ void registerWorldFunctions() {
        "In-game clock: hour, minute, day, month, year, dayOfWeek, timeOfDay.");
   deco(W, "location", "", "string", never(location), "Where the player is (district / interior).");
   deco(W, "is_indoors", "", "bool", playerFlag("isIndoors"), "The player is inside an interior.");
-  deco(W, "world_context", "", "string", never(worldContext), "Corvane's standard world block (place, time, weather, player).");
+  deco(W, "world_context", "", "string", never(worldContext),
+       "Corvane's standard world block (place, time, weather, player).");
 }
 
 }  // namespace corvane::templates

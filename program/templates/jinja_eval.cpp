@@ -497,7 +497,7 @@ void VariableIndex::reserve(std::size_t names) { slots_.resize(std::bit_ceil(2 *
 
 void VariableIndex::add(std::string_view name, const Value* value) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at = NameHash{}(name) & mask;
+  std::size_t at = NameHash{}(name)&mask;
   for (; slots_[at].value; at = (at + 1) & mask)
     if (slots_[at].name == name) return;
   slots_[at] = Slot{name, value};
@@ -506,7 +506,7 @@ void VariableIndex::add(std::string_view name, const Value* value) {
 const Value* VariableIndex::find(std::string_view name) const {
   if (slots_.empty()) return nullptr;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = NameHash{}(name) & mask; slots_[at].value; at = (at + 1) & mask)
+  for (std::size_t at = NameHash{}(name)&mask; slots_[at].value; at = (at + 1) & mask)
     if (slots_[at].name == name) return slots_[at].value;
   return nullptr;
 }
@@ -534,7 +534,9 @@ RenderResult Render(const Template& tpl, const Map& variables, const RenderEnvir
   return renderWith(tpl, source, environment);
 }
 
-RenderResult Render(const Template& tpl, const Map& variables) { return Render(tpl, variables, installedEnvironment()); }
+RenderResult Render(const Template& tpl, const Map& variables) {
+  return Render(tpl, variables, installedEnvironment());
+}
 
 RenderResult Render(const Template& tpl, VariableSource& variables) {
   return renderWith(tpl, variables, installedEnvironment());

@@ -135,8 +135,8 @@ class ExprParser {
       auto t = peek();
       if (!t) break;
       BinaryOp op;
-      if (t->k == TokKind::Op && (t->s == "==" || t->s == "!=" || t->s == "<=" || t->s == ">=" || t->s == "<" ||
-                                  t->s == ">")) {
+      if (t->k == TokKind::Op &&
+          (t->s == "==" || t->s == "!=" || t->s == "<=" || t->s == ">=" || t->s == "<" || t->s == ">")) {
         binaryOpFromText(t->s, op);
         ++pos_;
       } else if (isWord("in")) {
@@ -190,7 +190,10 @@ class ExprParser {
   Result<ExprPtr> mulLevel() {
     auto a = unaryLevel();
     while (a && (isOp("*") || isOp("//") || isOp("/") || isOp("%"))) {
-      BinaryOp op = isOp("*") ? BinaryOp::Mul : isOp("//") ? BinaryOp::FloorDiv : isOp("/") ? BinaryOp::Div : BinaryOp::Mod;
+      BinaryOp op = isOp("*")    ? BinaryOp::Mul
+                    : isOp("//") ? BinaryOp::FloorDiv
+                    : isOp("/")  ? BinaryOp::Div
+                                 : BinaryOp::Mod;
       ++pos_;
       auto b = unaryLevel();
       if (!b) return b;

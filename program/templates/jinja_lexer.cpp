@@ -160,7 +160,8 @@ Result<std::vector<jTok>> jTokens(std::string_view text) {
     }
     if (isDigit(c)) {
       std::size_t j = i;
-      while (j < text.size() && (isDigit(text[j]) || (text[j] == '.' && j + 1 < text.size() && isDigit(text[j + 1])))) ++j;
+      while (j < text.size() && (isDigit(text[j]) || (text[j] == '.' && j + 1 < text.size() && isDigit(text[j + 1]))))
+        ++j;
       tokens.push_back({TokKind::Num, std::string(text.substr(i, j - i))});
       i = j;
       continue;

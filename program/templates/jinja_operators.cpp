@@ -16,10 +16,10 @@ struct OpName {
 };
 
 constexpr OpName kOps[] = {
-    {"or", BinaryOp::Or},   {"and", BinaryOp::And}, {"==", BinaryOp::Eq},   {"!=", BinaryOp::Ne},
-    {"<", BinaryOp::Lt},    {">", BinaryOp::Gt},    {"<=", BinaryOp::Le},   {">=", BinaryOp::Ge},
-    {"in", BinaryOp::In},   {"not in", BinaryOp::NotIn}, {"+", BinaryOp::Add}, {"-", BinaryOp::Sub},
-    {"~", BinaryOp::Concat}, {"*", BinaryOp::Mul},  {"/", BinaryOp::Div},   {"//", BinaryOp::FloorDiv},
+    {"or", BinaryOp::Or},    {"and", BinaryOp::And},      {"==", BinaryOp::Eq}, {"!=", BinaryOp::Ne},
+    {"<", BinaryOp::Lt},     {">", BinaryOp::Gt},         {"<=", BinaryOp::Le}, {">=", BinaryOp::Ge},
+    {"in", BinaryOp::In},    {"not in", BinaryOp::NotIn}, {"+", BinaryOp::Add}, {"-", BinaryOp::Sub},
+    {"~", BinaryOp::Concat}, {"*", BinaryOp::Mul},        {"/", BinaryOp::Div}, {"//", BinaryOp::FloorDiv},
     {"%", BinaryOp::Mod},
 };
 

@@ -48,7 +48,7 @@ class StmtParser {
         auto e = parseExpr(p.s);
         if (!e) return fail(fmt::format("line {}: {{{{ {} }}}}: {}", p.line, p.s, e.error().message));
         Node n;
-    n.kind = NodeKind::Out;
+        n.kind = NodeKind::Out;
         n.e = std::move(*e);
         nodes.push_back(std::move(n));
         continue;
@@ -68,7 +68,7 @@ class StmtParser {
         auto e = parseExpr(trimSpace(rest.substr(eq + 1)));
         if (!e) return fail(fmt::format("line {}: {}", p.line, e.error().message));
         Node n;
-    n.kind = NodeKind::Set;
+        n.kind = NodeKind::Set;
         n.s = std::string(trimSpace(rest.substr(0, eq)));
         n.e = std::move(*e);
         nodes.push_back(std::move(n));
@@ -76,7 +76,7 @@ class StmtParser {
         auto e = parseExpr(rest);
         if (!e) return fail(fmt::format("line {}: {}", p.line, e.error().message));
         Node n;
-    n.kind = NodeKind::Include;
+        n.kind = NodeKind::Include;
         n.e = std::move(*e);
         nodes.push_back(std::move(n));
       } else if (word == "raw") {

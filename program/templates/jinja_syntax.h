@@ -38,15 +38,15 @@ enum class ExprKind : std::uint8_t { Lit, Var, Attr, Index, Call, Bin, Not, Neg,
 
 struct Expr {
   ExprKind kind;
-  int height = 1;                      // levels of the tree below and including this node
-  Value v;                             // Lit
-  std::string name;                    // Var, Attr (the attribute), Call (the function)
-  BinaryOp op = BinaryOp::Add;         // Bin
-  std::unique_ptr<Expr> x;             // Attr, Index, Not, Neg; Call's receiver; Bin's a; Cond's cond
-  std::unique_ptr<Expr> i;             // Index; Bin's b; Cond's a
-  std::unique_ptr<Expr> y;             // Cond's b
+  int height = 1;                            // levels of the tree below and including this node
+  Value v;                                   // Lit
+  std::string name;                          // Var, Attr (the attribute), Call (the function)
+  BinaryOp op = BinaryOp::Add;               // Bin
+  std::unique_ptr<Expr> x;                   // Attr, Index, Not, Neg; Call's receiver; Bin's a; Cond's cond
+  std::unique_ptr<Expr> i;                   // Index; Bin's b; Cond's a
+  std::unique_ptr<Expr> y;                   // Cond's b
   std::vector<std::unique_ptr<Expr>> items;  // Call's arguments, List's items, Dict's values
-  std::vector<std::string> keys;       // Dict
+  std::vector<std::string> keys;             // Dict
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -54,12 +54,12 @@ enum class NodeKind : std::uint8_t { Text, Out, If, For, Set, Include };
 
 struct Node {
   NodeKind kind = NodeKind::Text;
-  std::string s;                        // Text; Set's name
-  ExprPtr e;                            // Out, Set, Include; For's iterated expression
-  std::vector<ExprPtr> conds;           // If
+  std::string s;                          // Text; Set's name
+  ExprPtr e;                              // Out, Set, Include; For's iterated expression
+  std::vector<ExprPtr> conds;             // If
   std::vector<std::vector<Node>> bodies;  // If: one per condition; For: the body
-  std::vector<Node> els;                // If, For
-  std::string k, v;                     // For: key name (empty in the one-name form) and value name
+  std::vector<Node> els;                  // If, For
+  std::string k, v;                       // For: key name (empty in the one-name form) and value name
 };
 
 struct Template {

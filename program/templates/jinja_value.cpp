@@ -108,7 +108,8 @@ Value fromJson(const Json& value, Numbers numbers) {
     }
     case Json::value_t::object: {
       Map map;
-      for (auto it = value.begin(); it != value.end(); ++it) map.insert_or_assign(it.key(), fromJson(it.value(), numbers));
+      for (auto it = value.begin(); it != value.end(); ++it)
+        map.insert_or_assign(it.key(), fromJson(it.value(), numbers));
       return Value::map(std::move(map));
     }
     case Json::value_t::binary: {

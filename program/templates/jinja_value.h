@@ -59,8 +59,8 @@ class Value {
     Map members;
     std::size_t weight;
   };
-  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string,
-                               std::shared_ptr<const ListData>, std::shared_ptr<const MapData>>;
+  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<const ListData>,
+                               std::shared_ptr<const MapData>>;
   explicit Value(Storage data) : data_(std::move(data)) {}
   Storage data_;
 };
@@ -75,8 +75,7 @@ inline Value jValue(const std::string& s) { return Value::string(s); }
 inline Value jValue(float f) { return Value::number(f); }  // no whole-number rule for 32-bit floats
 Value jValue(double d);
 template <std::integral T>
-  requires(!std::is_same_v<T, bool>)
-Value jValue(T i) {
+requires(!std::is_same_v<T, bool>) Value jValue(T i) {
   return Value::integer(static_cast<std::int64_t>(i));  // unsigned 64-bit keeps its bits
 }
 Value jValue(const std::vector<std::string>& items);
@@ -111,7 +110,23 @@ Value jGet(const Value& value, std::string_view name);
 const Value* findMember(const Map& map, std::string_view name);
 
 enum class BinaryOp : std::uint8_t {
-  Or, And, Eq, Ne, Lt, Gt, Le, Ge, In, NotIn, Add, Sub, Concat, Mul, Div, FloorDiv, Mod,
+  Or,
+  And,
+  Eq,
+  Ne,
+  Lt,
+  Gt,
+  Le,
+  Ge,
+  In,
+  NotIn,
+  Add,
+  Sub,
+  Concat,
+  Mul,
+  Div,
+  FloorDiv,
+  Mod,
 };
 // The operator of a text ("==", "not in", ...); false when it is not one of the binary operators.
 bool binaryOpFromText(std::string_view text, BinaryOp& op);

@@ -348,7 +348,8 @@ Result<void> resetPrompt(std::string_view name) {
   store().forget(cleaned);
   std::error_code ec;
   if (!fs::remove(promptPath(cleaned), ec) || ec)
-    return fail(fmt::format("can't delete the prompt {}: {}", quote(cleaned), ec ? ec.message() : "there is no such file"));
+    return fail(
+        fmt::format("can't delete the prompt {}: {}", quote(cleaned), ec ? ec.message() : "there is no such file"));
   return {};
 }
 

@@ -20,6 +20,7 @@ struct UpperRun {
 // Made by scripts/unicode_upper_table; regenerate there rather than editing by hand.
 constexpr UpperRun kUpperRuns[] = {
     // Unicode 14.0.0: 193 runs
+    // clang-format off
     {0x000B5, 0x000B5, 743, 1},
     {0x000E0, 0x000F6, -32, 1},
     {0x000F8, 0x000FE, -32, 1},
@@ -213,6 +214,7 @@ constexpr UpperRun kUpperRuns[] = {
     {0x118C0, 0x118DF, -32, 1},
     {0x16E60, 0x16E7F, -32, 1},
     {0x1E922, 0x1E943, -34, 1},
+    // clang-format on
 };
 
 }  // namespace
@@ -239,11 +241,21 @@ char32_t upperRune(char32_t c) {
 
 bool isSpaceRune(char32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 

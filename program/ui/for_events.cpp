@@ -9,9 +9,7 @@ namespace {
 class ForEvents final : public events::UiPort {
  public:
   void gameUI(const events::GameNotice& n) override { ui::gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); }
-  void showSubtitle(const std::string& name, const std::string& text) override {
-    showSubtitleV("", name, text, 0, "");
-  }
+  void showSubtitle(const std::string& name, const std::string& text) override { showSubtitleV("", name, text, 0, ""); }
 };
 
 }  // namespace

@@ -29,9 +29,9 @@ constexpr std::size_t kModelThreadBytes = 12000;
 using Item = std::vector<std::string>;
 
 std::string pvSel(bool selected, std::string letter) {
-  if (selected) std::transform(letter.begin(), letter.end(), letter.begin(), [](char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  });
+  if (selected)
+    std::transform(letter.begin(), letter.end(), letter.begin(),
+                   [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
   return letter;
 }
 
@@ -200,7 +200,8 @@ std::string phoneViewLocked(SystemTime now) {
     title = editing ? "Group settings" : "New group";
     hint = "Enter: add/remove - type the name - Backspace: back";
     int sel = selOf(state, kGroupEdit);
-    rows.push_back({pvSel(sel == 0, "r"), "Name: " + (p.editName.empty() ? std::string("(type a name)") : utf8Of(p.editName)), ""});
+    rows.push_back({pvSel(sel == 0, "r"),
+                    "Name: " + (p.editName.empty() ? std::string("(type a name)") : utf8Of(p.editName)), ""});
     for (std::size_t i = 0; i < p.editCands.size(); ++i) {
       const phone::Contact& c = p.editCands[i];
       auto ticked = p.editPicked.find(c.Key);

@@ -22,10 +22,10 @@ class Frame;
 
 // The apps state (a part of the program).
 struct AppsState {
-  std::mutex mutex;  // the apps lock: guards the four fields below
-  bool seen = false;   // an app_bridge report arrived since the last hello
-  bool kit = false;    // the settings page can be shown
-  bool phone = false;  // the phone app can draw inside the game's phone now
+  std::mutex mutex;           // the apps lock: guards the four fields below
+  bool seen = false;          // an app_bridge report arrived since the last hello
+  bool kit = false;           // the settings page can be shown
+  bool phone = false;         // the phone app can draw inside the game's phone now
   std::string lastPhoneView;  // the model last sent with APPPHONE
 
   std::atomic<bool> gameAudio{false};  // the game plays people's voices at the speaker

@@ -157,9 +157,10 @@ std::string secondsWord(double seconds) {
 
 std::string errorKey(std::string_view text) {
   std::string t = lowerAscii(text);
-  if (!containsAnyOf(t, {"error", "failed", "fail:", "couldn't", "could not", "can't reach", "cannot", "unreachable",
-                         "timed out", "timeout", "refused", "no such host", "unavailable", "not responding", "429",
-                         "500", "502", "503", "504", "invalid api key", "unauthorized", "forbidden"}))
+  if (!containsAnyOf(t, {"error",       "failed",          "fail:",        "couldn't", "could not", "can't reach",
+                         "cannot",      "unreachable",     "timed out",    "timeout",  "refused",   "no such host",
+                         "unavailable", "not responding",  "429",          "500",      "502",       "503",
+                         "504",         "invalid api key", "unauthorized", "forbidden"}))
     return "";
   if (containsAnyOf(t, {"dial tcp", "no such host", "connection refused", "connection reset", "network is unreachable",
                         "i/o timeout", "timed out", "timeout", "eof", "tls handshake", "context deadline",
@@ -177,7 +178,8 @@ std::string errorKey(std::string_view text) {
     while (!piece.empty() && kTrim.find(piece.front()) != std::string_view::npos) piece.remove_prefix(1);
     while (!piece.empty() && kTrim.find(piece.back()) != std::string_view::npos) piece.remove_suffix(1);
     if (piece.empty()) continue;
-    if (std::any_of(piece.begin(), piece.end(), [](char c) { return (c >= '0' && c <= '9') || c == '/' || c == '=' || c == '@'; }))
+    if (std::any_of(piece.begin(), piece.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || c == '/' || c == '=' || c == '@'; }))
       continue;
     key.append(piece);
     key += ' ';
@@ -194,7 +196,8 @@ bool errorRepeat(std::string_view text) {
   std::lock_guard lock(s.errorMutex);
   if (auto it = s.errors.find(key); it != s.errors.end() && now - it->second < kErrorWindow) return true;
   s.errors[key] = now;
-  if (s.errors.size() > kSweepAbove) std::erase_if(s.errors, [&](const auto& e) { return now - e.second > kErrorWindow; });
+  if (s.errors.size() > kSweepAbove)
+    std::erase_if(s.errors, [&](const auto& e) { return now - e.second > kErrorWindow; });
   return false;
 }
 
@@ -209,7 +212,7 @@ bool dupNotice(std::string_view key) {
 }
 
 std::set<std::string> noticeWords(std::string_view text) {
-  static const std::set<std::string, std::less<>> kStop = {"a",   "an",  "is",   "of",   "to",   "and", "are",
+  static const std::set<std::string, std::less<>> kStop = {"a",   "an",  "is",  "of",   "to",   "and", "are",
                                                            "now", "the", "you", "just", "with", "your"};
   std::set<std::string> out;
   std::string word;
@@ -278,7 +281,8 @@ std::string storeAnswer(AnswerFn answer, Duration expiresIn, std::string_view ta
     if (!tag.empty()) std::erase_if(s.pending, [&](const auto& e) { return e.second.tag == tag; });
     id = "r" + std::to_string(++s.counter);
     SystemTime expires{};
-    if (expiresIn > Duration::zero()) expires = clock().now() + std::chrono::duration_cast<SystemTime::duration>(expiresIn);
+    if (expiresIn > Duration::zero())
+      expires = clock().now() + std::chrono::duration_cast<SystemTime::duration>(expiresIn);
     s.pending.emplace(id, GameUiState::Waiting{std::move(answer), expires, std::string(tag)});
   }
   s.changed.notify_all();
@@ -321,15 +325,16 @@ void runAnswerExpiry(std::stop_token stop) {
   }
 }
 
-void gameUI(std::string kind, std::string_view rawTitle, std::string_view rawText, const std::vector<std::string>& choices,
-            double seconds, const std::string& rawPicture, AnswerFn answer) {
+void gameUI(std::string kind, std::string_view rawTitle, std::string_view rawText,
+            const std::vector<std::string>& choices, double seconds, const std::string& rawPicture, AnswerFn answer) {
   std::string title = ai::tr(uiText(rawTitle)), text = ai::tr(uiText(rawText));
   if (title.empty() && text.empty()) return;
   if (kind != "choice" && kind != "group") {
     if (errorRepeat(title + " " + text)) return;
     bool dup = dupNotice(title + std::string(1, '\0') + text);
     if (dup || sameAsRecentNotice(text)) return;
-    gameUiState().lastNoticeAt.store(std::chrono::duration_cast<std::chrono::nanoseconds>(clock().now().time_since_epoch()).count());
+    gameUiState().lastNoticeAt.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock().now().time_since_epoch()).count());
   }
   std::string picture = rawPicture;
   oneHUD(kind, picture);
@@ -359,8 +364,9 @@ void gameUI(std::string kind, std::string_view rawTitle, std::string_view rawTex
   sendUI(kind, title, text, seconds, joinChoices(kept), guiPicture(picture), id);
 }
 
-void gameUIReq(std::string kind, std::string_view rawTitle, std::string_view rawText, const std::vector<std::string>& choices,
-               double seconds, const std::string& rawPicture, const std::string& tag) {
+void gameUIReq(std::string kind, std::string_view rawTitle, std::string_view rawText,
+               const std::vector<std::string>& choices, double seconds, const std::string& rawPicture,
+               const std::string& tag) {
   std::string title = ai::tr(uiText(rawTitle)), text = ai::tr(uiText(rawText));
   if (text.empty() || !isConnected() || errorRepeat(title + " " + text)) return;
   std::string picture = rawPicture;
@@ -403,7 +409,9 @@ void onUIAnswer(const std::string& req, std::int64_t answer) {
     fn = std::move(it->second.answer);
     s.pending.erase(it);
   }
-  if (fn) runDetached("uiAnswer", [fn = std::move(fn), a = static_cast<int>(std::clamp<std::int64_t>(answer, -1, 1'000'000))] { fn(a); });
+  if (fn)
+    runDetached("uiAnswer",
+                [fn = std::move(fn), a = static_cast<int>(std::clamp<std::int64_t>(answer, -1, 1'000'000))] { fn(a); });
 }
 
 fs::path uiScriptsDir() {
@@ -485,9 +493,8 @@ bool nhOK() {
 bool nativeNotice(std::string_view, std::string_view title, std::string_view text, double seconds) {
   if (!nhOK()) return false;
   if (!(seconds > 0)) seconds = 5;
-  std::string message = title.empty() || title == "Corvane" || text.empty()
-                            ? std::string(text.empty() ? title : text)
-                            : fmt::format("{}: {}", title, text);
+  std::string message = title.empty() || title == "Corvane" || text.empty() ? std::string(text.empty() ? title : text)
+                                                                            : fmt::format("{}: {}", title, text);
   return trySendCmd({"NHUD", "help", std::to_string(static_cast<std::int64_t>(seconds)), uiText(message)});
 }
 

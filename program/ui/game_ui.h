@@ -34,7 +34,7 @@ inline constexpr std::string_view kCtxTag = "tag:cvctx";
 
 // The bridge's state (a part of the program).
 struct GameUiState {
-  std::mutex mutex;  // the game-UI lock: the fields up to pending
+  std::mutex mutex;                     // the game-UI lock: the fields up to pending
   std::condition_variable_any changed;  // a callback with a deadline was stored
   bool ready = false, hint = false;
   std::string status;

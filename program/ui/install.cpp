@@ -54,10 +54,13 @@ void fillGameUiPoints() {
   portOf<actions::UiPort>().set(forActions());
   portOf<web::UiPort>().set(forWeb());
 
-  onMessage<UiBridgeMsg>("onUIBridge", [](const UiBridgeMsg& m, const std::string&) { onUIBridge(m.Ready, m.Hint, m.Status); });
+  onMessage<UiBridgeMsg>("onUIBridge",
+                         [](const UiBridgeMsg& m, const std::string&) { onUIBridge(m.Ready, m.Hint, m.Status); });
   onMessage<UiAnswerMsg>("onUIAnswer", [](const UiAnswerMsg& m, const std::string&) { onUIAnswer(m.Req, m.A); });
-  onMessage<NhudMsg>("onNativeHUD", [](const NhudMsg& m, const std::string&) { onNativeHUD(m.Text, m.Titled, m.Subs, m.Why); });
-  onMessage<UiMsg>("nativeUIReport", [](const UiMsg& m, const std::string&) { nativeUIReport(m.Labels, m.PromptText); });
+  onMessage<NhudMsg>("onNativeHUD",
+                     [](const NhudMsg& m, const std::string&) { onNativeHUD(m.Text, m.Titled, m.Subs, m.Why); });
+  onMessage<UiMsg>("nativeUIReport",
+                   [](const UiMsg& m, const std::string&) { nativeUIReport(m.Labels, m.PromptText); });
   onMessage<DecorMsg>("decorReport", [](const DecorMsg& m, const std::string&) { decorReport(m.OK); });
   onMessage<PromptMsg>("promptPressed", [](const PromptMsg& m, const std::string&) { promptPressed(m.ID); });
   onMessage<Prompt2Msg>("onPrompt2", [](const Prompt2Msg& m, const std::string&) { onPrompt2(m.ID); });
@@ -68,9 +71,8 @@ void fillGameUiPoints() {
 // The heads-up phone's and the game apps' points, handlers and hello step.
 void fillPhonePoints() {
   portOf<phone::UiPort>().set(forPhone());
-  onMessage<AppBridgeMsg>("onAppBridge", [](const AppBridgeMsg& m, const std::string&) {
-    onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud);
-  });
+  onMessage<AppBridgeMsg>("onAppBridge",
+                          [](const AppBridgeMsg& m, const std::string&) { onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud); });
   onMessage<AppEvMsg>("onAppEvent", [](const AppEvMsg& m, const std::string&) { onAppEvent(m.E); });
   onHello(HelloPart::BeforeConnected, "onAppHello", [](const HelloMsg&) { onAppHello(); });
 }
@@ -93,9 +95,8 @@ void install(Program& program) {
   registerTask("runAnswerExpiry", [](std::stop_token stop) { runAnswerExpiry(stop); });
   registerTask("runOverlay", [](std::stop_token stop) { runOverlay(stop); });
   registerTask("runUI", [](std::stop_token stop) { runUI(stop); });
-  onMessage<KeyMsg>("uiKey", [](const KeyMsg& m, const std::string&) {
-    onKeyMessage(m.VK, m.Down, m.Shift, m.Ctrl, m.Alt, m.Ch);
-  });
+  onMessage<KeyMsg>(
+      "uiKey", [](const KeyMsg& m, const std::string&) { onKeyMessage(m.VK, m.Down, m.Shift, m.Ctrl, m.Alt, m.Ch); });
   onMessage<AnchMsg>("overlaySetAnchors", [](const AnchMsg& m, const std::string&) { overlaySetAnchors(m.A); });
   onHello(HelloPart::AfterConnected, "uiResend", [](const HelloMsg&) { uiResend(); });
   program.keep(snapshotPoints().observers.connect(

@@ -57,7 +57,8 @@ void sendPromptOff() { sendCmd(cmd::promptNone()); }
 // Typographic marks as plain ASCII, other characters outside printable ASCII dropped.
 std::string plainAscii(std::string_view s) {
   static const std::pair<std::string_view, std::string_view> kMarks[] = {
-      {"\u2018", "'"}, {"\u2019", "'"}, {"\u201C", "\""}, {"\u201D", "\""}, {"\u2013", "-"}, {"\u2014", "-"}, {"\u2026", "..."}};
+      {"\u2018", "'"}, {"\u2019", "'"}, {"\u201C", "\""}, {"\u201D", "\""},
+      {"\u2013", "-"}, {"\u2014", "-"}, {"\u2026", "..."}};
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     bool mark = false;
@@ -134,7 +135,10 @@ void decorReport(bool ok) {
 Json nativeUIStatus() {
   auto& s = nativeUiState();
   std::lock_guard lock(s.mutex);
-  Json out{{"reported", s.reported}, {"text_labels", s.labels}, {"prompt_text", s.promptText}, {"prompt_on", s.promptTarget}};
+  Json out{{"reported", s.reported},
+           {"text_labels", s.labels},
+           {"prompt_text", s.promptText},
+           {"prompt_on", s.promptTarget}};
   if (s.decorators) out["entity_decorators"] = *s.decorators;
   return out;
 }
@@ -204,7 +208,8 @@ void syncBlips(bool showHomes) {
     std::uint32_t sprite = blipSprite(config->MeetupIcon);
     for (const auto& icon : companions::meetupIcons()) {
       if (next >= kMeetupSlots) break;
-      slots[next++] = fmt::format("{:.1f},{:.1f},{:.1f},{:08x},{:08x}\t{}", icon.X, icon.Y, icon.Z, sprite, kYellow, icon.Label);
+      slots[next++] =
+          fmt::format("{:.1f},{:.1f},{:.1f},{:08x},{:08x}\t{}", icon.X, icon.Y, icon.Z, sprite, kYellow, icon.Label);
     }
   }
   if (showHomes) {
@@ -280,7 +285,8 @@ void promptPressed(const std::string& id) {
       state.talkTarget = id;
     }
     pickForVoice(id);
-    uiTip("talkpick", "Voice chat: talking to " + npcs::npcName(id) + " (hold " + keyName(config->KeyPtt) + " and speak)", 4);
+    uiTip("talkpick",
+          "Voice chat: talking to " + npcs::npcName(id) + " (hold " + keyName(config->KeyPtt) + " and speak)", 4);
   } else {
     // One step: once the menu shows as open, the text box already has whom it addresses.
     openMenu(kTextBox, id);
@@ -379,7 +385,8 @@ void showCtxGroup(const std::string& title, const std::vector<std::string>& opti
   std::string id = storeAnswer(std::move(answer), Duration::zero(), "cvctx");
   std::string joined;
   for (const auto& o : options) joined += (joined.empty() ? "" : "|") + o;
-  sendCmd({link::commandWord(link::CommandWord::Ui), "group", uiText(title), "", "600", joined, "", std::string(kCtxTag) + "/" + id});
+  sendCmd({link::commandWord(link::CommandWord::Ui), "group", uiText(title), "", "600", joined, "",
+           std::string(kCtxTag) + "/" + id});
 }
 
 void closeCtxGroup() {
@@ -421,7 +428,8 @@ void syncPrompt2(const std::string& person) {
   showCtxGroup(shortName(want), {"Manage"}, [want](int answer) {
     if (answer < 0) {
       if (!errorRepeat("ctx group refused"))
-        logf("Persist/Manage: DOVU refused the game's interaction group (vise.gameui.group); the reason is in DOVU's vise.log");
+        logf(
+            "Persist/Manage: DOVU refused the game's interaction group (vise.gameui.group); the reason is in DOVU's vise.log");
       return;
     }
     if (answer != 1) return;
@@ -472,7 +480,8 @@ std::vector<ManageOption> manageOptions(const std::string& id, const npcs::NPC& 
   if (!ped.Veh)
     out.push_back({"Give Gun", [id] {
                      sendCmd(cmd::act(ActVerb::GiveGun, id, kPlayerId, ""));
-                     npcs::addMemory(id, npcs::playerName() + " gave you a gun (a police-issue loadout) to have their back.");
+                     npcs::addMemory(
+                         id, npcs::playerName() + " gave you a gun (a police-issue loadout) to have their back.");
                      return std::string();
                    }});
   out.push_back({"Remove Companion", [id] { return runNamedAction("StopFollowing", id); }});
@@ -525,7 +534,8 @@ void onGaveGun(const std::string& id, bool ok, bool armed) {
     uiToast(name + " got a gun");
     logf("Give Gun: {} given the police-officer loadout (armed right away: {})", name, armed);
   } else {
-    uiNote("alert", "Corvane", "Couldn't give " + name + " a gun: the game's loadout call isn't available in this build");
+    uiNote("alert", "Corvane",
+           "Couldn't give " + name + " a gun: the game's loadout call isn't available in this build");
   }
 }
 

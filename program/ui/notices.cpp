@@ -118,7 +118,8 @@ void feedNotice(const std::string& key, const std::string& title, const std::str
   gameUI("card", title, text, {}, 6, avatarFor(key));
 }
 
-void feedNoticeOverlay(const std::string& key, const std::string& title, const std::string& text, const std::string& kind) {
+void feedNoticeOverlay(const std::string& key, const std::string& title, const std::string& text,
+                       const std::string& kind) {
   FeedNote note{title, text, avatarFor(key), "", {}};
   if (kind == "sms") note.badge = uiImage("badge_sms.png", makeSMSBadge);
   addCard(std::move(note));
@@ -150,8 +151,7 @@ void drawNotices(Frame& frame, SystemTime now) {
     for (const auto& line : lines) tw = std::max(tw, textW(line, 0.022));
     pill(frame, 0.012, top, 0.0421875 + tw + 0.05, 0.012 + bodyH);
     if (!note.avatar.empty()) frame.image(0.018, top + 0.006, 0.0421875, 0, 0xFF, note.avatar);
-    if (!note.badge.empty())
-      frame.image(0.0468984375, top + 0.006 + bodyH - 0.023625, 0.01771875, 0, 0xFF, note.badge);
+    if (!note.badge.empty()) frame.image(0.0468984375, top + 0.006 + bodyH - 0.023625, 0.01771875, 0, 0xFF, note.badge);
     frame.textB(0xCFCFCFFF, 0, note.title, 0.0741875, top + 0.013, 0.024);
     for (std::size_t j = 0; j < lines.size(); ++j)
       frame.text(0xC2C2C2FF, 0, lines[j], 0.0741875, top + 0.046 + static_cast<double>(j) * 0.03, 0.022);

@@ -26,7 +26,8 @@ std::string avatarFor(const std::string& key);
 
 // The phone's and the money's notices: through the game UI, else a native message, else the feed.
 void feedNotice(const std::string& key, const std::string& title, const std::string& text, const std::string& kind);
-void feedNoticeOverlay(const std::string& key, const std::string& title, const std::string& text, const std::string& kind);
+void feedNoticeOverlay(const std::string& key, const std::string& title, const std::string& text,
+                       const std::string& kind);
 void feedNoticeOverlayPic(const std::string& title, const std::string& text, const std::string& picture);
 
 // Drops the cards whose time is up and draws the rest. The caller holds the UI lock.

@@ -97,8 +97,7 @@ std::vector<OvCmd> parseFrame(std::string_view text) {
         c.rgba = 0xFFFFFF00u | (hex(f[5]) & 0xFF);
         c.text = rest(f, 6);
         break;
-      default:
-        continue;
+      default: continue;
     }
     cmds.push_back(std::move(c));
   }

@@ -231,7 +231,8 @@ std::shared_ptr<const platform::Image> ovImage(const std::string& path) {
     const OverlayImages::Entry& failed = it->second;
     if (failed.existed == stamp.existed && failed.size == stamp.size && failed.written == stamp.written) return nullptr;
   }
-  if (auto read = platform::readImageFile(path)) stamp.picture = std::make_shared<const platform::Image>(std::move(*read));
+  if (auto read = platform::readImageFile(path))
+    stamp.picture = std::make_shared<const platform::Image>(std::move(*read));
   if (cache.entries.size() > 64) cache.entries.clear();
   cache.entries[path] = stamp;
   return stamp.picture;

@@ -104,8 +104,8 @@ void deletePress(const std::vector<phone::Contact>& rows) {
   if (pending.key != row.Key || now - pending.at > 4s) {
     pending.key = row.Key;
     pending.at = now;
-    std::string what = isGroupKey(row.Key) ? "delete the group \"" + row.Name + "\""
-                                           : "remove " + row.Name + " from contacts";
+    std::string what =
+        isGroupKey(row.Key) ? "delete the group \"" + row.Name + "\"" : "remove " + row.Name + " from contacts";
     setStatus("Press Delete again to " + what, 4);
     uiDirty();
     return;
@@ -169,7 +169,8 @@ void keyMention(std::int64_t vk) {
     if (!p.phoneTyped.empty() && p.phoneTyped.back() == U'@') p.phoneTyped.pop_back();
   } else if (vk == kTab || vk == kEnter) {
     if (group && p.mentionSel >= 0 && p.mentionSel < m)
-      p.phoneTyped += codePointsOf(firstWord(phone::hrtName(group->Members[static_cast<std::size_t>(p.mentionSel)])) + " ");
+      p.phoneTyped +=
+          codePointsOf(firstWord(phone::hrtName(group->Members[static_cast<std::size_t>(p.mentionSel)])) + " ");
     p.mentionOpen = false;
   }
 }
@@ -309,7 +310,8 @@ void drawMessages(Frame& frame, const PhonePages& p, bool group) {
     for (std::size_t k = 0; k < lines.size(); ++k)
       frame.text(ink, 0, lines[k], x + 0.009, top + 0.007 + 0.023 * static_cast<double>(k), 0.016);
     for (std::size_t k = 0; k < actions.size(); ++k)
-      frame.text(0x8CF0A8FF, 0, actions[k], x + 0.009, top + 0.007 + 0.023 * static_cast<double>(lines.size() + k), 0.013);
+      frame.text(0x8CF0A8FF, 0, actions[k], x + 0.009, top + 0.007 + 0.023 * static_cast<double>(lines.size() + k),
+                 0.013);
   }
 }
 
@@ -330,13 +332,12 @@ void drawThread(Frame& frame, const PhonePages& p, SystemTime now) {
     if (shown.size() > 26) shown = shown.substr(shown.size() - 26);
     frame.text(0xFFFFFFFF, 0, utf8Of(shown) + caret, 0.792, 0.886, 0.016);
   }
-  frame.text(0x9CA3AFFF, 1,
-             isGroup ? "@: mention - Tab: name & members - /name X"
-                     : "Enter: send  -  Up/Down: scroll  -  Backspace: back",
-             0.872, 0.923, 0.013);
+  frame.text(
+      0x9CA3AFFF, 1,
+      isGroup ? "@: mention - Tab: name & members - /name X" : "Enter: send  -  Up/Down: scroll  -  Backspace: back",
+      0.872, 0.923, 0.013);
   drawMessages(frame, p, isGroup);
-  if (p.phoneScroll > 0)
-    frame.text(0x9CA3AFFF, 1, fmt::format("({} newer below)", p.phoneScroll), 0.872, 0.465, 0.013);
+  if (p.phoneScroll > 0) frame.text(0x9CA3AFFF, 1, fmt::format("({} newer below)", p.phoneScroll), 0.872, 0.465, 0.013);
   if (p.mentionOpen && group) {
     double m = static_cast<double>(group->Members.size());
     double e = 0.012 + 0.028 * m;
@@ -443,7 +444,8 @@ std::vector<phone::Contact> phoneList(bool archived) {
   rows.push_back(specialRow("addnum", "+ Add contact by number", "Contacts", "type the number"));
   std::size_t archivedCount = phone::archivedContacts().size();
   if (archivedCount > 0)
-    rows.push_back(specialRow("archived", fmt::format("Archived chats ({})", archivedCount), "Archived", "people who died"));
+    rows.push_back(
+        specialRow("archived", fmt::format("Archived chats ({})", archivedCount), "Archived", "people who died"));
   return rows;
 }
 

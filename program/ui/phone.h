@@ -30,12 +30,12 @@ struct PhonePages {
   bool mentionOpen = false;               // the member picker of a group thread
   int mentionSel = 0;
 
-  std::string editGroupID;                    // the group edited; empty while creating one
-  std::vector<phone::Contact> editCands;      // the contacts offered as members
-  std::map<std::string, bool> editPicked;     // ticked contacts by key
-  std::u32string editName;                    // at most 40 from keys
-  std::u32string numDigits;                   // at most 11
-  std::string numResult;                      // "Save failed" or "Saved: ..."
+  std::string editGroupID;                 // the group edited; empty while creating one
+  std::vector<phone::Contact> editCands;   // the contacts offered as members
+  std::map<std::string, bool> editPicked;  // ticked contacts by key
+  std::u32string editName;                 // at most 40 from keys
+  std::u32string numDigits;                // at most 11
+  std::string numResult;                   // "Save failed" or "Saved: ..."
   SystemTime numResultUntil{};
 
   std::string phoneView;  // the phone app model of the current render; empty when not in use

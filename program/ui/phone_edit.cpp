@@ -197,8 +197,7 @@ void drawAddNum(Frame& frame, SystemTime now, double x, double y, double w, doub
   std::string caret = (ms / 500) % 2 != 0 ? "|" : " ";
   if (!p.numDigits.empty())
     frame.text(0xFFFFFFFF, 0, formatPhone(utf8Of(p.numDigits)) + caret, x + 0.016, y + 0.072, 0.02);
-  else
-    frame.text(0x7D8696FF, 0, "Phone number" + caret, x + 0.016, y + 0.072, 0.018);
+  else frame.text(0x7D8696FF, 0, "Phone number" + caret, x + 0.016, y + 0.072, 0.018);
   if (!p.numResult.empty() && now < p.numResultUntil)
     frame.textB(p.numResult == "Save failed" ? 0xFF8A8AFF : 0x8CF0A8FF, 1, truncate(p.numResult, 30), x + w / 2,
                 y + 0.13, 0.019);

@@ -116,7 +116,8 @@ std::vector<QuickOption> groupOptions() {
                      action->run(world, npcs::npcSnapshot(p.ID), kForced);
                      ++n;
                    }
-                   return n == 0 ? std::string("No companions to dismiss") : fmt::format("Dismissed {} companion{}", n, plural(n));
+                   return n == 0 ? std::string("No companions to dismiss")
+                                 : fmt::format("Dismissed {} companion{}", n, plural(n));
                  }});
   out.push_back({"Fix Follow", [] {
                    std::size_t n = 0;
@@ -124,7 +125,8 @@ std::vector<QuickOption> groupOptions() {
                      fixFollow(p.ID, known(p.ID) ? npcs::npcSnapshot(p.ID).Key : "");
                      ++n;
                    }
-                   return n == 0 ? std::string("No companions to fix") : fmt::format("Follow fixed for {} companion{}", n, plural(n));
+                   return n == 0 ? std::string("No companions to fix")
+                                 : fmt::format("Follow fixed for {} companion{}", n, plural(n));
                  }});
   out.push_back({"Pace: " + paceLabel(config->CompanionPace),
                  [] {
@@ -133,13 +135,14 @@ std::vector<QuickOption> groupOptions() {
                    return "Companions' pace: " + paceLabel(next);
                  },
                  true});
-  out.push_back({"Formation: " + formLabel(config->Formation),
-                 [] {
-                   std::string next = cycleNext(C()->Formation, "loose", {"loose", "line", "column", "wedge", "circle"});
-                   actions::setFormation(next, "", 0);
-                   return "Companions' formation: " + formLabel(next);
-                 },
-                 true});
+  out.push_back(
+      {"Formation: " + formLabel(config->Formation),
+       [] {
+         std::string next = cycleNext(C()->Formation, "loose", {"loose", "line", "column", "wedge", "circle"});
+         actions::setFormation(next, "", 0);
+         return "Companions' formation: " + formLabel(next);
+       },
+       true});
   out.push_back({"Teleport All", [] {
                    std::size_t n = 0;
                    for (const Ped& p : companionsNow()) {
@@ -148,7 +151,8 @@ std::vector<QuickOption> groupOptions() {
                      sendCmd(cmd::act(ActVerb::CompBring, p.ID, kPlayerId, ""));
                      ++n;
                    }
-                   return n == 0 ? std::string("No companions to bring") : fmt::format("Brought {} companion{} to you", n, plural(n));
+                   return n == 0 ? std::string("No companions to bring")
+                                 : fmt::format("Brought {} companion{} to you", n, plural(n));
                  }});
   return out;
 }
@@ -173,7 +177,8 @@ std::vector<QuickOption> quickOptions(const std::string& target) {
                      return full + " is being made persistent";
                    }});
   if (companion) {
-    if (portOf<memory::VehiclesPort>()->carFollowing(record.Key)) out.push_back({"Follow On Foot", actionWork("FollowOnFoot", target)});
+    if (portOf<memory::VehiclesPort>()->carFollowing(record.Key))
+      out.push_back({"Follow On Foot", actionWork("FollowOnFoot", target)});
     else out.push_back({"Follow In Car", actionWork("FollowInCar", target)});
     if (record.Waiting) out.push_back({"Come Along", actionWork("ComeAlong", target)});
     else out.push_back({"Wait In Car", actionWork("WaitInCar", target)});

@@ -32,9 +32,9 @@ inline constexpr Page kAddNumber = 9;
 
 // One live subtitle.
 struct Subtitle {
-  std::string vol;  // delivery: "shout", "whisper", "phone", "self" or empty
-  std::string id;   // the speaker's entity id; empty for the narrator and the player's thoughts
-  std::string who;  // the label, delivery suffix added; may be empty
+  std::string vol;   // delivery: "shout", "whisper", "phone", "self" or empty
+  std::string id;    // the speaker's entity id; empty for the narrator and the player's thoughts
+  std::string who;   // the label, delivery suffix added; may be empty
   std::string text;  // tidied by normalizeRP
   std::uint32_t color = 0;
   SystemTime until{};
@@ -79,8 +79,8 @@ bool isTypingPage(Page page);
 
 // State that only the pipe's line consumer touches (keys and snapshots arrive there one at a time).
 struct KeyState {
-  std::int64_t modState = 0;  // 0x100 Ctrl, 0x200 Shift, 0x400 Alt held at the last key message
-  bool pttHeld = false;       // the push-to-talk key is down and recording was started
+  std::int64_t modState = 0;    // 0x100 Ctrl, 0x200 Shift, 0x400 Alt held at the last key message
+  bool pttHeld = false;         // the push-to-talk key is down and recording was started
   bool phoneHintShown = false;  // the game-phone hint was shown in this run
   bool phoneWasOut = false;     // the player had the game's phone out in the previous snapshot
 };
@@ -88,8 +88,8 @@ KeyState& keyState();
 
 // The HUD loop's wake-up queue and the flags it reads without the UI lock (a part of the program).
 struct HudWake {
-  BoundedQueue<char> kick{1};           // hudKick: a wake that arrives while one waits is dropped
-  std::atomic<bool> hudInGame{false};   // the game's own UI draws the HUD (the overlay gets empty frames)
+  BoundedQueue<char> kick{1};             // hudKick: a wake that arrives while one waits is dropped
+  std::atomic<bool> hudInGame{false};     // the game's own UI draws the HUD (the overlay gets empty frames)
   std::atomic<std::uint64_t> renders{0};  // renders since start (diagnostics and tests)
 };
 HudWake& hudWake();

@@ -140,7 +140,8 @@ void drawOverhead(Frame& frame, const Subtitle& s, const Config& config, SystemT
     std::int64_t pages = static_cast<std::int64_t>((lines.size() + 2) / 3);
     double total = std::chrono::duration<double>(s.until - s.start).count();
     double since = std::chrono::duration<double>(now - s.start).count();
-    std::int64_t page = total > 0 ? static_cast<std::int64_t>(std::floor(since / total * static_cast<double>(pages))) : 0;
+    std::int64_t page =
+        total > 0 ? static_cast<std::int64_t>(std::floor(since / total * static_cast<double>(pages))) : 0;
     page = std::clamp<std::int64_t>(page, 0, pages - 1);
     first = static_cast<std::size_t>(page) * 3;
     last = std::min(first + 3, lines.size());

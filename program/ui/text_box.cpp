@@ -20,8 +20,7 @@
 namespace corvane::ui {
 namespace {
 
-constexpr std::int64_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kLeft = 37, kUp = 38, kRight = 39,
-                       kDown = 40;
+constexpr std::int64_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 bool printable(std::int64_t ch) { return ch >= 32 && ch <= 0x10FFFF; }
 
@@ -71,12 +70,12 @@ std::string hintOf(const UiState& state, bool optionsShown, const Snapshot* worl
   if (optionsShown) return "Left/Right: choose  -  Enter: do it  -  Up: hide the options";
   if (state.pickMode)
     return "Left/Right: pick who hears it (teal)  -  Down: options for them  -  any key: back to typing";
-  std::string to = state.talkTarget.empty()         ? "whoever you address (Corvane decides)"
-                   : state.talkTarget == "group"    ? "your group (all your companions)"
-                                                    : npcs::npcName(state.talkTarget);
+  std::string to = state.talkTarget.empty()      ? "whoever you address (Corvane decides)"
+                   : state.talkTarget == "group" ? "your group (all your companions)"
+                                                 : npcs::npcName(state.talkTarget);
   std::size_t heard = world ? dialogue::earshot(*world, 50, "").size() : 0;
-  return fmt::format("To: {}  -  {} in earshot  -  Enter: say it  -  Left/Right: pick who  -  Up: settings  -  Esc: close",
-                     to, heard);
+  return fmt::format(
+      "To: {}  -  {} in earshot  -  Enter: say it  -  Left/Right: pick who  -  Up: settings  -  Esc: close", to, heard);
 }
 
 }  // namespace
@@ -101,7 +100,8 @@ std::vector<PickRow> buildPickRows(const UiState& state, const Snapshot* world, 
   }
   if (!state.talkTarget.empty() && state.talkTarget != "group" && !targetListed) {
     const Ped* p = world->ped(state.talkTarget);
-    rows.insert(rows.begin() + 1, PickRow{state.talkTarget, npcs::npcName(state.talkTarget), p ? distanceTo(*world, *p) : -1});
+    rows.insert(rows.begin() + 1,
+                PickRow{state.talkTarget, npcs::npcName(state.talkTarget), p ? distanceTo(*world, *p) : -1});
   }
   return rows;
 }
@@ -191,9 +191,7 @@ void keyTyping(std::int64_t vk, std::int64_t ch) {
       moveTarget(state, vk);
       state.pickMode = true;
       break;
-    case kDown:
-      state.pickMode = true;
-      break;
+    case kDown: state.pickMode = true; break;
     case kUp:
       lock.unlock();
       if (gameSettingsPageOn()) {
@@ -201,8 +199,7 @@ void keyTyping(std::int64_t vk, std::int64_t ch) {
         sendCmd(cmd::appOpen());
       }
       return;
-    case kTab:
-      return;
+    case kTab: return;
     case kBackspace:
       if (!state.typed.empty()) state.typed.pop_back();
       break;

@@ -29,41 +29,162 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kLooksPerPass = 2;
-constexpr double kAdoptReach = 60;       // metres on the ground
-constexpr auto kMetLately = 180s;        // the car the person drove when the player met them
+constexpr double kAdoptReach = 60;  // metres on the ground
+constexpr auto kMetLately = 180s;   // the car the person drove when the player met them
 constexpr std::size_t kTriedKept = 5000;
 constexpr auto kLateLook = 14s;
 
 constexpr std::string_view kSlots[] = {
-    "aerial_mounts", "aerials", "arch_covers", "badges", "badges_sticker", "body_kit", "bodyshell", "bonnet",
-    "bonnet_accessories", "bonnet_catches", "boost", "boot", "boot_accessories", "boot_catches", "brakediscs",
-    "bumper_f", "bumper_r", "calipers", "calipers_front", "calipers_rear", "calipers_sticker", "cargo",
-    "cargo_container", "chassis", "chassis_damage", "curbfeelers", "damage_scale", "diffuser", "dirt", "doorcard",
-    "doors", "doors_front", "doors_rear", "drive", "engine", "engine_boat", "engine_wear", "exhaust",
-    "exhaust_vfx", "flag", "fuel_tank", "grill", "headlights", "heli_body", "horn", "induction", "intakes",
-    "interior", "interior_accessories", "interior_boot", "interior_dashcam", "interior_extras",
-    "interior_rollcage", "lights_front", "lights_rims", "lights_roof", "lights_truckbed", "lights_truckbed2",
-    "livery", "livery_roof", "main_trim", "mudflaps_f", "mudflaps_m", "mudflaps_r", "mudflaps_stickers",
-    "overlays_front", "overlays_left", "overlays_rear", "overlays_right", "overlays_roof", "plaques",
-    "plate_base", "plate_front_rear", "plate_position", "plate_reader", "radio", "rental", "rims", "rims_front",
-    "rims_rear", "roof", "roof_accessories", "roof_attachments", "roof_extras", "roof_scoops", "roof_spoiler",
-    "searchlight", "seat_lf", "seat_rf", "seats", "security_level", "sidestep_l", "sidestep_r", "sirens_roof",
-    "skidplate", "skirt_splitter", "skirts", "snorkel", "snorkel_body", "spare_wheels", "splitter", "spoiler",
-    "sprocket", "steering", "sticker", "stickers_graffiti", "stickers_warning", "suspension", "suspension_front",
-    "suspension_rear", "toolbox_l", "toolbox_r", "towing", "towing_front", "tracker", "transmission", "truckbed",
-    "truckbed_accessories", "truckbed_extras", "turret", "tyres", "tyres_rear", "tyres_tread", "tyres_wall",
-    "utility", "wear", "wear_bodywork", "wear_engine", "wear_interior", "wear_tires", "wear_truckbed",
-    "wear_wheels", "weight", "wheel_camber", "wheel_size", "wheel_width", "windows", "wing_l", "wing_mirrors",
-    "wing_r", "wings",
+    "aerial_mounts",
+    "aerials",
+    "arch_covers",
+    "badges",
+    "badges_sticker",
+    "body_kit",
+    "bodyshell",
+    "bonnet",
+    "bonnet_accessories",
+    "bonnet_catches",
+    "boost",
+    "boot",
+    "boot_accessories",
+    "boot_catches",
+    "brakediscs",
+    "bumper_f",
+    "bumper_r",
+    "calipers",
+    "calipers_front",
+    "calipers_rear",
+    "calipers_sticker",
+    "cargo",
+    "cargo_container",
+    "chassis",
+    "chassis_damage",
+    "curbfeelers",
+    "damage_scale",
+    "diffuser",
+    "dirt",
+    "doorcard",
+    "doors",
+    "doors_front",
+    "doors_rear",
+    "drive",
+    "engine",
+    "engine_boat",
+    "engine_wear",
+    "exhaust",
+    "exhaust_vfx",
+    "flag",
+    "fuel_tank",
+    "grill",
+    "headlights",
+    "heli_body",
+    "horn",
+    "induction",
+    "intakes",
+    "interior",
+    "interior_accessories",
+    "interior_boot",
+    "interior_dashcam",
+    "interior_extras",
+    "interior_rollcage",
+    "lights_front",
+    "lights_rims",
+    "lights_roof",
+    "lights_truckbed",
+    "lights_truckbed2",
+    "livery",
+    "livery_roof",
+    "main_trim",
+    "mudflaps_f",
+    "mudflaps_m",
+    "mudflaps_r",
+    "mudflaps_stickers",
+    "overlays_front",
+    "overlays_left",
+    "overlays_rear",
+    "overlays_right",
+    "overlays_roof",
+    "plaques",
+    "plate_base",
+    "plate_front_rear",
+    "plate_position",
+    "plate_reader",
+    "radio",
+    "rental",
+    "rims",
+    "rims_front",
+    "rims_rear",
+    "roof",
+    "roof_accessories",
+    "roof_attachments",
+    "roof_extras",
+    "roof_scoops",
+    "roof_spoiler",
+    "searchlight",
+    "seat_lf",
+    "seat_rf",
+    "seats",
+    "security_level",
+    "sidestep_l",
+    "sidestep_r",
+    "sirens_roof",
+    "skidplate",
+    "skirt_splitter",
+    "skirts",
+    "snorkel",
+    "snorkel_body",
+    "spare_wheels",
+    "splitter",
+    "spoiler",
+    "sprocket",
+    "steering",
+    "sticker",
+    "stickers_graffiti",
+    "stickers_warning",
+    "suspension",
+    "suspension_front",
+    "suspension_rear",
+    "toolbox_l",
+    "toolbox_r",
+    "towing",
+    "towing_front",
+    "tracker",
+    "transmission",
+    "truckbed",
+    "truckbed_accessories",
+    "truckbed_extras",
+    "turret",
+    "tyres",
+    "tyres_rear",
+    "tyres_tread",
+    "tyres_wall",
+    "utility",
+    "wear",
+    "wear_bodywork",
+    "wear_engine",
+    "wear_interior",
+    "wear_tires",
+    "wear_truckbed",
+    "wear_wheels",
+    "weight",
+    "wheel_camber",
+    "wheel_size",
+    "wheel_width",
+    "windows",
+    "wing_l",
+    "wing_mirrors",
+    "wing_r",
+    "wings",
 };
 static_assert(std::size(kSlots) == 141);
 
 // A slot counted, not named: wear, damage and the workings under the body.
 constexpr std::string_view kHiddenSlots[] = {
-    "bodyshell", "chassis", "damage", "dirt", "wear", "engine", "transmission", "drive", "boost", "weight",
-    "suspension", "brakediscs", "horn", "radio", "security_level", "tracker", "fuel_tank", "exhaust_vfx",
-    "induction", "rental", "plate_", "seat", "steering", "interior", "doorcard", "tyres", "wheel_", "heli_body",
-    "cargo",
+    "bodyshell", "chassis",     "damage",     "dirt",       "wear",   "engine", "transmission",   "drive",
+    "boost",     "weight",      "suspension", "brakediscs", "horn",   "radio",  "security_level", "tracker",
+    "fuel_tank", "exhaust_vfx", "induction",  "rental",     "plate_", "seat",   "steering",       "interior",
+    "doorcard",  "tyres",       "wheel_",     "heli_body",  "cargo",
 };
 static_assert(std::size(kHiddenSlots) == 29);
 
@@ -123,9 +244,14 @@ std::string nearestColorName(std::span<const std::int64_t> rgb) {
 
 std::string vehicleKindOf(std::string_view classText) {
   static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
-      {"van", "van"},         {"moto", "motorbike"},       {"picape", "pickup"},
-      {"scooter", "scooter"}, {"caminhão", "truck"},       {"motorhome", "motorhome"},
-      {"quadriciclo", "quad bike"}, {"veículo off-road", "off-roader"},
+      {"van", "van"},
+      {"moto", "motorbike"},
+      {"picape", "pickup"},
+      {"scooter", "scooter"},
+      {"caminhão", "truck"},
+      {"motorhome", "motorhome"},
+      {"quadriciclo", "quad bike"},
+      {"veículo off-road", "off-roader"},
   };
   const std::string lower = lowerAscii(trimSpace(classText));
   for (const auto& [text, kind] : kKinds)
@@ -137,7 +263,8 @@ LivePartsSeen livePartsOf(std::string_view parts) {
   LivePartsSeen out;
   for (std::size_t start = 0; start <= parts.size();) {
     std::size_t comma = parts.find(',', start);
-    std::string_view entry = parts.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view entry =
+        parts.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     start = comma == std::string_view::npos ? parts.size() + 1 : comma + 1;
     std::size_t colon = entry.find(':');
     if (colon == std::string_view::npos) continue;
@@ -213,8 +340,7 @@ void adoptSeenCars(const Snapshot& world, std::stop_token stop) {
     if (driver.FirstSeen.isZero() || clock().now() - driver.FirstSeen.at() > kMetLately) continue;
     if (auto car = carOf(driver); (car && car->Seen) || driver.CarEnt == v.ID) continue;
     if (!classAdoptable(v.Cls, driver.Police)) continue;
-    if (drivingTo(driver.Key).has_value() || followsInOwnCar(driver.ID) || inRide(driver.Key))
-      continue;
+    if (drivingTo(driver.Key).has_value() || followsInOwnCar(driver.ID) || inRide(driver.Key)) continue;
     {
       auto& tried = part<TriedLooks>();
       std::lock_guard lock(tried.mutex);
@@ -233,8 +359,9 @@ void adoptSeenCars(const Snapshot& world, std::stop_token stop) {
     noteLiveCar(driver.Key, *look);
     forgetOwnCar(driver.Key);
     // The text of the car as now kept, live parts included.
-    writeSessionLog("looks", fmt::format("{}: their own car is the one they were driving: {} ({} parts kept)", driver.Name,
-                                      carText(carOf(npcs::npcSnapshot(driver.Key))), entries(car.Parts)));
+    writeSessionLog("looks",
+                    fmt::format("{}: their own car is the one they were driving: {} ({} parts kept)", driver.Name,
+                                carText(carOf(npcs::npcSnapshot(driver.Key))), entries(car.Parts)));
   }
 }
 

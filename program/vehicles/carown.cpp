@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct OwnCars {
-  std::mutex mutex;  // ownCarsLock: guards cars
+  std::mutex mutex;                                   // ownCarsLock: guards cars
   std::unordered_map<std::string, std::string> cars;  // person key -> car entity id
 };
 OwnCars& ownCars() { return part<OwnCars>(); }
@@ -139,7 +139,8 @@ std::vector<std::string> carOwnNote(std::string_view pedID) {
   auto car = carOf(npc);
   const bool sameModelCar = car && sameKnownModel(car->MK, ped->VMK);
   if (ped->InPV) return {fmt::format("You're in {}: the car {} is in, not yours.", words, npcs::playerName())};
-  if (theirs || (sameModelCar && (entity.empty() || own.empty()))) return {fmt::format("You're in {}: your own car.", words)};
+  if (theirs || (sameModelCar && (entity.empty() || own.empty())))
+    return {fmt::format("You're in {}: your own car.", words)};
   if (car)
     return {fmt::format("You're in {}: NOT your car (yours is a {}{}).", words, trimSpace(car->Color + " " + car->Name),
                         sameModelCar ? ", the same model, but a different one" : "")};
@@ -159,8 +160,8 @@ std::vector<std::string> carConditionNote(std::string_view pedID) {
   std::vector<std::string> notes;
   if (p.VFlat == 1) notes.emplace_back("the car has a flat tyre (you can feel it)");
   else if (p.VFlat > 1) notes.push_back(fmt::format("the car has {} flat tyres, it's riding on the rims", p.VFlat));
-  static constexpr std::string_view kDoors[] = {"the driver's door", "the front passenger door", "a back door",
-                                                "a back door",       "the hood",                 "the trunk"};
+  static constexpr std::string_view kDoors[] = {
+      "the driver's door", "the front passenger door", "a back door", "a back door", "the hood", "the trunk"};
   std::vector<std::string_view> open;
   for (int bit = 0; bit < 6; ++bit)
     if ((p.VDoors >> bit) & 1)
@@ -211,9 +212,10 @@ Result<InCar> spawnInCarMin(const Snapshot& world, bool far, double m, const npc
       if (pair && waitSeen(pair->ped, 3s)) {
         sendCmd(cmd::intoVeh(pair->ped, pair->car, -1));
         if (traffic->Speed > 2)
-          (void)afterDelay("fwdSpeed", 400ms, [vehicle = pair->car, speed = traffic->Speed] { sendCmd(cmd::fwdSpeed(vehicle, speed)); });
+          (void)afterDelay("fwdSpeed", 400ms,
+                           [vehicle = pair->car, speed = traffic->Speed] { sendCmd(cmd::fwdSpeed(vehicle, speed)); });
         writeSessionLog("spawn", fmt::format("{} took the place of a traffic car {:.0f} m away", npc.Name,
-                                      flat(p, traffic->X, traffic->Y)));
+                                             flat(p, traffic->X, traffic->Y)));
         return InCar{pair->ped, manner + " out of the traffic"};
       }
       if (pair) release(pair->ped);
@@ -250,8 +252,8 @@ Result<InCar> spawnInCarMin(const Snapshot& world, bool far, double m, const npc
     }
   }
 
-  auto pair = spawnCarAndDriver(npc, carKey, {spot->X, spot->Y, spot->Z + 0.5}, {spot->X + 2, spot->Y + 2, spot->Z + 0.5},
-                                spot->H);
+  auto pair = spawnCarAndDriver(npc, carKey, {spot->X, spot->Y, spot->Z + 0.5},
+                                {spot->X + 2, spot->Y + 2, spot->Z + 0.5}, spot->H);
   if (!pair) return std::unexpected(pair.error());
   if (!waitSeen(pair->ped, 3s)) {
     EntAnswer there = entityInfo(pair->ped);

@@ -18,85 +18,114 @@ namespace corvane::vehicles {
 namespace {
 
 constexpr CarPick kBeater[] = {
-    {"emperor", "old sedan"},     {"manana", "old convertible"}, {"picador", "old pickup coupe"},
-    {"tulip", "old sedan"},       {"impaler6", "old sedan"},     {"parkland", "old wagon"},
-    {"stanier", "old sedan"},     {"primo", "sedan"},            {"blista2", "old hatchback"},
-    {"feroci", "old sedan"},      {"asterope2", "sedan"},        {"intruder", "sedan"},
-    {"grouse", "old sedan"},      {"lasso", "old SUV"},          {"willard", "old sedan"},
-    {"burrito", "old van"},       {"minivan", "minivan"},
+    {"emperor", "old sedan"},        {"manana", "old convertible"},
+    {"picador", "old pickup coupe"}, {"tulip", "old sedan"},
+    {"impaler6", "old sedan"},       {"parkland", "old wagon"},
+    {"stanier", "old sedan"},        {"primo", "sedan"},
+    {"blista2", "old hatchback"},    {"feroci", "old sedan"},
+    {"asterope2", "sedan"},          {"intruder", "sedan"},
+    {"grouse", "old sedan"},         {"lasso", "old SUV"},
+    {"willard", "old sedan"},        {"burrito", "old van"},
+    {"minivan", "minivan"},
 };
 constexpr CarPick kMid[] = {
-    {"stanierg2", "sedan"},    {"meritlx", "sedan"},         {"sultan", "sedan"},      {"vectre", "coupe"},
-    {"allander", "SUV"},       {"tailgater2", "sedan"},      {"buffalo6", "sedan"},    {"granger", "SUV"},
-    {"mesa", "SUV"},           {"landstalker2", "SUV"},      {"chavosxs", "hatchback"}, {"sugoi", "hatchback"},
-    {"akane", "crossover"},    {"aleutian", "SUV"},          {"montagne", "SUV"},      {"intruder", "sedan"},
-    {"penumbraff", "coupe"},   {"gresleyxt", "SUV"},         {"vivanite", "minivan"},  {"dominator", "muscle car"},
+    {"stanierg2", "sedan"},  {"meritlx", "sedan"},    {"sultan", "sedan"},       {"vectre", "coupe"},
+    {"allander", "SUV"},     {"tailgater2", "sedan"}, {"buffalo6", "sedan"},     {"granger", "SUV"},
+    {"mesa", "SUV"},         {"landstalker2", "SUV"}, {"chavosxs", "hatchback"}, {"sugoi", "hatchback"},
+    {"akane", "crossover"},  {"aleutian", "SUV"},     {"montagne", "SUV"},       {"intruder", "sedan"},
+    {"penumbraff", "coupe"}, {"gresleyxt", "SUV"},    {"vivanite", "minivan"},   {"dominator", "muscle car"},
 };
 constexpr CarPick kRental[] = {
-    {"stanierg2", "sedan"},  {"meritlx", "sedan"},  {"sultan", "sedan"},     {"akane", "crossover"},
-    {"sugoi", "hatchback"},  {"allander", "SUV"},   {"chavosxs", "hatchback"}, {"minivan", "minivan"},
-    {"aleutian", "SUV"},     {"granger", "SUV"},
+    {"stanierg2", "sedan"}, {"meritlx", "sedan"}, {"sultan", "sedan"},       {"akane", "crossover"},
+    {"sugoi", "hatchback"}, {"allander", "SUV"},  {"chavosxs", "hatchback"}, {"minivan", "minivan"},
+    {"aleutian", "SUV"},    {"granger", "SUV"},
 };
 constexpr CarPick kHigh[] = {
-    {"schafters", "luxury sedan"},    {"schafter3", "luxury sedan"},  {"xls", "luxury SUV"},
-    {"dubsta", "luxury SUV"},         {"baller2", "luxury SUV"},      {"baller8", "luxury SUV"},
-    {"cavalcade3", "big SUV"},        {"granger3600lx", "big SUV"},   {"coquette", "sports car"},
-    {"comet7", "sports car"},         {"astron", "luxury crossover"}, {"growler", "sports car"},
-    {"reblagts", "luxury SUV"},       {"cypher", "sports coupe"},     {"drafter", "sports sedan"},
-    {"windsor2", "luxury convertible"}, {"jubilee", "luxury SUV"},    {"paragon", "luxury sports car"},
+    {"schafters", "luxury sedan"},      {"schafter3", "luxury sedan"},  {"xls", "luxury SUV"},
+    {"dubsta", "luxury SUV"},           {"baller2", "luxury SUV"},      {"baller8", "luxury SUV"},
+    {"cavalcade3", "big SUV"},          {"granger3600lx", "big SUV"},   {"coquette", "sports car"},
+    {"comet7", "sports car"},           {"astron", "luxury crossover"}, {"growler", "sports car"},
+    {"reblagts", "luxury SUV"},         {"cypher", "sports coupe"},     {"drafter", "sports sedan"},
+    {"windsor2", "luxury convertible"}, {"jubilee", "luxury SUV"},      {"paragon", "luxury sports car"},
     {"neon", "electric sports car"},
 };
 constexpr CarPick kSuper[] = {
-    {"thrax", "supercar"},  {"emerus", "supercar"},  {"tempesta", "supercar"},           {"italirsx", "supercar"},
-    {"furia", "supercar"},  {"zorrusso", "supercar"}, {"jugular", "luxury sports car"}, {"infernus2", "classic supercar"},
+    {"thrax", "supercar"},
+    {"emerus", "supercar"},
+    {"tempesta", "supercar"},
+    {"italirsx", "supercar"},
+    {"furia", "supercar"},
+    {"zorrusso", "supercar"},
+    {"jugular", "luxury sports car"},
+    {"infernus2", "classic supercar"},
 };
 constexpr CarPick kTruck[] = {
-    {"bobcatxl", "old pickup"}, {"rancher", "old pickup"},   {"walton", "old pickup"},
-    {"rebel", "old pickup"},    {"bison", "pickup"},         {"contender", "pickup"},
+    {"bobcatxl", "old pickup"}, {"rancher", "old pickup"},    {"walton", "old pickup"},
+    {"rebel", "old pickup"},    {"bison", "pickup"},          {"contender", "pickup"},
     {"riata", "pickup"},        {"sandkingxt", "big pickup"}, {"caracara4x4", "pickup"},
 };
 constexpr CarPick kMuscle[] = {
-    {"dominator", "muscle car"},        {"gauntlet4", "muscle car"},   {"buffalo", "muscle sedan"},
-    {"vigero3", "muscle convertible"},  {"impaler5", "muscle car"},    {"ruiner", "old muscle car"},
-    {"phoenix", "old muscle car"},      {"stallion", "classic muscle car"},
+    {"dominator", "muscle car"},       {"gauntlet4", "muscle car"},        {"buffalo", "muscle sedan"},
+    {"vigero3", "muscle convertible"}, {"impaler5", "muscle car"},         {"ruiner", "old muscle car"},
+    {"phoenix", "old muscle car"},     {"stallion", "classic muscle car"},
 };
 constexpr CarPick kLowrider[] = {
-    {"chino", "lowrider"}, {"buccaneer", "lowrider"}, {"youga2", "old van"}, {"impaler6", "lowrider sedan"},
+    {"chino", "lowrider"},
+    {"buccaneer", "lowrider"},
+    {"youga2", "old van"},
+    {"impaler6", "lowrider sedan"},
 };
 constexpr CarPick kBike[] = {
-    {"cliffhanger", "chopper"}, {"zombieb", "bobber"}, {"avarus", "chopper"},
+    {"cliffhanger", "chopper"},  {"zombieb", "bobber"},      {"avarus", "chopper"},
     {"sovereign107", "cruiser"}, {"nightblade2", "cruiser"},
 };
 
-constexpr std::string_view kTierNames[] = {"beater", "mid", "rental", "high", "super", "truck", "muscle", "lowrider", "bike"};
-constexpr std::span<const CarPick> kTiers[] = {kBeater, kMid, kRental, kHigh, kSuper, kTruck, kMuscle, kLowrider, kBike};
+constexpr std::string_view kTierNames[] = {"beater", "mid",    "rental",   "high", "super",
+                                           "truck",  "muscle", "lowrider", "bike"};
+constexpr std::span<const CarPick> kTiers[] = {kBeater, kMid,    kRental,   kHigh, kSuper,
+                                               kTruck,  kMuscle, kLowrider, kBike};
 
 constexpr std::pair<std::string_view, Rgb> kColours[] = {
-    {"black", {12, 12, 12}},       {"white", {235, 235, 235}},   {"silver", {170, 172, 176}},
-    {"grey", {110, 110, 115}},     {"gray", {110, 110, 115}},    {"red", {165, 20, 20}},
-    {"dark red", {95, 10, 15}},    {"maroon", {90, 15, 20}},     {"blue", {25, 55, 150}},
-    {"dark blue", {15, 25, 70}},   {"navy", {15, 25, 70}},       {"light blue", {110, 160, 210}},
-    {"teal", {20, 120, 125}},      {"green", {30, 100, 45}},     {"dark green", {15, 55, 25}},
-    {"lime", {130, 200, 40}},      {"yellow", {230, 195, 30}},   {"gold", {190, 150, 60}},
-    {"orange", {225, 105, 20}},    {"brown", {85, 55, 35}},      {"beige", {200, 185, 150}},
-    {"tan", {180, 150, 105}},      {"cream", {230, 220, 190}},   {"purple", {85, 40, 120}},
-    {"pink", {225, 120, 170}},     {"hot pink", {240, 50, 140}}, {"champagne", {205, 190, 160}},
-    {"bronze", {140, 95, 50}},     {"copper", {160, 90, 50}},
+    {"black", {12, 12, 12}},     {"white", {235, 235, 235}},   {"silver", {170, 172, 176}},
+    {"grey", {110, 110, 115}},   {"gray", {110, 110, 115}},    {"red", {165, 20, 20}},
+    {"dark red", {95, 10, 15}},  {"maroon", {90, 15, 20}},     {"blue", {25, 55, 150}},
+    {"dark blue", {15, 25, 70}}, {"navy", {15, 25, 70}},       {"light blue", {110, 160, 210}},
+    {"teal", {20, 120, 125}},    {"green", {30, 100, 45}},     {"dark green", {15, 55, 25}},
+    {"lime", {130, 200, 40}},    {"yellow", {230, 195, 30}},   {"gold", {190, 150, 60}},
+    {"orange", {225, 105, 20}},  {"brown", {85, 55, 35}},      {"beige", {200, 185, 150}},
+    {"tan", {180, 150, 105}},    {"cream", {230, 220, 190}},   {"purple", {85, 40, 120}},
+    {"pink", {225, 120, 170}},   {"hot pink", {240, 50, 140}}, {"champagne", {205, 190, 160}},
+    {"bronze", {140, 95, 50}},   {"copper", {160, 90, 50}},
 };
 
-constexpr std::string_view kCarColours[] = {"white", "black", "silver", "gray", "dark blue",
-                                            "red", "maroon", "beige", "dark green", "navy"};
-constexpr std::string_view kFancyColours[] = {"black", "pearl white", "gunmetal gray", "midnight blue",
-                                              "silver", "deep red", "matte black"};
-constexpr std::string_view kBeaterColours[] = {"faded red", "primer gray", "dull beige", "sun-bleached blue",
+constexpr std::string_view kCarColours[] = {"white", "black",  "silver", "gray",       "dark blue",
+                                            "red",   "maroon", "beige",  "dark green", "navy"};
+constexpr std::string_view kFancyColours[] = {"black",  "pearl white", "gunmetal gray", "midnight blue",
+                                              "silver", "deep red",    "matte black"};
+constexpr std::string_view kBeaterColours[] = {"faded red",   "primer gray",      "dull beige", "sun-bleached blue",
                                                "rusty brown", "mismatched white", "faded green"};
 constexpr std::string_view kOrdinaryConditions[] = {"clean", "a little dusty", "worn", "well kept"};
 constexpr std::string_view kFancyConditions[] = {"spotless", "freshly detailed", "spotless"};
 constexpr std::string_view kBeaterConditions[] = {"beat-up", "rusting", "dented", "held together with tape"};
-constexpr std::string_view kTrunkItems[] = {
-    "a gym bag", "jumper cables", "a case of water", "beach chairs", "a spare tire", "work boots", "a toolbox",
-    "grocery bags", "a cooler", "a stack of flyers", "a folded stroller", "a tarp", "a bat", "a duffel of clothes",
-    "fishing rods", "a box of old records", "a bag of laundry", "an umbrella", "a first-aid kit"};
+constexpr std::string_view kTrunkItems[] = {"a gym bag",
+                                            "jumper cables",
+                                            "a case of water",
+                                            "beach chairs",
+                                            "a spare tire",
+                                            "work boots",
+                                            "a toolbox",
+                                            "grocery bags",
+                                            "a cooler",
+                                            "a stack of flyers",
+                                            "a folded stroller",
+                                            "a tarp",
+                                            "a bat",
+                                            "a duffel of clothes",
+                                            "fishing rods",
+                                            "a box of old records",
+                                            "a bag of laundry",
+                                            "an umbrella",
+                                            "a first-aid kit"};
 static_assert(std::size(kTrunkItems) == 19);
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
@@ -113,7 +142,9 @@ std::string carName(const std::string& key, std::string_view model) {
 
 }  // namespace
 
-bool sameKnownModel(std::string_view a, std::string_view b) { return !a.empty() && !b.empty() && npcs::sameModel(a, b); }
+bool sameKnownModel(std::string_view a, std::string_view b) {
+  return !a.empty() && !b.empty() && npcs::sameModel(a, b);
+}
 
 std::optional<Car> carOf(const npcs::NPC& npc) {
   if (npc.Car.is_null() || !npc.Car.is_object()) return std::nullopt;
@@ -349,9 +380,8 @@ Json vehicleAssets() {
     item["owners"] = owned == owners.end() ? Json() : Json(owned->second);
     list.push_back(std::move(item));
   }
-  std::ranges::sort(list, [](const Json& a, const Json& b) {
-    return a["model"].get<std::string>() < b["model"].get<std::string>();
-  });
+  std::ranges::sort(
+      list, [](const Json& a, const Json& b) { return a["model"].get<std::string>() < b["model"].get<std::string>(); });
   Json out = Json::array();
   for (Json& item : list) out.push_back(std::move(item));
   return out;

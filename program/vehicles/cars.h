@@ -33,19 +33,29 @@ struct Car {
   Time LiveAt;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("model", &Car::Model), field("mk", &Car::MK), field("name", &Car::Name),
-                      field("kind", &Car::Kind), field("color", &Car::Color), field("plate", &Car::Plate),
-                      field("condition", &Car::Condition), field("rental", &Car::Rental, Omit::Empty),
-                      field("trunk", &Car::Trunk, Omit::Empty), field("why", &Car::Why, Omit::Empty),
-                      field("police", &Car::Police, Omit::Empty), field("seen", &Car::Seen, Omit::Empty),
-                      field("parts", &Car::Parts, Omit::Empty), field("tint", &Car::Tint, Omit::Empty),
-                      field("paint", &Car::Paint, Omit::Empty), field("preset", &Car::Preset, Omit::Empty),
+    return std::tuple{field("model", &Car::Model),
+                      field("mk", &Car::MK),
+                      field("name", &Car::Name),
+                      field("kind", &Car::Kind),
+                      field("color", &Car::Color),
+                      field("plate", &Car::Plate),
+                      field("condition", &Car::Condition),
+                      field("rental", &Car::Rental, Omit::Empty),
+                      field("trunk", &Car::Trunk, Omit::Empty),
+                      field("why", &Car::Why, Omit::Empty),
+                      field("police", &Car::Police, Omit::Empty),
+                      field("seen", &Car::Seen, Omit::Empty),
+                      field("parts", &Car::Parts, Omit::Empty),
+                      field("tint", &Car::Tint, Omit::Empty),
+                      field("paint", &Car::Paint, Omit::Empty),
+                      field("preset", &Car::Preset, Omit::Empty),
                       field("police_parts", &Car::PoliceParts, Omit::Empty),
                       field("live_color", &Car::LiveColor, Omit::Empty),
                       field("live_paint", &Car::LivePaint, Omit::Empty),
                       field("live_tint", &Car::LiveTint, Omit::Empty),
                       field("live_parts", &Car::LiveParts, Omit::Empty),
-                      field("live_other", &Car::LiveOther, Omit::Empty), field("live_at", &Car::LiveAt, Omit::Empty)};
+                      field("live_other", &Car::LiveOther, Omit::Empty),
+                      field("live_at", &Car::LiveAt, Omit::Empty)};
   }
 };
 

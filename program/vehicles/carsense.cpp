@@ -27,7 +27,7 @@ struct CarExit {
   bool jkd = false;
 };
 struct CarExits {
-  std::mutex mutex;  // the car-exit lock: guards exits and tookCar
+  std::mutex mutex;            // the car-exit lock: guards exits and tookCar
   std::vector<CarExit> exits;  // oldest first
   std::unordered_map<std::string, bool> tookCar;
 };

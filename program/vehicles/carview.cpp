@@ -74,8 +74,15 @@ std::string playerCarTier(const Snapshot& world) {
   }
   if (tier.empty() && me.VInfo && me.VInfo->Cls) {
     switch (*me.VInfo->Cls) {
-      case 0: case 10: case 11: case 12: case 13: case 20: tier = "low"; break;
-      case 5: case 6: case 7: tier = "high"; break;
+      case 0:
+      case 10:
+      case 11:
+      case 12:
+      case 13:
+      case 20: tier = "low"; break;
+      case 5:
+      case 6:
+      case 7: tier = "high"; break;
       default: tier = "mid";
     }
   }
@@ -137,15 +144,17 @@ std::vector<std::string> carAreaNote(const npcs::NPC& person) {
   const std::string player = npcs::playerName();
   const std::string& place = nearest->Name;
   if (district == "low" && tier == "high")
-    return {fmt::format("{} {} {}. Around {} nobody has a car like that: it stands out, it's the talk of the block. People "
-                        "here are impressed, curious or jealous, and some figure they're a dealer, a baller or a mark.",
-                        player, verb, car, place)};
+    return {
+        fmt::format("{} {} {}. Around {} nobody has a car like that: it stands out, it's the talk of the block. People "
+                    "here are impressed, curious or jealous, and some figure they're a dealer, a baller or a mark.",
+                    player, verb, car, place)};
   if (district == "mid" && tier == "high")
     return {fmt::format("{} {} {}: a flashy car for {}, people notice it.", player, verb, car, place)};
   if (district == "high" && tier == "low")
-    return {fmt::format("{} {} {}. In {} that looks out of place: people here look down on it, and on whoever drives it "
-                        "(the help, lost, broke, up to no good).",
-                        player, verb, car, place)};
+    return {
+        fmt::format("{} {} {}. In {} that looks out of place: people here look down on it, and on whoever drives it "
+                    "(the help, lost, broke, up to no good).",
+                    player, verb, car, place)};
   return {};
 }
 
@@ -198,8 +207,8 @@ std::vector<std::string> driveNagNote(const npcs::NPC& person) {
       if (p.InPV && p.Drv && !p.Dead) driverId = p.ID;
     std::string driver = driverId.empty() ? "someone else" : npcs::npcName(driverId);
     if (!driverId.empty() && (driverId == person.ID || driver == person.Name)) driver = "you";
-    out.push_back(player + " is riding as a passenger, not driving: " + driver + " is at the wheel. Don't blame " + player +
-                  " for the driving, the speed, the lights or anything the car does.");
+    out.push_back(player + " is riding as a passenger, not driving: " + driver + " is at the wheel. Don't blame " +
+                  player + " for the driving, the speed, the lights or anything the car does.");
   }
   if (driveNagged())
     out.push_back("You've already said your piece about " + player +

@@ -62,8 +62,17 @@ bool drivingSomeone(const Snapshot& world) {
 
 void emitDest(const Snapshot& world, const std::string& text, const std::string& name) {
   const Player& pl = world.PlayerState;
-  events::addEventData({.World = &world, .Kind = "player_destination", .Key = "dest", .Window = 5s, .Importance = 1,
-                        .Text = text, .X = pl.X, .Y = pl.Y, .Z = pl.Z, .Actors = {"player"}, .Narrate = false,
+  events::addEventData({.World = &world,
+                        .Kind = "player_destination",
+                        .Key = "dest",
+                        .Window = 5s,
+                        .Importance = 1,
+                        .Text = text,
+                        .X = pl.X,
+                        .Y = pl.Y,
+                        .Z = pl.Z,
+                        .Actors = {"player"},
+                        .Narrate = false,
                         .Extra = Json{{"destination", name}}});
 }
 
@@ -135,10 +144,11 @@ std::string destNote(std::string_view id) {
   const double d = flat(pl.X, pl.Y, dest.X, dest.Y);
   const std::string far = d < 800 ? fmt::format("about {:.0f} ft away", std::round(d * 3.281 / 50) * 50)
                                   : fmt::format("about {:.1f} miles away", d / 1609);
-  const std::string time =
-      d < 300 ? std::string(", nearly there") : fmt::format(", roughly {} min", static_cast<int>(std::ceil(d / 13 / 60)));
-  return fmt::format("You're riding with {}, heading to {} (on the GPS): {}{}. You know where you're going - don't ask.",
-                     player, dest.Name, far, time);
+  const std::string time = d < 300 ? std::string(", nearly there")
+                                   : fmt::format(", roughly {} min", static_cast<int>(std::ceil(d / 13 / 60)));
+  return fmt::format(
+      "You're riding with {}, heading to {} (on the GPS): {}{}. You know where you're going - don't ask.", player,
+      dest.Name, far, time);
 }
 
 void destWatchPass(std::stop_token stop) {

@@ -36,7 +36,7 @@ using wheel::pointArg;
 using namespace std::chrono_literals;
 
 struct Crashes {
-  std::mutex mutex;  // the crash lock: guards the three maps
+  std::mutex mutex;                                               // the crash lock: guards the three maps
   std::unordered_map<std::string, std::vector<SteadyTime>> hits;  // oldest first
   std::unordered_map<std::string, bool> lastCollision;
   std::unordered_map<std::string, SteadyTime> lastKeepsCrash;
@@ -136,8 +136,9 @@ void runPark(const std::string& key, const std::string& ped0, std::stop_token st
           const Ped* p = w ? w->ped(ped) : nullptr;
           if (p && p->VS < 0.8) break;
         }
-        writeSessionLog("travel", fmt::format("{} pulled over {} from {}", npc.Name.empty() ? ped : npc.Name,
-                                           proximityText(t, d), target.name.empty() ? "where they were going" : target.name));
+        writeSessionLog("travel",
+                        fmt::format("{} pulled over {} from {}", npc.Name.empty() ? ped : npc.Name, proximityText(t, d),
+                                    target.name.empty() ? "where they were going" : target.name));
         if (target.walk) {
           actFor(ActVerb::LeaveVehicle, ped, "");
           if (!wheel::pause(3s, stop)) return;
@@ -263,9 +264,18 @@ void detectDriving(const Snapshot& current) {
   }
   for (const Ped* p : report) {
     const std::string name = npcs::npcName(p->ID);
-    events::addEventData({.World = &current, .Kind = "npc_keeps_crashing", .Key = "keepscrash-" + p->ID, .Window = 120s,
-                  .Importance = 2, .Text = name + " keeps crashing into things while driving", .X = p->X, .Y = p->Y,
-                  .Z = p->Z, .Actors = {p->ID}, .Narrate = false, .Extra = Json{{"hits", 3}}});
+    events::addEventData({.World = &current,
+                          .Kind = "npc_keeps_crashing",
+                          .Key = "keepscrash-" + p->ID,
+                          .Window = 120s,
+                          .Importance = 2,
+                          .Text = name + " keeps crashing into things while driving",
+                          .X = p->X,
+                          .Y = p->Y,
+                          .Z = p->Z,
+                          .Actors = {p->ID},
+                          .Narrate = false,
+                          .Extra = Json{{"hits", 3}}});
     const npcs::NPC npc = npcs::npcSnapshot(p->ID);
     if (npc.CVID.empty() && !p->Follower && !p->Guard && !p->InPV) continue;
     if (!npc.Key.empty()) npcs::addMemory(npc.Key, "You kept crashing into things while driving.");

@@ -25,10 +25,9 @@ std::string keyOf(const dialogue::ReplyAsk& ask) {
 }  // namespace
 
 void installDriving() {
-  events::eventPoints().detectors.add(events::Detector::DetectDriving, "detectDriving",
-                                      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
-                                        detectDriving(current);
-                                      });
+  events::eventPoints().detectors.add(
+      events::Detector::DetectDriving, "detectDriving",
+      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { detectDriving(current); });
   onMessage<HopInMsg>("onHopIn", [](const HopInMsg& m, const std::string&) {
     if (!m.Driver.empty()) onHopIn(m.Driver);
   });
@@ -36,12 +35,15 @@ void installDriving() {
   auto& dialogue = dialogue::dialoguePoints();
   auto& notes = dialogue.promptNotes;
   notes.add(dialogue::PromptNote::Ride, "ride", [](const dialogue::ReplyAsk& ask) { return rideNote(keyOf(ask)); });
-  notes.add(dialogue::PromptNote::Travel, "travel", [](const dialogue::ReplyAsk& ask) { return travelNote(speakerOf(ask)); });
+  notes.add(dialogue::PromptNote::Travel, "travel",
+            [](const dialogue::ReplyAsk& ask) { return travelNote(speakerOf(ask)); });
   notes.add(dialogue::PromptNote::Driving, "driving",
             [](const dialogue::ReplyAsk& ask) { return driveNote(keyOf(ask), speakerOf(ask)); });
-  notes.add(dialogue::PromptNote::Crash, "crash", [](const dialogue::ReplyAsk& ask) { return crashNote(speakerOf(ask)); });
-  dialogue.replyVars.add(Fill::Vehicles, "carsAround",
-                         [](const dialogue::ReplyAsk& ask, Json& v) { v["CarsAround"] = carsAroundText(speakerOf(ask)); });
+  notes.add(dialogue::PromptNote::Crash, "crash",
+            [](const dialogue::ReplyAsk& ask) { return crashNote(speakerOf(ask)); });
+  dialogue.replyVars.add(Fill::Vehicles, "carsAround", [](const dialogue::ReplyAsk& ask, Json& v) {
+    v["CarsAround"] = carsAroundText(speakerOf(ask));
+  });
 
   addRideActions();
 }

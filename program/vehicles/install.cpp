@@ -58,7 +58,8 @@ void fillPoints() {
   // The actions ask for rides, own cars, drives, spawns and the waypoint's name through their port.
   portOf<actions::VehiclesPort>().set(forActions());
   auto& notes = dialogue::dialoguePoints().promptNotes;
-  notes.add(dialogue::PromptNote::CarOwn, "carOwn", [](const dialogue::ReplyAsk& ask) { return carOwnNote(speakerOf(ask)); });
+  notes.add(dialogue::PromptNote::CarOwn, "carOwn",
+            [](const dialogue::ReplyAsk& ask) { return carOwnNote(speakerOf(ask)); });
   notes.add(dialogue::PromptNote::CarCondition, "carCondition",
             [](const dialogue::ReplyAsk& ask) { return carConditionNote(speakerOf(ask)); });
   installDestination(notes);
@@ -80,8 +81,9 @@ void install(Program& program) {
   });
   // The cars live in the people's records: a switch has nothing of its own to save; the noted entities
   // belong to the old chain's game, and the new chain's keys are checked once its people are in.
-  chainStores().add(ChainStore::Cars, "cars",
-                    {.save = [] { return Result<void>{}; }, .clear = [] { clearOwnCars(); }, .load = [] { repairCars(); }});
+  chainStores().add(
+      ChainStore::Cars, "cars",
+      {.save = [] { return Result<void>{}; }, .clear = [] { clearOwnCars(); }, .load = [] { repairCars(); }});
 }
 
 }  // namespace corvane::vehicles

@@ -71,10 +71,11 @@ std::string stateOf(const Ride& r) {
 }
 
 void rideSay(const Ride& r, const std::string& text, int priority) {
-  dialogue::requestSpeak(priority, "ride", text, 0,
-                         [driver = r.Driver, passenger = r.Passenger, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-                           dialogue::npcRespondT(driver, passenger, text, 1, turn);
-                         });
+  dialogue::requestSpeak(
+      priority, "ride", text, 0,
+      [driver = r.Driver, passenger = r.Passenger, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+        dialogue::npcRespondT(driver, passenger, text, 1, turn);
+      });
 }
 
 void rideCompanion(Ride& r) {
@@ -90,8 +91,7 @@ void rideFollowYou(const Ride& r, const npcs::NPC& record) {
   if (fresh.Following || fresh.Guard || record.Following || record.Guard) {
     if (auto started = companions::startCarFollow(fresh.Key.empty() ? record : fresh); !started)
       publish("action", r.Name, r.Name + " can't follow you in their car: " + started.error().message);
-  } else
-    wheel::actFor(ActVerb::CarFollow, r.Driver, "");
+  } else wheel::actFor(ActVerb::CarFollow, r.Driver, "");
 }
 
 void addDriverMemory(const Ride& r, const std::string& text) { npcs::addMemory(r.Key, text); }
@@ -124,8 +124,9 @@ void startWaiting(Ride& r, const SteadyTime now) {
       reason = " You came because of this text conversation (newest last):\n" + thread +
                "\nWhat you say follows from it (hurt, stranded, in trouble: check on them).";
   }
-  rideSay(r, fmt::format("(You just pulled up next to {} in your car to give them a ride.{} Tell them to get in.)",
-                         r.PassName, reason),
+  rideSay(r,
+          fmt::format("(You just pulled up next to {} in your car to give them a ride.{} Tell them to get in.)",
+                      r.PassName, reason),
           1);
 }
 
@@ -166,7 +167,8 @@ void findDriver(Ride& r, const Snapshot& world, const SteadyTime now) {
   const Player& pl = world.PlayerState;
   // A companion the game dropped comes back under a new entity that its record now names: the ride
   // goes on with that one rather than bringing in a second copy of the driver.
-  if (const std::string linked = npcs::npcSnapshot(r.Key).ID; !linked.empty() && linked != r.Driver && world.ped(linked)) {
+  if (const std::string linked = npcs::npcSnapshot(r.Key).ID;
+      !linked.empty() && linked != r.Driver && world.ped(linked)) {
     std::lock_guard lock(ridesLock());
     r.Driver = linked;
     r.missSince = {};
@@ -183,7 +185,7 @@ void findDriver(Ride& r, const Snapshot& world, const SteadyTime now) {
     wheel::actFor(ActVerb::Keep, r.Driver, "");
     if (there.info.Veh) wheel::actFor(ActVerb::DriveCar, r.Driver, pointArg(pl.X, pl.Y, pl.Z) + ",10,fast");
     writeSessionLog("ride", fmt::format("{} is {:.0f} m off (in car: {}): on their way", r.Name,
-                                     flat(there.info.X, there.info.Y, pl.X, pl.Y), there.info.Veh));
+                                        flat(there.info.X, there.info.Y, pl.X, pl.Y), there.info.Veh));
     return;
   }
   const npcs::NPC fresh = npcs::npcSnapshot(r.Key);
@@ -236,11 +238,11 @@ void bringFriendAlong(Ride& r, const RideTick& t) {
   if (r.Bring.empty() || r.brought || !ped.Veh || !ped.Drv || t.veh.empty() || (pl.Veh && ped.InPV)) return;
   if (!(std::hypot(ped.X - pl.X, ped.Y - pl.Y, ped.Z - pl.Z) > 60 || t.now - r.Started > 20s)) return;
   r.brought = true;
-  runInBackground("rideBringAlong", [driver = r.Driver, bring = r.Bring, veh = t.veh, record = t.record,
-                                     name = r.Name](std::stop_token) {
-    auto done = companions::bringAlong(driver, bring, veh, record);
-    if (!done) publish("action", name, "bring a friend: " + done.error().message);
-  });
+  runInBackground("rideBringAlong",
+                  [driver = r.Driver, bring = r.Bring, veh = t.veh, record = t.record, name = r.Name](std::stop_token) {
+                    auto done = companions::bringAlong(driver, bring, veh, record);
+                    if (!done) publish("action", name, "bring a friend: " + done.error().message);
+                  });
 }
 
 // "car": the driver gets into their car (the one they came in, or their own nearby).
@@ -278,7 +280,10 @@ Next getInCar(Ride& r, const RideTick& t) {
       std::lock_guard lock(ridesLock());
       r.Note = "no car: " + note;
     }
-    rideSay(r, "(You were going to give " + r.PassName + " a ride but you can't get your car here (" + note + "). Tell them.)", 1);
+    rideSay(
+        r,
+        "(You were going to give " + r.PassName + " a ride but you can't get your car here (" + note + "). Tell them.)",
+        1);
     return Next::End;
   }
   {
@@ -315,7 +320,8 @@ Next comeToPassenger(Ride& r, const RideTick& t) {
   if (V > 18) {
     wheel::actFor(ActVerb::Park, r.Driver, "");
     const std::string where = describeLocation(false, ped.X, ped.Y);
-    writeSessionLog("ride", fmt::format("{} pulled up as close as the road gets: {:.0f} m from you ({})", r.Name, V, where));
+    writeSessionLog("ride",
+                    fmt::format("{} pulled up as close as the road gets: {:.0f} m from you ({})", r.Name, V, where));
     if (r.Passenger == "player")
       portOf<events::UiPort>()->gameUI(
           {"toast", "",
@@ -332,16 +338,20 @@ Next stopWaiting(Ride& r, const RideTick& t) {
   const npcs::NPC& record = t.record;
   if (t.pl.Veh && !t.ped.InPV) {
     rideFollowYou(r, record);
-    rideSay(r, "(Instead of getting in your car, " + r.PassName +
-                   " got into another car. You figure they're heading where they marked on the map, so you follow them "
-                   "in your car. One short line, no complaining.)",
+    rideSay(r,
+            "(Instead of getting in your car, " + r.PassName +
+                " got into another car. You figure they're heading where they marked on the map, so you follow them "
+                "in your car. One short line, no complaining.)",
             2);
     publish("action", r.Name, r.Name + " follows you in their car instead");
     return Next::End;
   }
   if (record.Following || record.Guard) {
     rideFollowYou(r, record);
-    rideSay(r, "(" + r.PassName + " walked off instead of getting in. You stop waiting and follow them in your car. One short line.)", 2);
+    rideSay(r,
+            "(" + r.PassName +
+                " walked off instead of getting in. You stop waiting and follow them in your car. One short line.)",
+            2);
     publish("action", r.Name, r.Name + " stopped waiting and follows you in their car");
   } else {
     wheel::actFor(ActVerb::StopFollowing, r.Driver, "");
@@ -349,7 +359,10 @@ Next stopWaiting(Ride& r, const RideTick& t) {
       const npcs::NPC fresh = npcs::npcSnapshot(key);
       leaveByCar(fresh);
     });
-    rideSay(r, "(" + r.PassName + " walked off and left you sitting in your car. You stop waiting and drive off. One short line.)", 2);
+    rideSay(r,
+            "(" + r.PassName +
+                " walked off and left you sitting in your car. You stop waiting and drive off. One short line.)",
+            2);
     publish("action", r.Name, r.Name + " stopped waiting in the car (you walked off)");
   }
   addDriverMemory(r, r.PassName + " walked off instead of getting in your car, so you stopped waiting.");
@@ -372,12 +385,15 @@ Next waitForPassenger(Ride& r, const RideTick& t) {
     return Next::Tick;
   }
   if (r.Passenger == "player" && ((t.pl.Veh && !t.ped.InPV) || t.V > 100)) return stopWaiting(r, t);
-  if (r.Passenger != "player" && !t.veh.empty() && lastCmdOver(r, now, 10s)) wheel::actFor(ActVerb::RideIn, r.Passenger, "", t.veh);
+  if (r.Passenger != "player" && !t.veh.empty() && lastCmdOver(r, now, 10s))
+    wheel::actFor(ActVerb::RideIn, r.Passenger, "", t.veh);
   if (now - r.lastHurry >= hurryEvery() && t.V > 10) {
     r.lastHurry = now;
-    rideSay(r, fmt::format("(You're sitting in the driver's seat of your car, engine running, waiting for {} to get in as your "
-                           "passenger. You've been waiting {} seconds. Say something to hurry them up.)",
-                           r.PassName, std::chrono::duration_cast<std::chrono::seconds>(now - r.waitSince).count()),
+    rideSay(r,
+            fmt::format(
+                "(You're sitting in the driver's seat of your car, engine running, waiting for {} to get in as your "
+                "passenger. You've been waiting {} seconds. Say something to hurry them up.)",
+                r.PassName, std::chrono::duration_cast<std::chrono::seconds>(now - r.waitSince).count()),
             1);
   }
   if (now - r.waitSince > 240s) {
@@ -402,7 +418,11 @@ Next board(Ride& r, const RideTick& t) {
     r.State = has ? "driving" : "where_to";
     if (has) r.lastCmd = {};
   }
-  if (has) rideSay(r, fmt::format("({} is in the car. You're driving them to {} now. Say something as you pull off.)", r.PassName, dest), 1);
+  if (has)
+    rideSay(r,
+            fmt::format("({} is in the car. You're driving them to {} now. Say something as you pull off.)", r.PassName,
+                        dest),
+            1);
   return Next::Tick;
 }
 
@@ -425,7 +445,10 @@ Next askWhereTo(Ride& r, const RideTick& t) {
   if (wp.active) {
     const std::string name = describeLocation(false, wp.x, wp.y);
     setOff(r, wp.x, wp.y, wp.z, name);
-    rideSay(r, fmt::format("({} marked where to go on the map: {}. You're driving there now. Say something.)", r.PassName, name), 1);
+    rideSay(r,
+            fmt::format("({} marked where to go on the map: {}. You're driving there now. Say something.)", r.PassName,
+                        name),
+            1);
     return Next::Tick;
   }
   bool own = false;
@@ -436,9 +459,11 @@ Next askWhereTo(Ride& r, const RideTick& t) {
   if (own && r.asked && now - r.lastHurry > 25s) {
     if (auto there = ownDestination(t.record)) {
       setOff(r, there->X, there->Y, there->Z, there->Name);
-      rideSay(r, fmt::format("({} didn't say where to, so you're going where you were headed anyway: {}. Tell them where you're "
-                             "going as you pull off.)",
-                             r.PassName, there->Name),
+      rideSay(r,
+              fmt::format(
+                  "({} didn't say where to, so you're going where you were headed anyway: {}. Tell them where you're "
+                  "going as you pull off.)",
+                  r.PassName, there->Name),
               1);
       return Next::Tick;
     }
@@ -452,11 +477,13 @@ Next askWhereTo(Ride& r, const RideTick& t) {
   }
   r.asked = true;
   r.lastHurry = now;
-  rideSay(r, own ? fmt::format("({} just got into your car as your passenger. Ask where they want to go (they can mark it on "
-                               "the map), or say you're heading somewhere yourself.)",
-                               r.PassName)
-                 : fmt::format("({} is in the car. Ask them where to: they should put it on the map.)", r.PassName),
-          1);
+  rideSay(
+      r,
+      own ? fmt::format("({} just got into your car as your passenger. Ask where they want to go (they can mark it on "
+                        "the map), or say you're heading somewhere yourself.)",
+                        r.PassName)
+          : fmt::format("({} is in the car. Ask them where to: they should put it on the map.)", r.PassName),
+      1);
   return Next::Tick;
 }
 
@@ -544,10 +571,11 @@ Next drive(Ride& r, const RideTick& t) {
   const double slow = r.slowSince == SteadyTime{} ? 0 : std::chrono::duration<double>(now - r.slowSince).count();
   const double d = flat(ped.X, ped.Y, dx, dy);
   const int n = trafficAround(t.world.get(), r.Driver, ped.X, ped.Y);
-  const bool arrived = d <= 30.5 || (d <= 61 && slow >= 4) || (d <= 91.4 && n >= 6 && slow >= 3) ||
-                       flat(ped.X, ped.Y, r.pX, r.pY) < 7;
+  const bool arrived =
+      d <= 30.5 || (d <= 61 && slow >= 4) || (d <= 91.4 && n >= 6 && slow >= 3) || flat(ped.X, ped.Y, r.pX, r.pY) < 7;
   if (arrived) return arrive(r, dx, dy, dz, destName);
-  if (lastCmdOver(r, now, 12s)) wheel::actFor(ActVerb::DriveCar, r.Driver, fmt::format("{:.1f},{:.1f},{:.1f},5", r.pX, r.pY, r.pZ));
+  if (lastCmdOver(r, now, 12s))
+    wheel::actFor(ActVerb::DriveCar, r.Driver, fmt::format("{:.1f},{:.1f},{:.1f},5", r.pX, r.pY, r.pZ));
   return Next::Tick;
 }
 
@@ -625,7 +653,8 @@ RidePtr playerRideNow() {
   auto& all = rides();
   std::lock_guard lock(all.mutex);
   for (const auto& [key, r] : all.rides)
-    if (r->Passenger == "player" && (r->State == "driving" || r->State == "where_to" || r->State == "boarding")) return r;
+    if (r->Passenger == "player" && (r->State == "driving" || r->State == "where_to" || r->State == "boarding"))
+      return r;
   return nullptr;
 }
 
@@ -636,8 +665,11 @@ std::vector<std::map<std::string, std::string>> rideStatus() {
   std::vector<std::map<std::string, std::string>> rows;
   for (const auto& [key, r] : all.rides)
     if (now - r->Started < 30min)
-      rows.push_back({{"driver", r->Name}, {"passenger", r->PassName}, {"state", r->State},
-                      {"destination", r->DestName}, {"note", r->Note}});
+      rows.push_back({{"driver", r->Name},
+                      {"passenger", r->PassName},
+                      {"state", r->State},
+                      {"destination", r->DestName},
+                      {"note", r->Note}});
   return rows;
 }
 
@@ -733,7 +765,7 @@ Result<std::string> startRide(const npcs::NPC& driver, const std::string& passen
   }
   // Said only once the ride runs: a refused one is told as such by the caller.
   writeSessionLog("ride", fmt::format("{} gives {} a ride ({}; {})", name, passName,
-                                   destName.empty() ? "the map waypoint" : destName, why));
+                                      destName.empty() ? "the map waypoint" : destName, why));
   publish("action", name, fmt::format("{} is giving {} a ride{}", name, passName, hasDest ? " to " + destName : ""));
   return name + " is coming with the car";
 }

@@ -136,7 +136,8 @@ std::string setRideDestination(const SnapshotPtr& world, const npcs::NPC& person
 
 Waypoint waypointNow() {
   // The wait ends with the program, so that a loop asking as the program stops does not hold it up.
-  auto line = request([](std::string_view req) { return cmd::wpGet(req); }, kReplyTimeout, Program::current().stopToken());
+  auto line =
+      request([](std::string_view req) { return cmd::wpGet(req); }, kReplyTimeout, Program::current().stopToken());
   if (!line) return {};
   auto reply = parseReply<WpGetReply>(*line);
   if (!reply) return {};
@@ -149,7 +150,8 @@ std::optional<Place> ownDestination(const npcs::NPC& npc) {
   const Player& pl = world->PlayerState;
   const GameClock& gc = world->Clock;
   auto far = [&](double x, double y) { return (x != 0 || y != 0) && flat(x, y, pl.X, pl.Y) > 150; };
-  if (auto now = npcs::scheduleNow(static_cast<int>(gc.DOW), static_cast<double>(gc.H) + static_cast<double>(gc.M) / 60, npc);
+  if (auto now =
+          npcs::scheduleNow(static_cast<int>(gc.DOW), static_cast<double>(gc.H) + static_cast<double>(gc.M) / 60, npc);
       now && !now->LocationName.empty()) {
     double x = now->LocationCoords[0], y = now->LocationCoords[1], z = now->LocationCoords[2];
     if (x == 0 && y == 0)
@@ -228,28 +230,33 @@ std::vector<std::string> rideNote(std::string_view key) {
   if (r.State == "driving" && !r.DestName.empty()) {
     std::string part;
     if (ped)
-      part = " It's " + proximityText(trafficAround(world.get(), r.Driver, ped->X, ped->Y), flat(ped->X, ped->Y, r.DX, r.DY)) +
+      part = " It's " +
+             proximityText(trafficAround(world.get(), r.Driver, ped->X, ped->Y), flat(ped->X, ped->Y, r.DX, r.DY)) +
              "; you'll park on the street nearby, not drive up to the door.";
-    return {fmt::format("You're driving {} to {} right now (you know the way).{} If they want to go somewhere else, use "
-                        "SetRideDestination.",
-                        r.PassName, r.DestName, part)};
+    return {
+        fmt::format("You're driving {} to {} right now (you know the way).{} If they want to go somewhere else, use "
+                    "SetRideDestination.",
+                    r.PassName, r.DestName, part)};
   }
   if (r.State == "where_to" || r.State == "boarding")
-    return {fmt::format("{} is in your car as your passenger and you haven't settled where you're going yet: ask, or pick "
-                        "where you're headed (SetRideDestination).",
-                        r.PassName)};
+    return {
+        fmt::format("{} is in your car as your passenger and you haven't settled where you're going yet: ask, or pick "
+                    "where you're headed (SetRideDestination).",
+                    r.PassName)};
   std::string notYet;
   if (r.Passenger == "player" && (r.State == "car" || r.State == "coming") && world) {
     if (ped) {
       const double d = flat(ped->X, ped->Y, world->PlayerState.X, world->PlayerState.Y);
-      notYet = fmt::format(" You are NOT there yet: you're {}, about {:.0f} m away. Don't say you've arrived or that you're "
-                           "right there until you pull up.",
-                           ped->Veh ? "driving over" : "still getting into your car", std::round(d / 10) * 10);
+      notYet =
+          fmt::format(" You are NOT there yet: you're {}, about {:.0f} m away. Don't say you've arrived or that you're "
+                      "right there until you pull up.",
+                      ped->Veh ? "driving over" : "still getting into your car", std::round(d / 10) * 10);
     } else {
       notYet = " You are NOT there yet: still on your way. Don't say you've arrived or that you're right there.";
     }
   }
-  return {fmt::format("You're giving {} a ride{}.{}", r.PassName, r.DestName.empty() ? "" : " to " + r.DestName, notYet)};
+  return {
+      fmt::format("You're giving {} a ride{}.{}", r.PassName, r.DestName.empty() ? "" : " to " + r.DestName, notYet)};
 }
 
 std::vector<std::string> travelNote(std::string_view pedID) {
@@ -268,9 +275,10 @@ std::vector<std::string> travelNote(std::string_view pedID) {
       dest = ride->DestName;
     }
     if (dest.empty()) continue;
-    return {npcs::npcName(other.ID) + " is driving everyone to " + dest +
-            " right now. Stick with that: conversation, catching up, whatever's on your mind is fine, but this isn't the "
-            "moment to propose going somewhere else or doing something different - that can wait until you get there."};
+    return {
+        npcs::npcName(other.ID) + " is driving everyone to " + dest +
+        " right now. Stick with that: conversation, catching up, whatever's on your mind is fine, but this isn't the "
+        "moment to propose going somewhere else or doing something different - that can wait until you get there."};
   }
   return {};
 }
@@ -280,21 +288,23 @@ void addRideActions() {
   using actions::builtinRecord;
   actions::addBuiltin(
       BuiltinAction::GiveRide,
-      builtinRecord("Companion",
-                    "Give the player a ride in your car: you get in the driver's seat (your own car), wait for them to get "
-                    "in, then drive where they want (a place they named, or what they mark on the map).",
-                    "not fighting",
-                    "own car, waits at the wheel (hurries them every 10 s), drives to the destination or the map waypoint",
-                    giveRide, false,
-                    R"~({"destination": "optional: a place name; leave empty and they'll mark it on the map"})~"));
+      builtinRecord(
+          "Companion",
+          "Give the player a ride in your car: you get in the driver's seat (your own car), wait for them to get "
+          "in, then drive where they want (a place they named, or what they mark on the map).",
+          "not fighting",
+          "own car, waits at the wheel (hurries them every 10 s), drives to the destination or the map waypoint",
+          giveRide, false,
+          R"~({"destination": "optional: a place name; leave empty and they'll mark it on the map"})~"));
   actions::addBuiltin(
       BuiltinAction::GiveRideToPerson,
-      builtinRecord("Social",
-                    "Drive someone else (not the player) somewhere in your car: you wait at the wheel until they're in, "
-                    "then drive there.",
-                    "not fighting, someone else around", "own car, the passenger gets in, drives to the destination",
-                    giveRideToPerson, false,
-                    R"~({"passenger": "name or description of who you drive", "destination": "where to: a place name"})~"));
+      builtinRecord(
+          "Social",
+          "Drive someone else (not the player) somewhere in your car: you wait at the wheel until they're in, "
+          "then drive there.",
+          "not fighting, someone else around", "own car, the passenger gets in, drives to the destination",
+          giveRideToPerson, false,
+          R"~({"passenger": "name or description of who you drive", "destination": "where to: a place name"})~"));
   actions::addBuiltin(
       BuiltinAction::GetInCar,
       builtinRecord("Movement",
@@ -304,13 +314,13 @@ void addRideActions() {
                     R"~({"car": "the ID from 'Cars around' (C1, C2...)", "who": "me, or the name of who gets in"})~"));
   actions::addBuiltin(
       BuiltinAction::SetRideDestination,
-      builtinRecord("Rides",
-                    "You're driving and the player is your passenger: set (or change) where you're driving the two of "
-                    "you, and go there.",
-                    "you're driving, the player is in your car",
-                    "your ride's destination is set and you drive there (TASK_VEHICLE_DRIVE_TO_COORD)", setRideDestination,
-                    false,
-                    R"~({"place": "where you're driving: a business, landmark, street or district (what the passenger asked for, or where you're headed)"})~"));
+      builtinRecord(
+          "Rides",
+          "You're driving and the player is your passenger: set (or change) where you're driving the two of "
+          "you, and go there.",
+          "you're driving, the player is in your car",
+          "your ride's destination is set and you drive there (TASK_VEHICLE_DRIVE_TO_COORD)", setRideDestination, false,
+          R"~({"place": "where you're driving: a business, landmark, street or district (what the passenger asked for, or where you're headed)"})~"));
 }
 
 namespace {

@@ -27,8 +27,9 @@ npcs::NPC recordOf(const dialogue::ReplyAsk& ask) {
 
 void installRoads() {
   auto& events = events::eventPoints();
-  events.detectors.add(events::Detector::DetectCarStops, "detectCarStops",
-                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { detectCarStops(current); });
+  events.detectors.add(
+      events::Detector::DetectCarStops, "detectCarStops",
+      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { detectCarStops(current); });
   events.detectors.add(events::Detector::DetectWorldEvents, "detectWorldEvents",
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
                          detectWorldEvents(previous, current, people);
@@ -37,7 +38,8 @@ void installRoads() {
   onMessage<RadioMenuMsg>("openCarMenu", [](const RadioMenuMsg& m, const std::string&) { openCarMenu(m.N, m.I); });
 
   auto& notes = dialogue::dialoguePoints().promptNotes;
-  notes.add(dialogue::PromptNote::CarArea, "carArea", [](const dialogue::ReplyAsk& ask) { return carAreaNote(recordOf(ask)); });
+  notes.add(dialogue::PromptNote::CarArea, "carArea",
+            [](const dialogue::ReplyAsk& ask) { return carAreaNote(recordOf(ask)); });
   notes.add(dialogue::PromptNote::DriveNag, "driveNag",
             [](const dialogue::ReplyAsk& ask) { return driveNagNote(recordOf(ask)); });
 }

@@ -91,9 +91,10 @@ void roadNodeMiss() {
     }
   }
   if (switchedOff)
-    writeSessionLog("spawn",
-             "road-node lookup isn't answering (native unavailable or switched off this session); car visits now skip "
-             "straight to a direct-line spawn");
+    writeSessionLog(
+        "spawn",
+        "road-node lookup isn't answering (native unavailable or switched off this session); car visits now skip "
+        "straight to a direct-line spawn");
 }
 
 bool roadNodeSwitchedOff() {
@@ -118,7 +119,8 @@ EntAnswer entityInfo(std::string_view entity) {
 }
 
 std::optional<TrafficCar> takeTrafficCar(double nearDistance, double farDistance) {
-  auto line = request([&](std::string_view req) { return cmd::takeCar(req, nearDistance, farDistance); }, kReplyTimeout);
+  auto line =
+      request([&](std::string_view req) { return cmd::takeCar(req, nearDistance, farDistance); }, kReplyTimeout);
   if (!line) return std::nullopt;
   auto reply = parseReply<TakeCarReply>(*line);
   if (!reply || reply->Cars.empty()) return std::nullopt;
@@ -166,14 +168,15 @@ void seatDriver(std::string_view name, std::string_view ped, std::string_view ve
     // A game paused or gone for good ends the tries rather than holding the caller.
     if (attempt < 4 && !waitForPlay(500ms, kPlayWait)) break;
   }
-  writeSessionLog("spawn", std::string(name) + ": couldn't be seated in their car after 4 tries; they'll walk to it and get in");
+  writeSessionLog("spawn",
+                  std::string(name) + ": couldn't be seated in their car after 4 tries; they'll walk to it and get in");
 }
 
 bool spawnSurelyNothing(std::string_view error) {
   if (error.empty()) return false;
-  static constexpr std::string_view kPhrases[] = {
-      "too many at once", "is busy",    "didn't load", "refused it",        "queue stayed busy", "didn't take it",
-      "game image",       "only build", "no script program", "no model key", "no spot"};
+  static constexpr std::string_view kPhrases[] = {"too many at once",  "is busy",        "didn't load", "refused it",
+                                                  "queue stayed busy", "didn't take it", "game image",  "only build",
+                                                  "no script program", "no model key",   "no spot"};
   std::string lower = lowerAscii(error);
   for (std::string_view phrase : kPhrases)
     if (lower.find(phrase) != std::string::npos) return true;

@@ -17,8 +17,8 @@
 namespace corvane::vehicles {
 
 using npcs::inWorld;
-using npcs::SpawnKind;
 using npcs::spawnAt;
+using npcs::SpawnKind;
 using npcs::spawnPersonAt;
 using npcs::uniqueCharacter;
 

@@ -57,7 +57,8 @@ Pending& pending() { return part<Pending>(); }
 
 // The walk to the car and the wait for the person to board take up to a minute: a job.
 bool startFetch(double x, double y, double z, const npcs::NPC& npc) {
-  if (startJob("fetchOwnCarAndDrive", [x, y, z, npc](std::stop_token) { fetchOwnCarAndDrive(x, y, z, npc); })) return true;
+  if (startJob("fetchOwnCarAndDrive", [x, y, z, npc](std::stop_token) { fetchOwnCarAndDrive(x, y, z, npc); }))
+    return true;
   actions::clearOnTheWay(keyOf(npc));
   return false;
 }
@@ -98,8 +99,8 @@ std::string travel(bool run, double x, double y, double z, const npcs::NPC& npc)
   auto world = currentWorld();
   const Ped* ped = world ? world->ped(npc.ID) : nullptr;
   if (!ped) return {};
-  const bool companion = npc.Following || npc.Guard || ped->Follower || ped->Guard ||
-                         companions::carFollowing(keyOf(npc));
+  const bool companion =
+      npc.Following || npc.Guard || ped->Follower || ped->Guard || companions::carFollowing(keyOf(npc));
   if (companion && !(ped->Veh && ped->InPV)) {
     writeSessionLog("travel", npc.Name + " is your companion: stays with you instead of going off somewhere");
     return {};
@@ -231,8 +232,8 @@ OwnCar ownCarNearAt(const Snapshot& given, const npcs::NPC& givenNpc, const Ped&
   if (spots.empty()) {
     if (auto trail = trailSpot(px, py, 8, 90, 18)) spots.push_back({trail->X, trail->Y, trail->Z, trail->H});
     const Player& pl = world.PlayerState;
-    const bool indoors = (ped.Int && *ped.Int > 0) ||
-                         (pl.Interior > 0 && std::hypot(px - pl.X, py - pl.Y, pz - pl.Z) < 30);
+    const bool indoors =
+        (ped.Int && *ped.Int > 0) || (pl.Interior > 0 && std::hypot(px - pl.X, py - pl.Y, pz - pl.Z) < 30);
     if (!indoors) {
       double ax = px - pl.X, ay = py - pl.Y;
       const double len = std::hypot(ax, ay);
@@ -244,8 +245,9 @@ OwnCar ownCarNearAt(const Snapshot& given, const npcs::NPC& givenNpc, const Ped&
       writeSessionLog("spawn", npc.Name + ": indoors with no road answering: no car spawned inside");
       return {"", "indoors"};
     }
-    writeSessionLog("spawn", npc.Name + ": no road node answered near them; their car goes on a driven-on spot or a little "
-                                     "way off them");
+    writeSessionLog("spawn", npc.Name +
+                                 ": no road node answered near them; their car goes on a driven-on spot or a little "
+                                 "way off them");
   }
 
   std::string made, error;
@@ -260,7 +262,8 @@ OwnCar ownCarNearAt(const Snapshot& given, const npcs::NPC& givenNpc, const Ped&
       error = got.error().message;
       if (!spawnSurelyNothing(error)) {
         const std::string key = keyOf(npc);
-        (void)startJob("adoptLateCar", [key, model, x = s.x, y = s.y](std::stop_token) { adoptLateCar(key, model, x, y); });
+        (void)startJob("adoptLateCar",
+                       [key, model, x = s.x, y = s.y](std::stop_token) { adoptLateCar(key, model, x, y); });
         return true;
       }
     }

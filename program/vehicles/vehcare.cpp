@@ -93,14 +93,16 @@ void detectCarStops(const Snapshot& world) {
   }
   const std::string player = npcs::playerName();
   if (resprayed) {
-    std::string text = repaired
-                           ? fmt::format("{} just had {} repaired and resprayed at a body shop: fixed up and a new colour", player, words)
-                           : fmt::format("{} just got {} resprayed: it's a new colour now", player, words);
+    std::string text =
+        repaired ? fmt::format("{} just had {} repaired and resprayed at a body shop: fixed up and a new colour",
+                               player, words)
+                 : fmt::format("{} just got {} resprayed: it's a new colour now", player, words);
     if (shaken) text += ", and the respray shook off the cops";
-    emit(world, "car_resprayed", "car-respray", 2, std::move(text), Json{{"repaired", repaired}, {"lost_cops", shaken}});
+    emit(world, "car_resprayed", "car-respray", 2, std::move(text),
+         Json{{"repaired", repaired}, {"lost_cops", shaken}});
   } else if (repaired) {
-    emit(world, "car_repaired", "car-repair", 2, fmt::format("{} just had {} repaired: the damage is fixed", player, words),
-         nullptr);
+    emit(world, "car_repaired", "car-repair", 2,
+         fmt::format("{} just had {} repaired: the damage is fixed", player, words), nullptr);
   }
   if (refuelled)
     emit(world, "car_refueled", "car-fuel", 1,

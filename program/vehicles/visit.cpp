@@ -52,7 +52,9 @@ std::string keyOf(const npcs::NPC& npc) { return npc.Key.empty() ? npc.ID : npc.
 
 void visitLog(const std::string& text) { writeSessionLog("visit", text); }
 
-double dist3(double ax, double ay, double az, double bx, double by, double bz) { return std::hypot(ax - bx, ay - by, az - bz); }
+double dist3(double ax, double ay, double az, double bx, double by, double bz) {
+  return std::hypot(ax - bx, ay - by, az - bz);
+}
 
 bool noLook(const std::string& modelKey) { return modelKey.find_first_not_of('0') == std::string::npos; }
 
@@ -77,7 +79,8 @@ std::optional<Brought> existingVisitor(const Snapshot& world, const npcs::NPC& n
   }
   if (pl.Interior == 0) {
     Ped at;
-    at.ID = npc.ID, at.X = there.info.X, at.Y = there.info.Y, at.Z = there.info.Z, at.MK = there.info.MK, at.Human = true;
+    at.ID = npc.ID, at.X = there.info.X, at.Y = there.info.Y, at.Z = there.info.Z, at.MK = there.info.MK,
+    at.Human = true;
     if (actions::OwnCar car = ownCarNearAt(world, npc, at); !car.ID.empty()) {
       wheel::actFor(ActVerb::TakeCar, npc.ID, "run", car.ID);
       (void)startJob("driveOverWhenIn", [id = npc.ID](std::stop_token stop) { driveOverWhenIn(id, stop); });
@@ -102,7 +105,8 @@ std::optional<Result<Brought>> moveUniqueHere(const Snapshot& world, bool hostil
   }
   if (!ped) return std::nullopt;
   if (ped->Prot || (ped->Conv && ped->PC != 0))
-    return Result<Brought>(fail(npc.Name + " is tied up in the story right now (a mission character): they can't come"));
+    return Result<Brought>(
+        fail(npc.Name + " is tied up in the story right now (a mission character): they can't come"));
   const Player& pl = world.PlayerState;
   const double was = dist3(ped->X, ped->Y, ped->Z, pl.X, pl.Y, pl.Z);
   wheel::actFor(ActVerb::Clear, ped->ID, "");
@@ -182,7 +186,8 @@ Json visitStatus() {
   std::lock_guard lock(visitLock());
   for (const auto& [key, v] : visits().visits)
     if (now - v->Started.at() < 10min)
-      rows.push_back(Json{{"name", v->Name}, {"target", v->TargetName}, {"state", v->State}, {"started", formatTime(v->Started)}});
+      rows.push_back(
+          Json{{"name", v->Name}, {"target", v->TargetName}, {"state", v->State}, {"started", formatTime(v->Started)}});
   return rows;
 }
 
@@ -193,7 +198,8 @@ void clearVisits() {
   visits().starting.clear();
 }
 
-std::optional<PasserBy> passerByFor(const Snapshot& world, const npcs::NPC& npc, const std::vector<std::string>& personas) {
+std::optional<PasserBy> passerByFor(const Snapshot& world, const npcs::NPC& npc,
+                                    const std::vector<std::string>& personas) {
   const Player& pl = world.PlayerState;
   std::optional<PasserBy> best;
   for (const Ped& p : world.Peds) {
@@ -328,8 +334,8 @@ Result<Brought> visitorEntityFull(const Snapshot& world, const std::string& by, 
                                  : "a passer-by of the same look takes their place");
 }
 
-Result<std::string> startVisitB(const std::string& target, bool urgent, const std::string& why, const std::string& bring,
-                                const npcs::NPC& npc) {
+Result<std::string> startVisitB(const std::string& target, bool urgent, const std::string& why,
+                                const std::string& bring, const npcs::NPC& npc) {
   return startVisitFull(target, urgent, why, bring, "", npc, false);
 }
 
@@ -337,8 +343,9 @@ Result<std::string> startHostileVisit(const std::string& by, const std::string& 
   return startVisitFull("player", true, why.empty() ? "coming after them" : why, "", by, npc, true);
 }
 
-Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, const std::string& why, const std::string& bring,
-                                   const std::string& byIn, const npcs::NPC& npc, bool hostile) {
+Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, const std::string& why,
+                                   const std::string& bring, const std::string& byIn, const npcs::NPC& npc,
+                                   bool hostile) {
   if (npc.Deceased) return fail(npc.Name + " is dead");
   const std::string key = keyOf(npc);
   auto world = currentWorld();
@@ -370,13 +377,15 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
   }
   const std::string targetName = target == "player" ? npcs::playerName() : npcs::npcName(target);
   const Ped* targetPed = target == "player" ? nullptr : world->ped(target);
-  if (target != "player" && !targetPed) return fail(targetName + " isn't near the player, so nobody would see the visit");
+  if (target != "player" && !targetPed)
+    return fail(targetName + " isn't near the player, so nobody would see the visit");
   if (target == "player" && activeRide(key) && failActiveRide(key, ""))
     visitLog(npc.Name + ": stopped waiting in the car; drives over to " + targetName + " instead");
   {
     std::lock_guard lock(visitLock());
     auto& all = visits();
-    if (auto it = all.visits.find(key); it != all.visits.end() && open(*it->second)) return npc.Name + " is already on the way";
+    if (auto it = all.visits.find(key); it != all.visits.end() && open(*it->second))
+      return npc.Name + " is already on the way";
     // The key is held from here to the store, so that an overlapping start gives one visit and one loop.
     if (!all.starting.insert(key).second) return npc.Name + " is already on the way";
   }
@@ -403,7 +412,8 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
   auto visit = std::make_shared<Visit>();
   Visit& v = *visit;
   v.Key = key, v.Name = npc.Name, v.Target = target, v.TargetName = targetName, v.Ent = ent, v.Urgent = urgent;
-  v.State = "setting_off", v.Started = timeNow(), v.Why = why, v.Bring = bring, v.By = by, v.From = npcs::comingFrom(npc);
+  v.State = "setting_off", v.Started = timeNow(), v.Why = why, v.Bring = bring, v.By = by,
+  v.From = npcs::comingFrom(npc);
   v.Hostile = hostile;
   if (target == "player") {
     v.DestX = pl.X, v.DestY = pl.Y, v.DestZ = pl.Z, v.destSet = true;

@@ -49,10 +49,10 @@ std::mutex& visitLock();
 // Starts a visit of the person to target ("player", "" for the player, or the entity id of a person in
 // the snapshot); by is "car", "foot" or "". The status text, or why it cannot start. Blocks while the
 // visitor is brought in (many requests): on the caller's task, never the line consumer.
-Result<std::string> startVisitFull(const std::string& target, bool urgent, const std::string& why, const std::string& bring,
-                                   const std::string& by, const npcs::NPC& npc, bool hostile);
-Result<std::string> startVisitB(const std::string& target, bool urgent, const std::string& why, const std::string& bring,
-                                const npcs::NPC& npc);
+Result<std::string> startVisitFull(const std::string& target, bool urgent, const std::string& why,
+                                   const std::string& bring, const std::string& by, const npcs::NPC& npc, bool hostile);
+Result<std::string> startVisitB(const std::string& target, bool urgent, const std::string& why,
+                                const std::string& bring, const npcs::NPC& npc);
 Result<std::string> startHostileVisit(const std::string& by, const std::string& why, const npcs::NPC& npc);
 
 // A copy of the person's visit, or none.
@@ -86,7 +86,8 @@ struct PasserBy {
   bool inVehicle = false;
   double score = 0;
 };
-std::optional<PasserBy> passerByFor(const Snapshot& world, const npcs::NPC& npc, const std::vector<std::string>& personas);
+std::optional<PasserBy> passerByFor(const Snapshot& world, const npcs::NPC& npc,
+                                    const std::vector<std::string>& personas);
 
 // The loop of one visit (visitcar.cpp), a job of its own; returns when the visit has ended or stop is
 // signalled.

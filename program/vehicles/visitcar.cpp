@@ -137,7 +137,8 @@ void bringAgain(Visit& v, Loop& loop, const Snapshot& world, const std::string& 
       }
       if (pl.Interior == 0 && d > 120) {
         Ped at;
-        at.ID = ent, at.X = there.info.X, at.Y = there.info.Y, at.Z = there.info.Z, at.MK = there.info.MK, at.Human = true;
+        at.ID = ent, at.X = there.info.X, at.Y = there.info.Y, at.Z = there.info.Z, at.MK = there.info.MK,
+        at.Human = true;
         if (actions::OwnCar car = ownCarNearAt(world, record, at); !car.ID.empty()) {
           wheel::actFor(ActVerb::TakeCar, ent, "run", car.ID);
           (void)startJob("driveOverWhenIn", [ent](std::stop_token stop) { driveOverWhenIn(ent, stop); });
@@ -234,8 +235,10 @@ bool pass(Visit& v, Loop& loop) {
   }
   const Ped* ped = world->ped(ent);
   if (!ped || ped->Dead) {
-    const bool neverSeen = loop.firstSeenAt == SteadyTime{} && clock().now() - v.Started.at() > 25s && over(loop.lastAttemptAt, now, 25s);
-    const bool lost = loop.firstSeenAt != SteadyTime{} && over(loop.lastSeenAt, now, 40s) && over(loop.lastAttemptAt, now, 40s);
+    const bool neverSeen =
+        loop.firstSeenAt == SteadyTime{} && clock().now() - v.Started.at() > 25s && over(loop.lastAttemptAt, now, 25s);
+    const bool lost =
+        loop.firstSeenAt != SteadyTime{} && over(loop.lastSeenAt, now, 40s) && over(loop.lastAttemptAt, now, 40s);
     if (neverSeen || lost || (ped && ped->Dead)) bringAgain(v, loop, *world, "not in the game near you");
     return true;
   }
@@ -244,7 +247,8 @@ bool pass(Visit& v, Loop& loop) {
   visitBlip(v, !(companion || ped->Follower || ped->Guard));
   const npcs::NPC fresh = npcs::npcSnapshot(v.Key);
   const Player& pl = world->PlayerState;
-  if (v.Target == "player" && (fresh.Following || fresh.Guard || ped->Follower || ped->Guard) && (ped->InPV || companion)) {
+  if (v.Target == "player" && (fresh.Following || fresh.Guard || ped->Follower || ped->Guard) &&
+      (ped->InPV || companion)) {
     locked([&] {
       v.State = "arrived";
       return 0;
@@ -322,8 +326,8 @@ bool pass(Visit& v, Loop& loop) {
       actions::act(ActVerb::Attack, "", "", fresh.Key.empty() ? loop.record : fresh);
       // Said as a combat shout: the fight the attack starts would otherwise silence it.
       say(v, 2, "visit-hostile", "player",
-          "(You came here to hurt " + v.TargetName + " and you've found them. One short, menacing line as you go for them" +
-              reason + ".)",
+          "(You came here to hurt " + v.TargetName +
+              " and you've found them. One short, menacing line as you go for them" + reason + ".)",
           kHostileReach, dialogue::kShoutDepth);
       events::emitEvent({.Type = "npc_visit_arrived",
                          .Data = Json{{"cv_id", loop.record.CVID}, {"target", v.TargetName}, {"hostile", true}},
@@ -336,7 +340,8 @@ bool pass(Visit& v, Loop& loop) {
     }
   }
   if (!v.texted && v.Target == "player" && dist > 35) {
-    if (memory::getRelation(v.Key, "player").Contact) portOf<PhonePort>()->npcTexts(v.Key, visitText(ped->Veh), "visit");
+    if (memory::getRelation(v.Key, "player").Contact)
+      portOf<PhonePort>()->npcTexts(v.Key, visitText(ped->Veh), "visit");
   }
   if (!v.texted) locked([&] { return v.texted = true; });
   if (v.Target == "player" && ped->Veh && pl.Veh) {
@@ -349,10 +354,12 @@ bool pass(Visit& v, Loop& loop) {
       if (dist < kChaseShoutReach && over(v.lastShout, now, 14s)) {
         locked([&] { return v.lastShout = now; });
         const std::string text =
-            v.Hostile ? "(You're right behind " + v.TargetName + "'s car, coming for them. SHOUT a threat out of your window: short, loud.)"
-                      : "(You're driving right behind " + v.TargetName + ", who's driving and hasn't noticed you" +
-                            (v.From.empty() ? "" : ", coming from " + v.From) +
-                            ". SHOUT out of your window to get their attention (by name if you know it) so they pull over: short, loud.)";
+            v.Hostile
+                ? "(You're right behind " + v.TargetName +
+                      "'s car, coming for them. SHOUT a threat out of your window: short, loud.)"
+                : "(You're driving right behind " + v.TargetName + ", who's driving and hasn't noticed you" +
+                      (v.From.empty() ? "" : ", coming from " + v.From) +
+                      ". SHOUT out of your window to get their attention (by name if you know it) so they pull over: short, loud.)";
         say(v, 1, "visit-chase", "player", text, kChaseShoutReach);
       }
       return true;
@@ -390,7 +397,8 @@ bool pass(Visit& v, Loop& loop) {
     wheel::actFor(companionVerb(), ent, "");
     npcs::setFollowing(ent, true);
     publish("action", v.Name, v.Name + " is with you now (companion)");
-    runInBackground("companionGroupOf", [key = v.Key, started = v.Started](std::stop_token) { companionGroupOf(key, started); });
+    runInBackground("companionGroupOf",
+                    [key = v.Key, started = v.Started](std::stop_token) { companionGroupOf(key, started); });
     return true;
   }
   if (companion && dist <= 6) {
@@ -410,7 +418,8 @@ bool pass(Visit& v, Loop& loop) {
   if (ped->Veh) {
     if (dist > 30 && !nearSpot) {
       locked([&] { return v.State = "driving"; });
-      if (cmdOver(8s)) wheel::actFor(ActVerb::DriveCar, ent, fmt::format("{:.1f},{:.1f},{:.1f},3", v.parkX, v.parkY, v.parkZ));
+      if (cmdOver(8s))
+        wheel::actFor(ActVerb::DriveCar, ent, fmt::format("{:.1f},{:.1f},{:.1f},3", v.parkX, v.parkY, v.parkZ));
     } else if (!v.outOfCar && cmdOver(3s)) {
       locked([&] { return v.outOfCar = true; });
       wheel::actFor(ActVerb::LeaveVehicle, ent, "");
@@ -494,8 +503,8 @@ void visitBlip(const Visit& v, bool show) {
 std::string visitText(bool inVehicle) {
   static constexpr std::string_view kCar[] = {"I'm close, be there in a minute", "almost there", "pulling up in a sec",
                                               "on my way, nearly there", "around the corner, don't go anywhere"};
-  static constexpr std::string_view kFoot[] = {"I'm close, be there in a minute", "almost there, walking over", "nearly there",
-                                               "round the corner, don't go anywhere"};
+  static constexpr std::string_view kFoot[] = {"I'm close, be there in a minute", "almost there, walking over",
+                                               "nearly there", "round the corner, don't go anywhere"};
   return inVehicle ? std::string(kCar[randomBelow(5)]) : std::string(kFoot[randomBelow(4)]);
 }
 
@@ -520,7 +529,8 @@ std::string visitReason(const Visit& v) {
 
 void arrivalLine(const Visit& v) {
   const std::string text = "(You just walked up to " + v.TargetName + " in person" +
-                           (v.From.empty() ? "" : ", coming from " + v.From) + visitReason(v) + ". Say what you'd say right now.)";
+                           (v.From.empty() ? "" : ", coming from " + v.From) + visitReason(v) +
+                           ". Say what you'd say right now.)";
   say(v, 1, "visit-arrive", v.Target, text, 0);
 }
 

@@ -22,7 +22,9 @@ inline double spatial(double ax, double ay, double az, double bx, double by, dou
 // "x,y,z" with one digit after the point, as the goto and drive verbs take it.
 inline std::string pointArg(double x, double y, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", x, y, z); }
 // Model keys are equal without their leading zeros, ignoring case; an empty key equals nothing here.
-inline bool sameKey(std::string_view a, std::string_view b) { return !a.empty() && !b.empty() && npcs::sameModel(a, b); }
+inline bool sameKey(std::string_view a, std::string_view b) {
+  return !a.empty() && !b.empty() && npcs::sameModel(a, b);
+}
 // One ACT line for the ped (the player's id as the target unless given).
 inline void actFor(ActVerb verb, std::string_view ped, std::string_view arg, std::string_view target = kZeroId) {
   sendCmd(cmd::act(verb, ped, target, arg));

@@ -92,9 +92,10 @@ const WorldEventDef* defOf(std::string_view id) {
 }
 
 void speak(int priority, const std::string& key, const std::string& speaker, const std::string& prompt, int depth) {
-  dialogue::requestSpeak(priority, key, prompt, 0, [speaker, prompt, depth](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-    dialogue::npcRespondT(speaker, "player", prompt, depth, turn);
-  });
+  dialogue::requestSpeak(priority, key, prompt, 0,
+                         [speaker, prompt, depth](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+                           dialogue::npcRespondT(speaker, "player", prompt, depth, turn);
+                         });
 }
 
 bool knowsPlayer(const Ped& p) {
@@ -137,10 +138,10 @@ void passengersReact(const std::string& text, int importance) {
   const std::string player = npcs::playerName();
   std::string prompt;
   if (world->PlayerState.Drv)
-    prompt = fmt::format("You're riding in {}'s vehicle, {} is driving, and this just happened: {}. React to it right now, to {}.",
-                         player, player, text, player);
-  else if (first.Drv)
-    return;
+    prompt = fmt::format(
+        "You're riding in {}'s vehicle, {} is driving, and this just happened: {}. React to it right now, to {}.",
+        player, player, text, player);
+  else if (first.Drv) return;
   else
     prompt = fmt::format(
         "You're riding in a car {} is NOT driving ({} is a passenger too) and this just happened: {}. React to it right now.",
@@ -178,11 +179,12 @@ void playerVehicle(const Snapshot& current, const Player& before, const Player& 
   const bool crash = !big && drop > 7 && before.Speed > 9 && (now.VCol || drop > 10);
   const std::string actor = driverId.empty() ? "player" : driverId;
   if (big || crash) {
-    std::string text =
-        big ? fmt::format("{} smashed {} at {:.0f} mph", driverName, now.Drv ? "their vehicle" : "the car with " + player + " in it", mph)
-            : fmt::format("{} crashed {} into something at {:.0f} mph", driverName, now.Drv ? "their vehicle" : "the car", mph);
-    fireWorldEvent(current, big ? "player_big_crash" : "player_crash", "pcrash", 15s, std::move(text), now.X, now.Y, now.Z,
-                   {actor});
+    std::string text = big ? fmt::format("{} smashed {} at {:.0f} mph", driverName,
+                                         now.Drv ? "their vehicle" : "the car with " + player + " in it", mph)
+                           : fmt::format("{} crashed {} into something at {:.0f} mph", driverName,
+                                         now.Drv ? "their vehicle" : "the car", mph);
+    fireWorldEvent(current, big ? "player_big_crash" : "player_crash", "pcrash", 15s, std::move(text), now.X, now.Y,
+                   now.Z, {actor});
     auto& state = roadState();
     state.lastPlayerCrash = clock().steadyNow();
     state.anyPlayerCrash = true;
@@ -191,7 +193,8 @@ void playerVehicle(const Snapshot& current, const Player& before, const Player& 
                       [driverId, mph](std::stop_token stop) { npcDriverCrashReact(driverId, mph, stop); });
   }
   if (now.VFire && !before.VFire)
-    fireWorldEvent(current, "player_vehicle_fire", "pfire", 30s, vehicle + " caught fire", now.X, now.Y, now.Z, {"player"});
+    fireWorldEvent(current, "player_vehicle_fire", "pfire", 30s, vehicle + " caught fire", now.X, now.Y, now.Z,
+                   {"player"});
   if (now.VBO && !before.VBO && now.Drv)
     fireWorldEvent(current, "player_burnout", "pburn", 20s, player + " did a burnout, tires screaming", now.X, now.Y,
                    now.Z, {"player"});
@@ -217,13 +220,13 @@ void person(const Snapshot& current, const Player& before, const Ped& was, const
                                 : label() + " got hit by a car";
     if (byPlayer) fire("player_hit_ped", "phit-" + p.ID, 60s, text, {"player", p.ID});
     else fire("ped_hit_by_car", "hit-" + p.ID, 60s, text, {p.ID});
-    runInBackground("accidentReact", [id = p.ID, text, byPlayer](std::stop_token stop) {
-      accidentReact(id, text, byPlayer, stop);
-    });
+    runInBackground("accidentReact",
+                    [id = p.ID, text, byPlayer](std::stop_token stop) { accidentReact(id, text, byPlayer, stop); });
   }
   if (p.InPV || (crashQuiet && d < 20)) return;
   const bool speedFell = was.Veh && p.Veh && was.VS > 12 && was.VS - p.VS > 9;
-  if (speedFell && (was.Bike || p.Bike)) fire("bike_crash", "bcrash-" + p.ID, 60s, label() + " crashed their bike", {p.ID});
+  if (speedFell && (was.Bike || p.Bike))
+    fire("bike_crash", "bcrash-" + p.ID, 60s, label() + " crashed their bike", {p.ID});
   if (speedFell && !was.Bike && !p.Bike)
     fire("car_crash", "crash-" + p.ID, 60s, "A car crashed nearby (" + label() + " was driving)", {p.ID});
   if (was.Veh && was.Bike && !p.Veh && (p.Ragdoll || was.VS > 8))
@@ -299,7 +302,8 @@ void fireWorldEvent(const Snapshot& world, std::string_view id, std::string key,
                         .Narrate = narrate,
                         .Extra = nullptr});
   if (sceneKind(id))
-    if (claimCooldown("scene|" + key, 30s)) (void)afterDelay("sceneReact", 1500ms, [first, text, x, y, z] { witnessesReact(first, text, x, y, z); });
+    if (claimCooldown("scene|" + key, 30s))
+      (void)afterDelay("sceneReact", 1500ms, [first, text, x, y, z] { witnessesReact(first, text, x, y, z); });
   if (first == "player")
     runInBackground("passengersReact", [text, importance](std::stop_token) { passengersReact(text, importance); });
 }
@@ -333,10 +337,12 @@ void witnessesReact(const std::string& leaveOut, const std::string& text, double
     }
     const std::string prompt =
         p.Follower || p.Guard
-            ? fmt::format("(You're with {} and you just saw it: {}. React out loud right now, to {}.)", player, text, player)
-            : fmt::format("(You just saw it: {}. React out loud right now: shock, concern, anger at the driver, whatever "
-                          "you'd really say.)",
-                          text);
+            ? fmt::format("(You're with {} and you just saw it: {}. React out loud right now, to {}.)", player, text,
+                          player)
+            : fmt::format(
+                  "(You just saw it: {}. React out loud right now: shock, concern, anger at the driver, whatever "
+                  "you'd really say.)",
+                  text);
     npcs::getNPC(p.ID);
     npcs::addMemory(p.ID, "You saw " + text + ".");
     speak(i == 0 ? 2 : 3, "accident-witness", p.ID, prompt, 1);

@@ -102,18 +102,19 @@ int twoDigitWord(std::string_view t) {
   auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   for (std::size_t i = 0; i + 1 < t.size(); ++i) {
     if (i > 0 && word(t[i - 1])) continue;
-    if (!std::isdigit(static_cast<unsigned char>(t[i])) || !std::isdigit(static_cast<unsigned char>(t[i + 1]))) continue;
+    if (!std::isdigit(static_cast<unsigned char>(t[i])) || !std::isdigit(static_cast<unsigned char>(t[i + 1])))
+      continue;
     if (i + 2 < t.size() && word(t[i + 2])) continue;
     return (t[i] - '0') * 10 + (t[i + 1] - '0');
   }
   return -1;
 }
 
-void dropFromLibraryLocked(LibraryLock& lib, const std::string& provider, const std::set<std::string>& ids, int& count) {
+void dropFromLibraryLocked(LibraryLock& lib, const std::string& provider, const std::set<std::string>& ids,
+                           int& count) {
   auto& voices = lib->voices;
-  auto end = std::remove_if(voices.begin(), voices.end(), [&](const DesignedVoice& v) {
-    return v.Provider == provider && ids.contains(v.VoiceID);
-  });
+  auto end = std::remove_if(voices.begin(), voices.end(),
+                            [&](const DesignedVoice& v) { return v.Provider == provider && ids.contains(v.VoiceID); });
   count += static_cast<int>(voices.end() - end);
   voices.erase(end, voices.end());
   for (auto it = lib->assign.begin(); it != lib->assign.end();) {

@@ -26,10 +26,10 @@ struct ImportedRow {
   std::string Why;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &ImportedRow::ID),          field("name", &ImportedRow::Name),
-                      field("kind", &ImportedRow::Kind),      field("male", &ImportedRow::Male),
-                      field("age", &ImportedRow::Age),        field("accent", &ImportedRow::Accent, Omit::Empty),
-                      field("status", &ImportedRow::Status),  field("why", &ImportedRow::Why, Omit::Empty)};
+    return std::tuple{field("id", &ImportedRow::ID),         field("name", &ImportedRow::Name),
+                      field("kind", &ImportedRow::Kind),     field("male", &ImportedRow::Male),
+                      field("age", &ImportedRow::Age),       field("accent", &ImportedRow::Accent, Omit::Empty),
+                      field("status", &ImportedRow::Status), field("why", &ImportedRow::Why, Omit::Empty)};
   }
 };
 

@@ -72,8 +72,8 @@ void runBulk(const std::string& provider, const std::vector<std::string>& hashes
     // first; the plan limit ends the voice (and so the run) with its reason.
     std::string gate = waitForCloneGate(provider, stop, [&b] { return b.cancel.load(); });
     if (gate == "stopped") break;
-    Result<std::string> cloned = gate.empty() ? cloneFor(provider, refKey, files, "voice " + hash, stop)
-                                              : Result<std::string>(fail(gate));
+    Result<std::string> cloned =
+        gate.empty() ? cloneFor(provider, refKey, files, "voice " + hash, stop) : Result<std::string>(fail(gate));
     if (cloned) {
       result.VoiceID = *cloned;
       result.OK = !cloned->empty();
@@ -128,7 +128,8 @@ void planRoute(web::Request& request, web::Reply& reply) {
 
 void postRoute(web::Request& request, web::Reply& reply) {
   if (!fromThisPC(request))
-    return web::fail(reply, 403, "bulk cloning can only be started or cancelled from the dashboard on the PC running Corvane");
+    return web::fail(reply, 403,
+                     "bulk cloning can only be started or cancelled from the dashboard on the PC running Corvane");
   Json body;
   if (!web::readLooseObject(request, reply, body)) return;
   if (web::presentBool(body, "cancel").value_or(false)) {
@@ -231,7 +232,7 @@ Json bulkStatus() {
   std::lock_guard lock(b.mutex);
   Json results = Json::array();
   for (const auto& r : b.results) results.push_back(toJson(r));
-  return Json{{"running", b.running}, {"done", b.done},         {"total", b.total},   {"failed", b.failed},
+  return Json{{"running", b.running}, {"done", b.done},         {"total", b.total},  {"failed", b.failed},
               {"current", b.current}, {"provider", b.provider}, {"results", results}};
 }
 

@@ -22,9 +22,12 @@ struct bulkResult {
   std::string VoiceID;
   std::string Error;
   static constexpr auto jsonFields() {
-    return std::tuple{field("voice", &bulkResult::Voice), field("names", &bulkResult::Names),
-                      field("seconds", &bulkResult::Seconds), field("ok", &bulkResult::OK),
-                      field("voice_id", &bulkResult::VoiceID, Omit::Empty), field("error", &bulkResult::Error, Omit::Empty)};
+    return std::tuple{field("voice", &bulkResult::Voice),
+                      field("names", &bulkResult::Names),
+                      field("seconds", &bulkResult::Seconds),
+                      field("ok", &bulkResult::OK),
+                      field("voice_id", &bulkResult::VoiceID, Omit::Empty),
+                      field("error", &bulkResult::Error, Omit::Empty)};
   }
 };
 

@@ -157,7 +157,8 @@ Result<void> deleteRecordings(std::string_view refKey) {
   return fail("unknown reference " + quote(refKey));
 }
 
-std::map<std::string, std::vector<std::string>> cloneIDs(std::string_view refKey, const std::vector<std::string>& engines) {
+std::map<std::string, std::vector<std::string>> cloneIDs(std::string_view refKey,
+                                                         const std::vector<std::string>& engines) {
   std::map<std::string, std::vector<std::string>> out;
   auto& store = cloneStore();
   std::lock_guard lock(store.mutex);

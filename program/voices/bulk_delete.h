@@ -19,7 +19,9 @@ namespace corvane::voices {
 struct BulkItem {
   std::string Provider;
   std::string ID;
-  static constexpr auto jsonFields() { return std::tuple{field("provider", &BulkItem::Provider), field("id", &BulkItem::ID)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("provider", &BulkItem::Provider), field("id", &BulkItem::ID)};
+  }
 };
 
 struct bulkVoiceIn {
@@ -35,11 +37,16 @@ struct bulkVoiceIn {
   std::vector<std::string> Names;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("area", &bulkVoiceIn::Area),         field("keys", &bulkVoiceIn::Keys),
-                      field("recordings", &bulkVoiceIn::Recordings), field("clones", &bulkVoiceIn::Clones),
-                      field("account", &bulkVoiceIn::Account),   field("items", &bulkVoiceIn::Items),
-                      field("hashes", &bulkVoiceIn::Hashes),     field("override", &bulkVoiceIn::Override),
-                      field("reset", &bulkVoiceIn::Reset),       field("names", &bulkVoiceIn::Names)};
+    return std::tuple{field("area", &bulkVoiceIn::Area),
+                      field("keys", &bulkVoiceIn::Keys),
+                      field("recordings", &bulkVoiceIn::Recordings),
+                      field("clones", &bulkVoiceIn::Clones),
+                      field("account", &bulkVoiceIn::Account),
+                      field("items", &bulkVoiceIn::Items),
+                      field("hashes", &bulkVoiceIn::Hashes),
+                      field("override", &bulkVoiceIn::Override),
+                      field("reset", &bulkVoiceIn::Reset),
+                      field("names", &bulkVoiceIn::Names)};
   }
 };
 
@@ -47,7 +54,8 @@ struct bulkVoiceIn {
 // something missing is no error.
 Result<void> deleteRecordings(std::string_view refKey);
 // Every clone id of the key's variants on each engine. Takes the clone-store lock.
-std::map<std::string, std::vector<std::string>> cloneIDs(std::string_view refKey, const std::vector<std::string>& engines);
+std::map<std::string, std::vector<std::string>> cloneIDs(std::string_view refKey,
+                                                         const std::vector<std::string>& engines);
 
 using BulkCounts = std::map<std::string, int>;
 std::pair<BulkCounts, std::vector<std::string>> bulkVoiceDelete(const bulkVoiceIn& request);

@@ -86,7 +86,8 @@ std::map<std::string, VoiceSound> listenToBatch(const std::string& provider, con
       } catch (const std::exception& fault) {  // nothing leaves a listening task
         heard.Failure = Error{fault.what()};
       }
-      if (heard.Failure) logf("voice catalogue ({}): couldn't voice {}: {}", provider, voice.Name, heard.Failure->message);
+      if (heard.Failure)
+        logf("voice catalogue ({}): couldn't voice {}: {}", provider, voice.Name, heard.Failure->message);
       int done;
       {
         std::lock_guard lock(mutex);
@@ -148,7 +149,8 @@ void runDescribe(const std::string& provider, const std::vector<std::string>& id
     std::map<std::string, VoiceDraft> modelDrafts;
     if (useModel && !stop.stop_requested()) {
       auto drafts = aiDescribeVoices(batch, sounds, stop);
-      if (!drafts) logf("voice catalogue ({}): AI batch {} failed: {} (guessed instead)", provider, b, drafts.error().message);
+      if (!drafts)
+        logf("voice catalogue ({}): AI batch {} failed: {} (guessed instead)", provider, b, drafts.error().message);
       else
         for (auto& d : *drafts) modelDrafts[d.ID] = std::move(d);  // the later of two elements wins
     }
@@ -313,7 +315,8 @@ Result<std::vector<VoiceDraft>> parseDescribeReply(std::string_view reply) {
     VoiceDraft d;
     d.Source = "ai";
     d.ID = e.contains("id") && e["id"].is_string() ? e["id"].get<std::string>() : std::string();
-    if (e.contains("age") && e["age"].is_number()) d.Age = static_cast<std::int64_t>(std::llround(e["age"].get<double>()));
+    if (e.contains("age") && e["age"].is_number())
+      d.Age = static_cast<std::int64_t>(std::llround(e["age"].get<double>()));
     d.Accent = textOf(e, "accent");
     d.Style = textOf(e, "style");
     d.Description = textOf(e, "description");
@@ -324,7 +327,8 @@ Result<std::vector<VoiceDraft>> parseDescribeReply(std::string_view reply) {
 }
 
 Result<std::vector<VoiceDraft>> aiDescribeVoices(const std::vector<AccountVoice>& voices,
-                                                 const std::map<std::string, VoiceSound>& sounds, std::stop_token stop) {
+                                                 const std::map<std::string, VoiceSound>& sounds,
+                                                 std::stop_token stop) {
   const char* role = ai::roleUsable("CharacterProfileGeneration") ? "CharacterProfileGeneration" : "meta";
   std::vector<ai::Msg> messages{ai::Msg{"user", describePrompt(voices, sounds)}};
   std::string reply = TRY(ai::chatMin(role, messages, "Voice catalogue", 2500, stop));

@@ -123,8 +123,8 @@ void loadVoiceClones() {
       out << kReadme;
     }
     // Readable by everyone whatever the process's file mask: the user reads it with any editor.
-    fs::permissions(readme, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-                    ec);
+    fs::permissions(
+        readme, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
   }
   std::map<std::string, std::string> table;
   StoreLoad loaded = loadStoreFile(clonesFile(), "clones", table);
@@ -160,7 +160,8 @@ CloneGateWait cloneGateWaitLocked(CloneStore& store, const std::string& engine) 
   while (!recent.empty() && now - recent.front() >= 1h) recent.pop_front();
   if (!recent.empty()) {
     auto gap = recent.size() < 5 ? 35s : recent.size() < 15 ? 120s : 600s;
-    if (now - recent.back() < gap) return {engine + ": voice cloning is paced (next one shortly)", recent.back() + gap - now, true};
+    if (now - recent.back() < gap)
+      return {engine + ": voice cloning is paced (next one shortly)", recent.back() + gap - now, true};
   }
   return {};
 }
@@ -199,8 +200,8 @@ bool cloneResultLocked(CloneStore& store, const std::string& engine, const std::
   return false;
 }
 
-Result<std::string> cloneFor(const std::string& engine, const std::string& refKey, const std::vector<std::string>& files,
-                             const std::string& label, std::stop_token stop) {
+Result<std::string> cloneFor(const std::string& engine, const std::string& refKey,
+                             const std::vector<std::string>& files, const std::string& label, std::stop_token stop) {
   auto& store = cloneStore();
   const std::string key = cloneKeyOf(engine, refKey);
   {
@@ -251,7 +252,8 @@ Result<std::string> cloneFor(const std::string& engine, const std::string& refKe
   }
   saveClones();
   publish("voice", label,
-          fmt::format("Cloned {}'s voice ({}) on {}: {}. Every NPC with this voice uses it.", label, refKey, engine, *made));
+          fmt::format("Cloned {}'s voice ({}) on {}: {}. Every NPC with this voice uses it.", label, refKey, engine,
+                      *made));
   writeSessionLog("voice", fmt::format("cloned {} on {} -> {}", refKey, engine, *made));
   (void)saveCloneTimes();
   return made;
@@ -290,9 +292,8 @@ std::string clonedVoiceReady(const std::string& engine, const npcs::NPC& npc) {
   }
   // A clone of this set that is being made already serves this person too once it is done.
   if (!busy)
-    (void)runInBackground("voice clone", [engine, copy = npc](std::stop_token stop) {
-      (void)clonedVoice(engine, copy, stop);
-    });
+    (void)runInBackground("voice clone",
+                          [engine, copy = npc](std::stop_token stop) { (void)clonedVoice(engine, copy, stop); });
   return {};
 }
 

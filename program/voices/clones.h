@@ -29,20 +29,20 @@
 namespace corvane::voices {
 
 struct CloneStore {
-  std::mutex mutex;  // the clone-store lock: guards every field below
-  std::condition_variable_any finished;  // a clone in flight ended
+  std::mutex mutex;                                       // the clone-store lock: guards every field below
+  std::condition_variable_any finished;                   // a clone in flight ended
   std::map<std::string, std::string, std::less<>> table;  // clone key -> voice id
   std::set<std::string, std::less<>> inFlight;
   std::map<std::string, std::string, std::less<>> errors;
   std::map<std::string, SystemTime, std::less<>> errorTimes;
   std::map<std::string, int, std::less<>> errorCounts;
   std::map<std::string, Time, std::less<>> times;  // clone key -> time of the last success
-  std::set<std::string, std::less<>> planLimit;     // engines
+  std::set<std::string, std::less<>> planLimit;    // engines
   std::map<std::string, SystemTime, std::less<>> pausedUntil;
-  std::map<std::string, int, std::less<>> rateLimits;  // engine -> consecutive HTTP 429 failures
+  std::map<std::string, int, std::less<>> rateLimits;                 // engine -> consecutive HTTP 429 failures
   std::map<std::string, std::deque<SystemTime>, std::less<>> recent;  // engine -> attempts, oldest first
-  bool tableProtected = false;  // clones.json could not be read nor kept aside
-  bool timesProtected = false;  // clone_times.json likewise
+  bool tableProtected = false;                                        // clones.json could not be read nor kept aside
+  bool timesProtected = false;                                        // clone_times.json likewise
 };
 CloneStore& cloneStore();
 
@@ -62,8 +62,9 @@ std::string clonedVoiceReady(const std::string& engine, const npcs::NPC& npc);
 Result<std::string> clonedVoice(const std::string& engine, const npcs::NPC& npc, std::stop_token stop = {});
 // The cloning procedure; label names the owner in messages. A caller that finds the same key in flight
 // waits for it (at most 60 s, or until stop) and gets its id without an error.
-Result<std::string> cloneFor(const std::string& engine, const std::string& refKey, const std::vector<std::string>& files,
-                             const std::string& label, std::stop_token stop = {});
+Result<std::string> cloneFor(const std::string& engine, const std::string& refKey,
+                             const std::vector<std::string>& files, const std::string& label,
+                             std::stop_token stop = {});
 // What the gate would answer now without counting an attempt: a reason ("" when it lets one through),
 // and for a pause or the pacing, how long until it passes. Clone-store lock held.
 struct CloneGateWait {

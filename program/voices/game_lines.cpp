@@ -61,7 +61,7 @@ struct GameLineState {
 GameLineState& gameLineState() { return part<GameLineState>(); }
 
 struct BridgeState {
-  std::mutex mutex;  // guards last
+  std::mutex mutex;                                     // guards last
   std::map<std::string, SystemTime, std::less<>> last;  // NPC key -> last bridge decision
 };
 BridgeState& bridgeState() { return part<BridgeState>(); }

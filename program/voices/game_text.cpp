@@ -51,8 +51,8 @@ constexpr std::uint32_t kGameLineGrey = 0xd8d8d8ffu;
 
 constexpr std::array<std::string_view, 9> kHallucinations{
     "you", "thank you", "thanks for watching", "subtitles", "bye", "[music]", "(music)", "[silence]", "♪"};
-constexpr std::array<std::string_view, 11> kMusicWords{"music", "song", "singing", "sings", "instrumental", "beat",
-                                                       "melody", "lyric", "lyrics", "radio", "humming"};
+constexpr std::array<std::string_view, 11> kMusicWords{"music",  "song",  "singing", "sings", "instrumental", "beat",
+                                                       "melody", "lyric", "lyrics",  "radio", "humming"};
 
 struct GameText {
   std::mutex mutex;  // the game-line mutex: guards pending, recent and slots
@@ -211,7 +211,8 @@ std::pair<std::string, bool> cleanVanillaText(const std::string& id, const std::
   }
   if (trimChars(clean, ".!?,- ").size() <= 1) return {{}, false};
 
-  if (SnapshotPtr world = currentWorld(); world && world->PlayerState.Veh && speech::radioOn(world->PlayerState.Radio)) {
+  if (SnapshotPtr world = currentWorld();
+      world && world->PlayerState.Veh && speech::radioOn(world->PlayerState.Radio)) {
     for (const auto& ped : world->Peds)
       if (ped.ID == id && ped.InPV) return {{}, false};
   }
@@ -220,8 +221,8 @@ std::pair<std::string, bool> cleanVanillaText(const std::string& id, const std::
   const std::string key = keyOf(clean);
   const SystemTime now = clock().now();
   std::lock_guard lock(state.mutex);
-  if (auto it = state.recent.find(key); it != state.recent.end() && now - it->second < kRepeatGap &&
-                                        key.size() >= kShortestRepeatKey)
+  if (auto it = state.recent.find(key);
+      it != state.recent.end() && now - it->second < kRepeatGap && key.size() >= kShortestRepeatKey)
     return {{}, false};
   state.recent[key] = now;
   if (state.recent.size() > kKeysKept)
@@ -250,8 +251,7 @@ void transcribeVanilla(const std::string& id, const std::string& hash, const std
     saveVoiceLine(hash, speakerName.empty() ? name : speakerName, clean);
   }
   publish("vanilla", speakerName, quote(clean) + " [" + context + "]");
-  if (wasGameLine(id))
-    portOf<speech::UiPort>()->showSubtitle(id, speakerName, clean, 0, "");
+  if (wasGameLine(id)) portOf<speech::UiPort>()->showSubtitle(id, speakerName, clean, 0, "");
   else if (C()->OverheadVanilla && !player)
     portOf<speech::UiPort>()->showSubtitle(id, speakerName, clean, kGameLineGrey, "");
   docDialogue("[game] " + speakerName + ": " + clean);

@@ -141,8 +141,9 @@ void clipWork(const ClipJob& job, std::stop_token stop) {
   if (pitch > 0 && !pitchFits(pitch, job.npc.Male)) {
     discard(h);
     sampleDone(job.ped, false);
-    writeSessionLog("voice", fmt::format("sample of {} dropped: pitch {:.0f} Hz is the other sex's (someone else talking?)",
-                                  job.npc.Name, pitch));
+    writeSessionLog("voice",
+                    fmt::format("sample of {} dropped: pitch {:.0f} Hz is the other sex's (someone else talking?)",
+                                job.npc.Name, pitch));
     return;
   }
   std::error_code ec;
@@ -265,8 +266,7 @@ speech::PCM normalizePCM(const speech::PCM& pcm, double peak) {
   speech::PCM out;
   out.Rate = pcm.Rate;
   out.Data.reserve(pcm.Data.size());
-  for (auto s : pcm.Data)
-    out.Data.push_back(static_cast<std::int16_t>(std::clamp(s * factor, -32768.0, 32767.0)));
+  for (auto s : pcm.Data) out.Data.push_back(static_cast<std::int16_t>(std::clamp(s * factor, -32768.0, 32767.0)));
   return out;
 }
 
@@ -313,10 +313,8 @@ Json harvestStatus() {
   Harvest& h = harvest();
   std::lock_guard lock(h.mutex);
   std::string why;
-  if (!c->HarvestSamples)
-    why = "off (Settings > Voice)";
-  else if (c->VanillaMute == "all")
-    why = "only lines Corvane asks for (voice sampling): vanilla NPC speech is muted";
+  if (!c->HarvestSamples) why = "off (Settings > Voice)";
+  else if (c->VanillaMute == "all") why = "only lines Corvane asks for (voice sampling): vanilla NPC speech is muted";
   if (!h.captureFailure.empty() && !capturing) why = "can't record the game's audio: " + h.captureFailure;
   return Json{{"active", c->HarvestSamples && c->VanillaMute != "all"},
               {"enabled", c->HarvestSamples},
@@ -348,7 +346,8 @@ void saveVoiceLine(const std::string& hash, const std::string& name, const std::
     std::filesystem::create_directories(folder, ec);
     if (!platform::writeFileAtomic(path, text)) return;
   }
-  publish("voice", name, fmt::format("Voice {} says: {} (style example for NPCs with this voice)", hash, quote(wanted)));
+  publish("voice", name,
+          fmt::format("Voice {} says: {} (style example for NPCs with this voice)", hash, quote(wanted)));
 }
 
 std::vector<std::string> voiceLines(int n, const npcs::NPC& npc) {

@@ -44,13 +44,15 @@ void installGameVoices() {
   portOf<dialogue::VoicesPort>().set(forDialogue());
 
   // After the dialogue's own handler of the game's speech, which is installed first.
-  onMessage<VSpeechMsg>("harvestStart",
-                        [](const VSpeechMsg& m, const std::string&) { harvestStart(m.ID, m.Player); });
+  onMessage<VSpeechMsg>("harvestStart", [](const VSpeechMsg& m, const std::string&) { harvestStart(m.ID, m.Player); });
   onMessage<VSpeechEndMsg>("harvestEnd", [](const VSpeechEndMsg& m, const std::string&) { harvestEnd(m.ID); });
   // A new game process: the capture follows the harvester's next check, for the new process.
-  onHello(HelloPart::BeforeConnected, "stopLoopbackCapture", [](const HelloMsg&) {
-    if (speech::loopbackRunning()) speech::loopbackStop();
-  }, HelloRun::WhenPidChanged);
+  onHello(
+      HelloPart::BeforeConnected, "stopLoopbackCapture",
+      [](const HelloMsg&) {
+        if (speech::loopbackRunning()) speech::loopbackStop();
+      },
+      HelloRun::WhenPidChanged);
   registerTask("runHarvester", [](std::stop_token stop) { runHarvester(stop); });
   registerTask("runVoiceSampler", [](std::stop_token stop) { runVoiceSampler(stop); });
   web::registerRoutes("bulkClone", registerBulkClone);

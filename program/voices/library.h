@@ -41,11 +41,16 @@ struct DesignedVoice {
   std::string PreviewURL;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("provider", &DesignedVoice::Provider), field("voice_id", &DesignedVoice::VoiceID),
-                      field("prompt", &DesignedVoice::Prompt),     field("male", &DesignedVoice::Male),
-                      field("age", &DesignedVoice::Age),           field("accent", &DesignedVoice::Accent, Omit::Empty),
-                      field("words", &DesignedVoice::Words),       field("for", &DesignedVoice::For),
-                      field("made", &DesignedVoice::Made),         field("kind", &DesignedVoice::Kind, Omit::Empty),
+    return std::tuple{field("provider", &DesignedVoice::Provider),
+                      field("voice_id", &DesignedVoice::VoiceID),
+                      field("prompt", &DesignedVoice::Prompt),
+                      field("male", &DesignedVoice::Male),
+                      field("age", &DesignedVoice::Age),
+                      field("accent", &DesignedVoice::Accent, Omit::Empty),
+                      field("words", &DesignedVoice::Words),
+                      field("for", &DesignedVoice::For),
+                      field("made", &DesignedVoice::Made),
+                      field("kind", &DesignedVoice::Kind, Omit::Empty),
                       field("style", &DesignedVoice::Style, Omit::Empty),
                       field("samples", &DesignedVoice::Samples, Omit::Empty),
                       field("preview", &DesignedVoice::Preview, Omit::Empty),
@@ -70,16 +75,16 @@ struct VoiceAssign {
 struct Library {
   std::mutex mutex;  // libraryMu: guards every field below
   bool loaded = false;
-  std::vector<DesignedVoice> voices;           // file order; new entries at the end
-  std::map<std::string, VoiceAssign> assign;   // engine "|" NPC key
+  std::vector<DesignedVoice> voices;                  // file order; new entries at the end
+  std::map<std::string, VoiceAssign> assign;          // engine "|" NPC key
   std::map<std::string, bool, std::less<>> limitHit;  // the engine's custom-voice limit was answered
   // Design bookkeeping (voicedesign.h), in memory only.
-  std::set<std::string, std::less<>> designInFlight;       // assignment keys queued or designing
+  std::set<std::string, std::less<>> designInFlight;  // assignment keys queued or designing
   std::map<std::string, SystemTime, std::less<>> designFailedAt;
   std::map<std::string, SystemTime, std::less<>> designPausedUntil;  // per engine
   std::map<std::string, SystemTime, std::less<>> lastDesignAt;       // per engine
   std::map<std::string, SystemTime, std::less<>> lastDesignNotice;   // per engine
-  std::vector<SystemTime> designTimes;  // designs granted, oldest first
+  std::vector<SystemTime> designTimes;                               // designs granted, oldest first
   // Refused library voices and what replaced them ("" while running, or when nothing could).
   std::map<std::string, std::string, std::less<>> rescued;
   // designed.json could not be read nor kept aside: it is never written over in this run.

@@ -131,9 +131,10 @@ std::vector<std::string> filterSamplesBySex(const std::vector<std::string>& file
       logf("voice sample {} for {} dropped: pitch {:.0f} Hz doesn't fit a {}", file, label, hz, sex);
     } else {
       // A recording the user made stays on disk; it only leaves this set.
-      writeSessionLog("voice", fmt::format("voice sample {} for {} left out: pitch {:.0f} Hz doesn't fit a {} (the file "
-                                        "is yours and stays)",
-                                        file, label, hz, sex));
+      writeSessionLog("voice",
+                      fmt::format("voice sample {} for {} left out: pitch {:.0f} Hz doesn't fit a {} (the file "
+                                  "is yours and stays)",
+                                  file, label, hz, sex));
     }
   }
   return kept;

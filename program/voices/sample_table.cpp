@@ -44,7 +44,8 @@ double clipSeconds(const std::string& path) {
   auto& cache = clipLengths();
   {
     std::lock_guard lock(cache.mutex);
-    if (auto it = cache.byPath.find(path); it != cache.byPath.end() && it->second.size == size && it->second.time == time)
+    if (auto it = cache.byPath.find(path);
+        it != cache.byPath.end() && it->second.size == size && it->second.time == time)
       return it->second.seconds;
   }
   auto pcm = speech::parseWAV(platform::readWholeFile(path).value_or(""));
@@ -63,7 +64,8 @@ std::vector<VoiceSampleRow> voiceSampleTable() {
   std::error_code ec;
   const fs::path root = voicesFolder();
   for (const auto& entry : fs::directory_iterator(root / "game", ec))
-    if (entry.is_directory(ec)) rows["game:" + entry.path().filename().string()].Key = "game:" + entry.path().filename().string();
+    if (entry.is_directory(ec))
+      rows["game:" + entry.path().filename().string()].Key = "game:" + entry.path().filename().string();
   for (const auto& entry : fs::directory_iterator(root / "npc", ec)) {
     if (!entry.is_regular_file(ec) || entry.path().extension() != ".wav") continue;
     const std::string key = "npc:" + entry.path().stem().string();
@@ -87,10 +89,8 @@ std::vector<VoiceSampleRow> voiceSampleTable() {
   const int need = C()->TTSEngine == "inworld" ? 3 : 5;
   for (auto& [key, row] : rows) {
     std::vector<std::string> candidates;
-    if (key.starts_with("game:"))
-      candidates = sampleFiles(key.substr(5));
-    else
-      candidates = {(root / "npc" / (key.substr(4) + ".wav")).string()};
+    if (key.starts_with("game:")) candidates = sampleFiles(key.substr(5));
+    else candidates = {(root / "npc" / (key.substr(4) + ".wav")).string()};
     double seconds = 0;
     std::vector<std::string> present;
     for (const auto& file : candidates) {
@@ -126,7 +126,8 @@ std::vector<VoiceSampleRow> voiceSampleTable() {
     for (auto& [key, row] : rows) {
       for (std::string_view engine : kEngines) {
         const std::string cloneKey = std::string(engine) + "|" + key;
-        if (auto it = store.errors.find(cloneKey); it != store.errors.end()) row.Errors[std::string(engine)] = it->second;
+        if (auto it = store.errors.find(cloneKey); it != store.errors.end())
+          row.Errors[std::string(engine)] = it->second;
         if (store.inFlight.contains(cloneKey)) row.Busy[std::string(engine)] = true;
         for (const auto& variant : refKeyVariants(key))
           if (auto t = store.times.find(std::string(engine) + "|" + variant); t != store.times.end())

@@ -32,9 +32,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::array<std::string_view, 8> kSampleContexts{"GENERIC_HI",  "GENERIC_HOWS_IT_GOING", "CHAT_STATE",
-                                                          "GENERIC_THANKS", "CHAT_RESP",          "GENERIC_WHATEVER",
-                                                          "GENERIC_BYE", "GENERIC_HI"};
+constexpr std::array<std::string_view, 8> kSampleContexts{
+    "GENERIC_HI", "GENERIC_HOWS_IT_GOING", "CHAT_STATE",  "GENERIC_THANKS",
+    "CHAT_RESP",  "GENERIC_WHATEVER",      "GENERIC_BYE", "GENERIC_HI"};
 constexpr int kMostAsks = 16;
 constexpr double kEnoughSeconds = 5.0;
 constexpr Duration kRequestFresh = 8s;
@@ -49,7 +49,7 @@ constexpr Duration kErrorRest = 10min;
 constexpr Duration kClonePassEvery = 10s;
 
 struct Sampling {
-  std::mutex mutex;  // the sampling lock: guards every field below
+  std::mutex mutex;                                           // the sampling lock: guards every field below
   std::map<std::string, SystemTime, std::less<>> requests;    // ped -> last SAMPLE, until handled
   std::map<std::string, SystemTime, std::less<>> voiceTimes;  // voice hash -> last SAMPLE
   std::map<std::string, int, std::less<>> voiceCounts;        // voice hash -> SAMPLEs sent
@@ -108,7 +108,8 @@ bool requestSample(const std::string& pedID, const npcs::NPC& npc) {
     auto& state = sampling();
     std::lock_guard lock(state.mutex);
     if (state.last && now - *state.last < kAnyGap) return false;
-    if (auto it = state.voiceTimes.find(hash); it != state.voiceTimes.end() && now - it->second < kVoiceGap) return false;
+    if (auto it = state.voiceTimes.find(hash); it != state.voiceTimes.end() && now - it->second < kVoiceGap)
+      return false;
     if (auto it = state.requests.find(pedID); it != state.requests.end() && now - it->second < kPedGap) return false;
     int& count = state.voiceCounts[hash];
     if (count >= kMostAsks) return false;

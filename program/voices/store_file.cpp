@@ -7,8 +7,7 @@ namespace corvane::voices {
 bool keepStoreAside(const std::filesystem::path& path, std::string_view stem, std::string_view problem) {
   auto aside = moveDamagedAside(path, stem);
   if (!aside) {
-    logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not saved over", path.string(),
-         problem);
+    logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not saved over", path.string(), problem);
     return false;
   }
   logf("{} could not be loaded ({}); kept as {}", path.string(), problem, aside->string());

@@ -5,6 +5,7 @@ namespace corvane::voices {
 
 // Searched in this order; the word found earliest in a text wins, then the earlier word here.
 const std::array<std::string_view, 56> kAccentWords = {
+    // clang-format off
     "cuban", "haitian", "jamaican", "puerto rican", "dominican", "colombian", "venezuelan", "mexican", "latino",
     "hispanic", "spanish", "spanglish", "southern", "country", "redneck", "cajun", "texan", "new york",
     "brooklyn", "bronx", "boston", "jersey", "chicago", "midwest", "canadian", "british", "english", "cockney",
@@ -86,6 +87,7 @@ const std::array<std::string_view, 305> kMaleFirstNames = {
     "ronan", "fergus", "angus", "hamish", "callum", "alistair", "duncan", "bubba", "cletus", "earl", "dale",
     "wade", "clint", "buck", "hank", "jebediash", "quentin", "desmond", "marlon", "reyes", "vargas", "pruitt",
     "boone", "tanner", "sutton", "baker", "cody", "chad", "booker", "wesner",
+    // clang-format on
 };
 
 const std::array<NamedCode, 34> kLocaleAccents = {{
@@ -126,6 +128,7 @@ const std::array<NamedCode, 34> kLocaleAccents = {{
 }};
 
 const std::array<NamedCode, 32> kAccentWordNames = {{
+    // clang-format off
     {"american", "American"},
     {"british", "British"},
     {"english", "British"},
@@ -167,6 +170,7 @@ const std::array<std::string_view, 46> kStyleTagWords = {
     "serious", "confident", "nervous", "tough", "sweet", "playful", "breathy", "nasal", "booming", "gentle",
     "bubbly", "sassy", "laidback", "chill", "authoritative", "friendly", "sleepy", "excited", "angry",
     "seductive", "flirty", "street", "posh", "narrator", "whisper",
+    // clang-format on
 };
 
 }  // namespace corvane::voices

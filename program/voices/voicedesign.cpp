@@ -93,8 +93,9 @@ void assignLocked(LibraryLock& lib, const std::string& key, int index, double sc
 }
 
 std::string matchNotice(const DesignedVoice& v, double score) {
-  return v.Kind == "imported" ? fmt::format("Voice: your imported voice {} (fit {:.0f}%)", v.For, 100 * score)
-                              : fmt::format("Voice: shares the voice designed for {} (fit {:.0f}%)", v.For, 100 * score);
+  return v.Kind == "imported"
+             ? fmt::format("Voice: your imported voice {} (fit {:.0f}%)", v.For, 100 * score)
+             : fmt::format("Voice: shares the voice designed for {} (fit {:.0f}%)", v.For, 100 * score);
 }
 
 // The end of one design: the bookkeeping, the library entry and the notices (published after the lock).
@@ -124,8 +125,9 @@ void finishDesign(const DesignJob& job, const Result<std::string>& made) {
         auto last = lib->lastDesignNotice.find(job.engine);
         if (last == lib->lastDesignNotice.end() || now - last->second > kNoticeGap) {
           lib->lastDesignNotice[job.engine] = now;
-          notices.push_back({"system", "", fmt::format("Designing a voice for {} on {} failed: {}", job.npc.Name,
-                                                       job.engine, error)});
+          notices.push_back(
+              {"system", "",
+               fmt::format("Designing a voice for {} on {} failed: {}", job.npc.Name, job.engine, error)});
         }
       }
     } else {
@@ -149,9 +151,9 @@ void finishDesign(const DesignJob& job, const Result<std::string>& made) {
       lib->assign[job.key] = std::move(a);
       lib.save();
       preview = true;
-      notices.push_back({"voice", job.npc.Name,
-                         fmt::format("Designed a new voice for {} on {} from their speech style", job.npc.Name,
-                                     job.engine)});
+      notices.push_back(
+          {"voice", job.npc.Name,
+           fmt::format("Designed a new voice for {} on {} from their speech style", job.npc.Name, job.engine)});
       writeSessionLog("voice", fmt::format("designed {} for {} -> {}", job.engine, job.npc.Name, *made));
     }
   }
@@ -207,7 +209,8 @@ bool startDesign(DesignJob job) {
   return queue.jobs.tryPush(std::move(job));
 }
 
-std::string replaceAll(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+std::string replaceAll(std::string_view text,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     bool replaced = false;
@@ -314,7 +317,8 @@ std::string designedVoiceReady(const std::string& engine, const npcs::NPC& npc) 
           }
         } else {
           auto& times = lib->designTimes;
-          times.erase(times.begin(), std::find_if(times.begin(), times.end(), [&](SystemTime t) { return t > now - 1h; }));
+          times.erase(times.begin(),
+                      std::find_if(times.begin(), times.end(), [&](SystemTime t) { return t > now - 1h; }));
           if (config->VoiceDesignPerHour <= 0 || static_cast<std::int64_t>(times.size()) < config->VoiceDesignPerHour) {
             DesignJob job{engine, npc, style, key, male, age, accent, words};
             if (startDesign(std::move(job))) {
@@ -429,7 +433,8 @@ Result<std::string> inworldDesign(const std::string& prompt, const npcs::NPC& np
   auto reply = speech::inworldPost("/voices/v1/voices:design", body);
   if (!reply) {
     if (reply.error().message.find("HTTP 403") != std::string::npos)
-      return fail("your Inworld API key can't create voices (it needs Write access to voices). " + reply.error().message);
+      return fail("your Inworld API key can't create voices (it needs Write access to voices). " +
+                  reply.error().message);
     return reply;
   }
   Json answer = Json::parse(*reply, nullptr, false);
@@ -459,10 +464,10 @@ Result<std::string> elevenDesign(const std::string& prompt, const npcs::NPC& npc
   auto reply = TRY(elevenPost("/text-to-voice/design", {{"voice_description", prompt}, {"auto_generate_text", true}}));
   std::string generated = firstOf(Json::parse(reply, nullptr, false), "previews", "generated_voice_id");
   if (generated.empty()) return fail("ElevenLabs returned no preview: " + truncate(reply, 200));
-  auto saved = elevenPost("/text-to-voice",
-                          {{"voice_name", corvaneVoiceName(npc.Male, styleTags(prompt), whoOf(npc), prompt)},
-                           {"voice_description", prompt},
-                           {"generated_voice_id", generated}});
+  auto saved =
+      elevenPost("/text-to-voice", {{"voice_name", corvaneVoiceName(npc.Male, styleTags(prompt), whoOf(npc), prompt)},
+                                    {"voice_description", prompt},
+                                    {"generated_voice_id", generated}});
   if (!saved) return fail("saving the designed voice: " + saved.error().message);
   std::string id = textMember(Json::parse(*saved, nullptr, false), "voice_id");
   if (id.empty()) return fail("ElevenLabs didn't return a voice id: " + truncate(*saved, 200));

@@ -41,7 +41,7 @@ const FirstNames& firstNames() {
 
 // What the model said of voice names, for the run.
 struct LearnedNames {
-  std::mutex mutex;  // nameSexMu: guards sex and names
+  std::mutex mutex;                                       // nameSexMu: guards sex and names
   std::map<std::string, std::string, std::less<>> sex;    // lower-cased trimmed name -> "female", "male" or ""
   std::map<std::string, std::string, std::less<>> names;  // the same key -> first names, ", " between
 };
@@ -67,7 +67,8 @@ std::string localeCode(std::string_view lower) {
       return std::string(lower.substr(i, 2)) + "_419";
     std::size_t end = r;
     while (end < lower.size() && isLower(lower[end])) ++end;
-    if (end - r >= 2 && end - r <= 3) return std::string(lower.substr(i, 2)) + "_" + std::string(lower.substr(r, end - r));
+    if (end - r >= 2 && end - r <= 3)
+      return std::string(lower.substr(i, 2)) + "_" + std::string(lower.substr(r, end - r));
   }
   return {};
 }

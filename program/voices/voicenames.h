@@ -11,11 +11,11 @@
 namespace corvane::voices {
 
 struct VoiceNameInfo {
-  std::string Sex;     // "female", "male" or "" when the name does not tell
-  std::string Accent;  // "American (en_US)", "Southern US", ...
-  std::string Locale;  // "en_us" when the name holds a known locale code
+  std::string Sex;                 // "female", "male" or "" when the name does not tell
+  std::string Accent;              // "American (en_US)", "Southern US", ...
+  std::string Locale;              // "en_us" when the name holds a known locale code
   std::vector<std::string> Words;  // character words found, in table order
-  std::string Why;     // the reason for Sex
+  std::string Why;                 // the reason for Sex
 };
 
 VoiceNameInfo voiceNameHints(std::string_view name);

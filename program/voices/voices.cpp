@@ -65,7 +65,8 @@ EffectiveVoice effectiveVoice(const npcs::NPC& npc) {
       if (!cloned.empty()) return {cloned, "cloned"};
       if (!designed.empty()) return {designed, "designed"};
     }
-    if (std::string interim = interimVoice(engine, npc); !interim.empty()) return {interim, "matched (own voice pending)"};
+    if (std::string interim = interimVoice(engine, npc); !interim.empty())
+      return {interim, "matched (own voice pending)"};
   }
   return {stock, "stock"};
 }
@@ -108,7 +109,8 @@ std::string interimVoice(const std::string& engine, const npcs::NPC& npc) {
 bool isLibraryVoice(const std::string& voiceID) {
   if (voiceID.empty()) return false;
   LibraryLock lib;
-  return std::any_of(lib->voices.begin(), lib->voices.end(), [&](const DesignedVoice& v) { return v.VoiceID == voiceID; });
+  return std::any_of(lib->voices.begin(), lib->voices.end(),
+                     [&](const DesignedVoice& v) { return v.VoiceID == voiceID; });
 }
 
 bool voiceRefused(const std::string& error) {
@@ -141,7 +143,8 @@ std::string rescueVoice(const std::string& voiceID) {
     if (cloned) {
       replacement = *cloned;
     } else {
-      logf("voice {}: can't be used on this Inworld account and cloning it failed: {}", voiceID, cloned.error().message);
+      logf("voice {}: can't be used on this Inworld account and cloning it failed: {}", voiceID,
+           cloned.error().message);
       retryLater = passingFailure(cloned.error().message);
     }
   }

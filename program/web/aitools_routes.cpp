@@ -127,8 +127,10 @@ void languageRoute(Request& request, Reply& reply) {
   if (code != "en" && ai::dictionaryOf(code).empty() && !ai::roleUsable("meta"))
     for (const auto& lang : ai::languageTable())
       if (lang.Code == code)
-        return fail(reply, 409, "nothing is translated into " + lang.English +
-                                    " yet, and the meta role that translates has no usable model: give it one on LLM Roles & Providers");
+        return fail(
+            reply, 409,
+            "nothing is translated into " + lang.English +
+                " yet, and the meta role that translates has no usable model: give it one on LLM Roles & Providers");
   if (!ai::setLanguage(code)) return failText(reply, 400, "unknown language");
   writeJSON(reply, Json{{"ok", true}, {"lang", code}});
 }

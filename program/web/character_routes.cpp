@@ -74,7 +74,9 @@ struct MemoriesBody {
 struct ClearBody {
   std::string Mode;
   std::vector<std::string> Keys;
-  static constexpr auto jsonFields() { return std::tuple{field("mode", &ClearBody::Mode), field("keys", &ClearBody::Keys)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("mode", &ClearBody::Mode), field("keys", &ClearBody::Keys)};
+  }
 };
 
 struct TalkBody {
@@ -97,7 +99,9 @@ struct VoicesBody {
 struct VoiceTestBody {
   std::string Voice;
   std::string Text;
-  static constexpr auto jsonFields() { return std::tuple{field("voice", &VoiceTestBody::Voice), field("text", &VoiceTestBody::Text)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("voice", &VoiceTestBody::Voice), field("text", &VoiceTestBody::Text)};
+  }
 };
 
 struct ProviderKeyBody {
@@ -223,8 +227,10 @@ void talkRoute(Request& request, Reply& reply) {
   // the game as the line will be.
   SnapshotPtr world = currentWorld();
   if (!world || !isConnected()) return fail(reply, 409, "the game isn't connected");
-  if (body.ID != "group" && !world->ped(body.ID)) return fail(reply, 409, npcs::npcName(body.ID) + " is too far away to hear you");
-  if (auto said = dialogue::playerSays(body.ID, body.Text, "dashboard"); !said) return fail(reply, 503, said.error().message);
+  if (body.ID != "group" && !world->ped(body.ID))
+    return fail(reply, 409, npcs::npcName(body.ID) + " is too far away to hear you");
+  if (auto said = dialogue::playerSays(body.ID, body.Text, "dashboard"); !said)
+    return fail(reply, 503, said.error().message);
   ok(reply);
 }
 
@@ -265,10 +271,8 @@ void saveVoicesRoute(Request& request, Reply& reply) {
     if (body.Female) c.FemaleVoices = trimmedNames(*body.Female);
     if (body.Narrator) c.NarratorVoice = std::string(trimSpace(*body.Narrator));
     for (const auto& [hash, voice] : body.Overrides) {
-      if (voice.empty())
-        c.VoiceOverrides.erase(hash);
-      else
-        c.VoiceOverrides[hash] = voice;
+      if (voice.empty()) c.VoiceOverrides.erase(hash);
+      else c.VoiceOverrides[hash] = voice;
     }
   });
   if (!saved) return fail(reply, 500, saved.error().message);
@@ -282,15 +286,17 @@ void voiceTestRoute(Request& request, Reply& reply) {
   if (body.Voice.empty() && C()->TTSEngine == "qwen3tts") {
     std::string reference = speech::qwenFirstReference();
     if (reference.empty())
-      return fail(reply, 409,
-                  "Qwen3-TTS clones from reference recordings, and there are none yet: talk to someone in game (Corvane "
-                  "records a sample), or add a WAV on the Voices & Cloning page");
+      return fail(
+          reply, 409,
+          "Qwen3-TTS clones from reference recordings, and there are none yet: talk to someone in game (Corvane "
+          "records a sample), or add a WAV on the Voices & Cloning page");
     body.Voice = "qref:" + reference;
   }
   auto audio = manually([&] { return speech::synthesizeTone(body.Text, body.Voice, ""); });
   if (!audio) return fail(reply, 502, audio.error().message);
   const double seconds = audio->duration();
-  (void)runInBackground("voiceTest", [pcm = std::move(*audio)](std::stop_token stop) { speech::playTest(pcm, C()->Volume, stop); });
+  (void)runInBackground("voiceTest",
+                        [pcm = std::move(*audio)](std::stop_token stop) { speech::playTest(pcm, C()->Volume, stop); });
   writeJSON(reply, Json{{"seconds", seconds}});
 }
 
@@ -332,7 +338,8 @@ std::vector<npcs::NPC> copyPeople() {
     records.reserve(npcs::storeMaps().records.size());
     for (const auto& [key, npc] : npcs::storeMaps().records) records.push_back(npc);
     // The order by pointers, not by moving whole records about afterwards.
-    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a->LastSeen > b->LastSeen; });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a->LastSeen > b->LastSeen; });
   }
   std::vector<npcs::NPC> out;
   out.reserve(records.size());
@@ -356,7 +363,8 @@ std::optional<std::pair<std::size_t, std::size_t>> byteRange(std::string_view he
   if (dash == std::string_view::npos) return std::nullopt;
   auto number = [](std::string_view text) -> std::optional<std::size_t> {
     text = trimSpace(text);
-    if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::nullopt;
     return static_cast<std::size_t>(std::stoull(std::string(text)));
   };
@@ -381,7 +389,8 @@ std::optional<std::pair<std::size_t, std::size_t>> byteRange(std::string_view he
 
 }  // namespace
 
-void sendDiskFile(const Request& request, Reply& reply, const std::filesystem::path& path, std::string_view contentType) {
+void sendDiskFile(const Request& request, Reply& reply, const std::filesystem::path& path,
+                  std::string_view contentType) {
   auto bytes = platform::readWholeFile(path);
   if (!bytes) return notFound(reply);
   reply.setHeader("Content-Type", std::string(contentType));

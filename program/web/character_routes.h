@@ -27,6 +27,7 @@ inline constexpr std::size_t kCopyChunk = 256;
 
 // Sends a file of the disk with that content type, or the one part of it a "Range: bytes=" header asks
 // for (206; 416 when none of it lies in the file); the plain-text 404 when it cannot be read.
-void sendDiskFile(const Request& request, Reply& reply, const std::filesystem::path& path, std::string_view contentType);
+void sendDiskFile(const Request& request, Reply& reply, const std::filesystem::path& path,
+                  std::string_view contentType);
 
 }  // namespace corvane::web

@@ -41,10 +41,18 @@ std::string localClock(const Time& t) {
 }
 
 Json overviewRow(const ai::AICall& call) {
-  return Json{{"id", call.ID},         {"time", localClock(call.Time)}, {"role", call.Role},
-              {"kind", call.Kind},     {"model", call.Model},           {"ms", call.LatencyMS},
-              {"in", call.PromptTok},  {"out", call.OutTok},            {"cached", call.CachedTok},
-              {"who", call.Who},       {"error", call.Error},           {"response", truncate(call.Response, 140)}};
+  return Json{{"id", call.ID},
+              {"time", localClock(call.Time)},
+              {"role", call.Role},
+              {"kind", call.Kind},
+              {"model", call.Model},
+              {"ms", call.LatencyMS},
+              {"in", call.PromptTok},
+              {"out", call.OutTok},
+              {"cached", call.CachedTok},
+              {"who", call.Who},
+              {"error", call.Error},
+              {"response", truncate(call.Response, 140)}};
 }
 
 bool mentionsFailure(std::string_view line) {

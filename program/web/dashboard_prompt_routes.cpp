@@ -29,7 +29,8 @@
 namespace corvane::web {
 namespace {
 
-constexpr std::string_view kDialogueNote = "The full dialogue request in Glenmoor cache order ([cache] = cached prefix).";
+constexpr std::string_view kDialogueNote =
+    "The full dialogue request in Glenmoor cache order ([cache] = cached prefix).";
 constexpr std::string_view kExampleNote = "No NPC nearby: rendered with example values.";
 
 std::string joined(const std::vector<std::string>& items) {
@@ -57,7 +58,8 @@ struct PromptBody {
   std::string Body;
   std::string Npc;
   static constexpr auto jsonFields() {
-    return std::tuple{field("name", &PromptBody::Name), field("body", &PromptBody::Body), field("npc", &PromptBody::Npc)};
+    return std::tuple{field("name", &PromptBody::Name), field("body", &PromptBody::Body),
+                      field("npc", &PromptBody::Npc)};
   }
 };
 
@@ -151,11 +153,11 @@ std::vector<Ped> nearbyPeople(int n) {
   const Player& p = world->PlayerState;
   std::vector<std::pair<double, const Ped*>> people;
   for (const Ped& ped : world->Peds)
-    if (ped.Human && !ped.Dead)
-      people.emplace_back(std::hypot(ped.X - p.X, ped.Y - p.Y, ped.Z - p.Z), &ped);
+    if (ped.Human && !ped.Dead) people.emplace_back(std::hypot(ped.X - p.X, ped.Y - p.Y, ped.Z - p.Z), &ped);
   std::stable_sort(people.begin(), people.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Ped> out;
-  for (std::size_t i = 0; i < people.size() && out.size() < static_cast<std::size_t>(n); ++i) out.push_back(*people[i].second);
+  for (std::size_t i = 0; i < people.size() && out.size() < static_cast<std::size_t>(n); ++i)
+    out.push_back(*people[i].second);
   return out;
 }
 

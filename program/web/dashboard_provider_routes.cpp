@@ -265,7 +265,8 @@ void rolesSaveRoute(Request& request, Reply& reply) {
       c.TTSModel = valueOf(*body.TTS, "model");
       c.TTSProvider = valueOf(*body.TTS, "provider");
     }
-    if (body.ElevenlabsKey && !isMasked(*body.ElevenlabsKey)) c.ElevenlabsKey = std::string(trimSpace(*body.ElevenlabsKey));
+    if (body.ElevenlabsKey && !isMasked(*body.ElevenlabsKey))
+      c.ElevenlabsKey = std::string(trimSpace(*body.ElevenlabsKey));
   });
   if (answeredUnsaved(reply, saved)) return;
   ok(reply);
@@ -283,8 +284,9 @@ void settingsRoute(Request&, Reply& reply) {
   writeJSON(reply, *json);
 }
 
-constexpr std::string_view kNeverSaved[] = {"providers", "roles", "actions", "script_labels", "voice_overrides",
-                                            "elevenlabs_key", "hf_token", "disabled_natives", "plugins"};
+constexpr std::string_view kNeverSaved[] = {"providers",       "roles",          "actions",  "script_labels",
+                                            "voice_overrides", "elevenlabs_key", "hf_token", "disabled_natives",
+                                            "plugins"};
 constexpr std::string_view kFormationKeys[] = {"formation",        "formation_spacing",   "companion_pace",
                                                "companions_fight", "keep_passenger_seat", "companion_catch_up_m"};
 
@@ -319,9 +321,10 @@ void settingsSaveRoute(Request& request, Reply& reply) {
     }
   });
   if (grown > 0)
-    return fail(reply, 413, fmt::format("the settings would make config.json {} KB, more than the {} KB it may take; "
-                                        "nothing was changed",
-                                        grown / 1024, kConfigFileLimit / 1024));
+    return fail(reply, 413,
+                fmt::format("the settings would make config.json {} KB, more than the {} KB it may take; "
+                            "nothing was changed",
+                            grown / 1024, kConfigFileLimit / 1024));
   if (formation) actions::sendFormation();
   if (!decoded) return fail(reply, 400, decoded.error().message);
   // In force until the program stops, but lost then: the user has to know.

@@ -144,10 +144,8 @@ void scriptLabelRoute(Request& request, Reply& reply) {
   std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
   std::string label(trimSpace(body.Label));
   auto saved = updateConfig([&](Config& c) {
-    if (label.empty())
-      c.ScriptLabels.erase(key);
-    else
-      c.ScriptLabels[key] = label;
+    if (label.empty()) c.ScriptLabels.erase(key);
+    else c.ScriptLabels[key] = label;
   });
   if (answeredUnsaved(reply, saved)) return;
   ok(reply);
@@ -164,7 +162,8 @@ void callsRoute(Request& request, Reply& reply) {
   reply.setHeader("X-Total-Count", std::to_string(calls.size()));
   Json rows = Json::array();
   std::int64_t index = static_cast<std::int64_t>(calls.size()) - 1 - offset;
-  for (; index >= 0 && static_cast<std::int64_t>(rows.size()) < limit; --index) rows.push_back(callListRow(*calls[index]));
+  for (; index >= 0 && static_cast<std::int64_t>(rows.size()) < limit; --index)
+    rows.push_back(callListRow(*calls[index]));
   writeJSON(reply, rows);
 }
 
@@ -220,7 +219,8 @@ Json nearbyView() {
     row["dist"] = dist;
     row["state"] = portOf<templates::DialoguePort>()->pedState(ped);
     row["voice"] = portOf<templates::VoicesPort>()->effectiveVoice(npc);
-    row["game_voice"] = npc.GameVoice == 0 ? std::string() : fmt::format("{:08X}", static_cast<std::uint32_t>(npc.GameVoice));
+    row["game_voice"] =
+        npc.GameVoice == 0 ? std::string() : fmt::format("{:08X}", static_cast<std::uint32_t>(npc.GameVoice));
     row["following"] = npc.Following;
     row["guard"] = npc.Guard;
     row["lines"] = npc.History.size();
@@ -280,8 +280,12 @@ Json stateView() {
   Json work = Json::array();
   std::uint64_t dropped = 0;
   for (const auto& w : workStatus()) {
-    work.push_back({{"name", w.name}, {"workers", w.workers}, {"queue", w.capacity}, {"queued", w.queued},
-                    {"running", w.running}, {"dropped", w.dropped}});
+    work.push_back({{"name", w.name},
+                    {"workers", w.workers},
+                    {"queue", w.capacity},
+                    {"queued", w.queued},
+                    {"running", w.running},
+                    {"dropped", w.dropped}});
     dropped += w.dropped;
   }
   out["work"] = std::move(work);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr auto kPing = std::chrono::seconds(15);
 
-
 }  // namespace
 
 void streamFeed(Request& request, Reply& reply) {

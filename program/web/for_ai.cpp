@@ -19,7 +19,9 @@ class ForAi final : public ai::WebPort {
                    {"previous", vars.Previous}};
     return templates::renderPromptResult("ruruzuvad_scene", variables);
   }
-  std::string weatherText(const Snapshot& world) override { return portOf<templates::SensesPort>()->weatherNow(world).Text; }
+  std::string weatherText(const Snapshot& world) override {
+    return portOf<templates::SensesPort>()->weatherNow(world).Text;
+  }
   std::string clockText(const Snapshot& world) override { return portOf<templates::DialoguePort>()->clockText(world); }
 };
 

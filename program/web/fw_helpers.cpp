@@ -10,7 +10,8 @@ namespace corvane::web {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr auto kFileMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+constexpr auto kFileMode =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 constexpr auto kFolderMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec;
 
@@ -45,8 +46,8 @@ bool yamlFileName(std::string_view name) {
   constexpr std::string_view suffix = ".yaml";
   if (name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
   for (char c : name.substr(0, name.size() - suffix.size())) {
-    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                   c == '-' || c == '.' || c == ' ';
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                   c == '.' || c == ' ';
     if (!allowed) return false;
   }
   return true;

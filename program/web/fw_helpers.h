@@ -57,7 +57,9 @@ Json jsonRows(const std::vector<T>& items) {
 struct YamlFileBody {
   std::string File;
   std::string Yaml;
-  static constexpr auto jsonFields() { return std::tuple{field("file", &YamlFileBody::File), field("yaml", &YamlFileBody::Yaml)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("file", &YamlFileBody::File), field("yaml", &YamlFileBody::Yaml)};
+  }
 };
 
 // Memories as the pages show them: their records without the embedding and its model's name.

@@ -58,8 +58,7 @@ struct Request {
   std::stop_token cancelled;
 
   // A request with a body held in memory (tests).
-  static Request make(std::string_view method, std::string_view target, std::string body = {},
-                      Headers headers = {});
+  static Request make(std::string_view method, std::string_view target, std::string body = {}, Headers headers = {});
 
   std::string header(std::string_view name) const { return headers.get(name); }
   // The value of the pattern segment {name}, or "".

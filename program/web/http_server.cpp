@@ -48,10 +48,10 @@ enum class Phase : int { Idle, Reading, Handling, Streaming };
 struct Connection : std::enable_shared_from_this<Connection> {
   explicit Connection(tcp::socket s) : socket(std::move(s)) {}
 
-  tcp::socket socket;          // its executor is the one socket thread that serves the connection
-  std::string peer;            // "host:port" ("[host]:port" for IPv6); empty when the system did not say
+  tcp::socket socket;  // its executor is the one socket thread that serves the connection
+  std::string peer;    // "host:port" ("[host]:port" for IPv6); empty when the system did not say
   beast::flat_buffer buffer;
-  std::stop_source cancel;     // the request's cancellation: client gone, slot taken back or server stopping
+  std::stop_source cancel;          // the request's cancellation: client gone, slot taken back or server stopping
   std::atomic<bool> broken{false};  // a streamed write failed; nothing more is sent
   // Set by the thread that moves the connection on (its socket thread, or the handler reading the body);
   // read by the acceptor when it looks for a slot to take back.
@@ -169,8 +169,7 @@ class ConnectionStream final : public ReplyStream {
       c_.expiresAfter(timeout_);
       if (version_ >= 11)
         net::async_write(c_.socket, http::make_chunk(net::const_buffer(bytes.data(), bytes.size())), std::move(done));
-      else
-        net::async_write(c_.socket, net::const_buffer(bytes.data(), bytes.size()), std::move(done));
+      else net::async_write(c_.socket, net::const_buffer(bytes.data(), bytes.size()), std::move(done));
     });
     c_.expiresNever();
     return check(ec);
@@ -233,9 +232,10 @@ struct HttpServer::Impl {
       : handler(std::move(h)),
         options(std::move(o)),
         sockets(socketThreads(options.ioThreads)),
-        handlerPool(std::max(1, options.handlerThreads), 2 * static_cast<std::size_t>(options.maxConnections + options.maxStreams),
-                    "web handlers"),
-        streamPool(std::max(1, options.maxStreams), 2 * static_cast<std::size_t>(options.maxStreams) + 8, "web streams") {}
+        handlerPool(std::max(1, options.handlerThreads),
+                    2 * static_cast<std::size_t>(options.maxConnections + options.maxStreams), "web handlers"),
+        streamPool(std::max(1, options.maxStreams), 2 * static_cast<std::size_t>(options.maxStreams) + 8,
+                   "web streams") {}
 
   // One socket thread with a context of its own: a connection stays on one thread, so its operations
   // need no strand and the contexts no locking between threads.
@@ -263,7 +263,8 @@ struct HttpServer::Impl {
   std::atomic<int> port{0};
   std::atomic<bool> waitingForRoom{false};
 
-  mutable std::mutex mutex;  // guards connections, the counts below, stopping, and each connection's isStream and evicted
+  mutable std::mutex
+      mutex;  // guards connections, the counts below, stopping, and each connection's isStream and evicted
   std::condition_variable allClosed;
   std::list<std::shared_ptr<Connection>> connections;
   int ordinary = 0, streams = 0;                // open connections of each kind
@@ -334,13 +335,15 @@ struct HttpServer::Impl {
     std::int64_t stalled = std::chrono::duration_cast<std::chrono::nanoseconds>(options.stalledAfter).count();
     auto spare = [stalled](const Connection& c, std::int64_t now) {
       Phase phase = c.phase.load(std::memory_order_relaxed);
-      return (phase == Phase::Idle || phase == Phase::Reading) && now - c.phaseSince.load(std::memory_order_relaxed) >= stalled;
+      return (phase == Phase::Idle || phase == Phase::Reading) &&
+             now - c.phaseSince.load(std::memory_order_relaxed) >= stalled;
     };
     std::int64_t now = steadyNanos();
     std::shared_ptr<Connection> victim;
     for (const auto& c : connections) {
       if (c->isStream || c->evicted || !spare(*c, now)) continue;
-      if (!victim || c->phaseSince.load(std::memory_order_relaxed) < victim->phaseSince.load(std::memory_order_relaxed)) victim = c;
+      if (!victim || c->phaseSince.load(std::memory_order_relaxed) < victim->phaseSince.load(std::memory_order_relaxed))
+        victim = c;
     }
     if (!victim) return false;
     victim->evicted = true;
@@ -437,7 +440,8 @@ struct HttpServer::Impl {
   // both), else as the client reads them, each wait bounded by the write time-out; false when the
   // client is gone.
   net::awaitable<bool> writeAll(Connection& c, std::string_view head, std::string_view body = {}) {
-    std::array<net::const_buffer, 2> parts{net::buffer(head.data(), head.size()), net::buffer(body.data(), body.size())};
+    std::array<net::const_buffer, 2> parts{net::buffer(head.data(), head.size()),
+                                           net::buffer(body.data(), body.size())};
     const std::size_t total = head.size() + body.size();
     // Leaves in parts what is still to be written.
     auto advance = [&parts](std::size_t n) {
@@ -480,7 +484,8 @@ struct HttpServer::Impl {
         co_return ec;
       }
       c.expiresAfter(timeout);
-      std::size_t n = co_await c.socket.async_read_some(c.buffer.prepare(kFirstRead), net::redirect_error(net::use_awaitable, ec));
+      std::size_t n =
+          co_await c.socket.async_read_some(c.buffer.prepare(kFirstRead), net::redirect_error(net::use_awaitable, ec));
       c.expiresNever();
       if (ec == net::error::eof) {
         if (!parser.got_some()) co_return http::error::end_of_stream;
@@ -499,7 +504,8 @@ struct HttpServer::Impl {
     Headers headers;
     headers.set("Content-Type", "application/json");
     headers.set("Cache-Control", "no-store");
-    std::string_view body = tooLarge ? "{\"error\":\"request headers too large\"}\n" : "{\"error\":\"malformed request\"}\n";
+    std::string_view body =
+        tooLarge ? "{\"error\":\"request headers too large\"}\n" : "{\"error\":\"malformed request\"}\n";
     co_await writeAll(c, formatHead(tooLarge ? 431 : 400, 11, headers, body.size(), false), body);
   }
 
@@ -516,12 +522,14 @@ struct HttpServer::Impl {
     parser.eager(false);
     if (c.buffer.size() == 0) {
       c.expiresAfter(options.headerTimeout);  // the wait for a request and its headers together
-      std::size_t n = co_await c.socket.async_read_some(c.buffer.prepare(kFirstRead), net::redirect_error(net::use_awaitable, ec));
+      std::size_t n =
+          co_await c.socket.async_read_some(c.buffer.prepare(kFirstRead), net::redirect_error(net::use_awaitable, ec));
       if (ec) co_return false;
       c.buffer.commit(n);
     }
     c.setPhase(Phase::Reading);
-    ec = co_await parse(c, parser, [&] { return parser.is_header_done(); }, options.headerTimeout);
+    ec = co_await parse(
+        c, parser, [&] { return parser.is_header_done(); }, options.headerTimeout);
     if (ec) {
       if (isParseError(ec)) co_await answerMalformed(c, ec);
       co_return false;
@@ -545,14 +553,17 @@ struct HttpServer::Impl {
     bool bodyFailed = false;
     bool tooLarge = false;
     if (!parser.is_done() && parser.content_length().value_or(0) <= readAhead) {
-      if (beast::iequals(head[http::field::expect], "100-continue") && !(co_await writeAll(c, kContinue))) co_return false;
+      if (beast::iequals(head[http::field::expect], "100-continue") && !(co_await writeAll(c, kContinue)))
+        co_return false;
       parser.body_limit(readAhead);
       parser.eager(true);
-      ec = co_await parse(c, parser, [&] { return parser.is_done(); }, options.bodyTimeout);
+      ec = co_await parse(
+          c, parser, [&] { return parser.is_done(); }, options.bodyTimeout);
       if (ec != http::error::body_limit && ec) co_return false;  // gone, or too slow: nobody to answer
       tooLarge = bodyFailed = ec == http::error::body_limit;
     }
-    if (runs == Runs::Quick && !parser.is_done() && !tooLarge) runs = Runs::Waiting;  // the body is read off this thread
+    if (runs == Runs::Quick && !parser.is_done() && !tooLarge)
+      runs = Runs::Waiting;  // the body is read off this thread
     if (runs == Runs::Streaming) becomeStream(connection);
 
     // Called on the handler's thread; only a body past the read-ahead is read from the socket. What it
@@ -631,10 +642,11 @@ struct HttpServer::Impl {
     bool keepAlive = head.keep_alive() && parser.is_done() && !bodyFailed && !c.cancel.stop_requested();
     bool isHead = request.method == "HEAD";
     const std::string& body = reply.body();
-    bool written = co_await writeAll(c, formatHead(reply.status(), head.version(), reply.headers(), body.size(), keepAlive),
-                                     isHead ? std::string_view() : std::string_view(body));
+    bool written =
+        co_await writeAll(c, formatHead(reply.status(), head.version(), reply.headers(), body.size(), keepAlive),
+                          isHead ? std::string_view() : std::string_view(body));
     if (written && !parser.is_done()) co_await drainBeforeClose(c);
-    co_return written && keepAlive;
+    co_return written&& keepAlive;
   }
 
   // Closing a socket with unread bytes resets the connection, and a client still sending its body may

@@ -43,7 +43,8 @@ std::size_t pathEnd(std::string_view text, std::size_t at) {
   std::size_t end = at;
   while (end < text.size()) {
     char c = text[end];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == ')' || c == ']' || c == ',' || c == ';') break;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == ')' || c == ']' || c == ',' || c == ';')
+      break;
     if (c == ':' && end > at + 1 && (end + 1 == text.size() || text[end + 1] == ' ')) break;
     ++end;
   }
@@ -58,7 +59,8 @@ std::string lastPart(std::string_view path) {
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -72,7 +74,8 @@ std::string withoutFolders(std::string_view message) {
   roots.push_back(platform::documentsFolder());
   roots.push_back(std::filesystem::temp_directory_path(ec));
   // Deeper folders first: a file under the program folder is named from there, not from the game folder.
-  std::sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return a.native().size() > b.native().size(); });
+  std::sort(roots.begin(), roots.end(),
+            [](const auto& a, const auto& b) { return a.native().size() > b.native().size(); });
   for (auto root : roots) {
     root = root.lexically_normal();
     while (root.has_relative_path() && !root.has_filename()) root = root.parent_path();

@@ -30,8 +30,8 @@ void ok(Reply& reply, const Json& value);
 
 // Typed values go through their field tables; an empty optional (a null record) is written as null.
 template <class T>
-  requires(!std::is_convertible_v<T, Json> || JsonRecord<T> || jsondetail::IsOptional<T>::value)
-void writeJSON(Reply& reply, const T& value) {
+requires(!std::is_convertible_v<T, Json> || JsonRecord<T> ||
+         jsondetail::IsOptional<T>::value) void writeJSON(Reply& reply, const T& value) {
   if constexpr (jsondetail::IsOptional<T>::value) {
     if (!value) {
       writeJSON(reply, Json::object());  // sets the headers

@@ -50,7 +50,8 @@ void pocketRestartRoute(Request& request, Reply& reply) {
 void whisperInstallRoute(Request& request, Reply& reply) {
   WhisperInstall body;
   (void)readJSON(request, body);  // an unreadable body installs with the stored choice
-  if (auto started = speech::installWhisper(body.Model, body.GPU); !started) return fail(reply, 409, started.error().message);
+  if (auto started = speech::installWhisper(body.Model, body.GPU); !started)
+    return fail(reply, 409, started.error().message);
   writeJSON(reply, Json{{"ok", true}});
 }
 

@@ -33,10 +33,11 @@ std::vector<Shown> shownRecords() {
   std::lock_guard lock(npcs::storeMutex());
   out.reserve(npcs::recordCountHeld());
   npcs::readEveryRecordHeld([&](const std::string&, const npcs::NPC& p) {
-    out.push_back(Shown{p.UUID, p.Key, p.Name, p.Occupation, p.PedType, p.Mood, p.CVID, p.ID, p.ModelName, p.Phone,
-                        p.Appearance.Portrait, p.DiedHow, p.Following, p.Guard, p.Police, p.Male, p.Deceased,
-                        p.Bio.has_value(), p.Memories.size(), p.LastSeen, p.DiedAt, p.FirstSeen, p.LastTalk,
-                        p.PersistedAt});
+    out.push_back(
+        Shown{p.UUID,      p.Key,       p.Name,       p.Occupation,          p.PedType,         p.Mood,      p.CVID,
+              p.ID,        p.ModelName, p.Phone,      p.Appearance.Portrait, p.DiedHow,         p.Following, p.Guard,
+              p.Police,    p.Male,      p.Deceased,   p.Bio.has_value(),     p.Memories.size(), p.LastSeen,  p.DiedAt,
+              p.FirstSeen, p.LastTalk,  p.PersistedAt});
   });
   return out;
 }

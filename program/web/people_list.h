@@ -16,8 +16,8 @@ namespace corvane::web {
 
 struct PeopleRow {
   std::string key;
-  std::string text;  // the person's JSON object
-  std::string seen;  // {"key", "last_seen", and while in the world "distance" and "state"}
+  std::string text;            // the person's JSON object
+  std::string seen;            // {"key", "last_seen", and while in the world "distance" and "state"}
   std::uint64_t hash = 0;      // of the fields but those of seen
   std::uint64_t seenHash = 0;  // of seen
 };

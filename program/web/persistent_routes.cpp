@@ -36,7 +36,8 @@ struct PersistBody {
   std::string Actor;
   std::string Reason;
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &PersistBody::ID), field("actor", &PersistBody::Actor), field("reason", &PersistBody::Reason)};
+    return std::tuple{field("id", &PersistBody::ID), field("actor", &PersistBody::Actor),
+                      field("reason", &PersistBody::Reason)};
   }
 };
 
@@ -65,16 +66,21 @@ struct RelationBody {
   std::string Note;
   bool Contact = false;
   static constexpr auto jsonFields() {
-    return std::tuple{field("a", &RelationBody::A), field("b", &RelationBody::B),
-                      field("familiarity", &RelationBody::Familiarity), field("affinity", &RelationBody::Affinity),
-                      field("note", &RelationBody::Note), field("contact", &RelationBody::Contact)};
+    return std::tuple{field("a", &RelationBody::A),
+                      field("b", &RelationBody::B),
+                      field("familiarity", &RelationBody::Familiarity),
+                      field("affinity", &RelationBody::Affinity),
+                      field("note", &RelationBody::Note),
+                      field("contact", &RelationBody::Contact)};
   }
 };
 
 struct LabelBody {
   std::string Hash;
   std::string Label;
-  static constexpr auto jsonFields() { return std::tuple{field("hash", &LabelBody::Hash), field("label", &LabelBody::Label)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("hash", &LabelBody::Hash), field("label", &LabelBody::Label)};
+  }
 };
 
 Json relationRows(std::string_view key, double minFamiliarity) {
@@ -130,7 +136,8 @@ std::string personaViewText(const npcs::NPC& npc, const Snapshot* world) {
       if (ped.ID != npc.ID) continue;
       const auto& p = world->PlayerState;
       online = true;
-      distance = std::sqrt((ped.X - p.X) * (ped.X - p.X) + (ped.Y - p.Y) * (ped.Y - p.Y) + (ped.Z - p.Z) * (ped.Z - p.Z));
+      distance =
+          std::sqrt((ped.X - p.X) * (ped.X - p.X) + (ped.Y - p.Y) * (ped.Y - p.Y) + (ped.Z - p.Z) * (ped.Z - p.Z));
       break;
     }
   }
@@ -143,13 +150,11 @@ std::string personaViewText(const npcs::NPC& npc, const Snapshot* world) {
 
 void listRoute(Request&, Reply& reply) {
   auto config = C();
-  Json settings{{"persist_friends", config->PersistFriends},
-                {"persist_friends_of_contacts", config->PersistFriendsOfContacts},
-                {"acquaintance_at", config->AcquaintanceAt},
-                {"friend_at", config->FriendAt},
-                {"keep_alive_max", config->KeepAliveMax},
-                {"confidant_familiarity", config->ConfidantFam},
-                {"confidant_affinity", config->ConfidantAff}};
+  Json settings{
+      {"persist_friends", config->PersistFriends}, {"persist_friends_of_contacts", config->PersistFriendsOfContacts},
+      {"acquaintance_at", config->AcquaintanceAt}, {"friend_at", config->FriendAt},
+      {"keep_alive_max", config->KeepAliveMax},    {"confidant_familiarity", config->ConfidantFam},
+      {"confidant_affinity", config->ConfidantAff}};
   std::string text = "{\"chain\":" + piece(Json(config->SaveChain)) + ",\"chains\":" + piece(chainNames()) +
                      ",\"personas\":" + personaViewsText() + ",\"relations\":" + piece(allRelationRows()) +
                      ",\"settings\":" + piece(settings) + ",\"dir\":" + piece(Json(chainDir().string())) + "}\n";
@@ -255,10 +260,8 @@ void labelRoute(Request& request, Reply& reply) {
   const std::string hash = upperAscii(trimSpace(body.Hash));
   const std::string label(trimSpace(body.Label));
   auto saved = updateConfig([&](Config& c) {
-    if (label.empty())
-      c.StreetLabels.erase(hash);
-    else
-      c.StreetLabels[hash] = label;
+    if (label.empty()) c.StreetLabels.erase(hash);
+    else c.StreetLabels[hash] = label;
   });
   if (!saved) return fail(reply, 500, saved.error().message);
   ok(reply);

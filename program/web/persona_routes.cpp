@@ -86,7 +86,8 @@ void setTraits(Request& request, Reply& reply) {
     live.TraitVals = values;
     live.TraitsByHand = true;
   });
-  if (auto saved = npcs::saveNPCStore(); !saved) return fail(reply, 500, "the traits were not saved: " + saved.error().message);
+  if (auto saved = npcs::saveNPCStore(); !saved)
+    return fail(reply, 500, "the traits were not saved: " + saved.error().message);
   writeJSON(reply, Json{{"values", traitMapJson(values)}});
 }
 

@@ -24,7 +24,8 @@ class PathParts {
     }
   }
   std::span<const std::string_view> view() const {
-    return spill_.empty() ? std::span<const std::string_view>(fixed_.data(), count_) : std::span<const std::string_view>(spill_);
+    return spill_.empty() ? std::span<const std::string_view>(fixed_.data(), count_)
+                          : std::span<const std::string_view>(spill_);
   }
 
  private:
@@ -173,7 +174,8 @@ const Routes::Route* Routes::find(std::string_view method, std::span<const std::
   std::string key;
   leadingKey(key, path.size(), path[0], path.size() > 1 ? path[1] : std::string_view());
   if (auto it = byLeadingSegments_.find(std::string_view(key)); it != byLeadingSegments_.end()) byKey = &it->second;
-  const std::vector<std::uint32_t>& byCount = path.size() < bySegmentCount_.size() ? bySegmentCount_[path.size()] : none;
+  const std::vector<std::uint32_t>& byCount =
+      path.size() < bySegmentCount_.size() ? bySegmentCount_[path.size()] : none;
   // The three lists are each in registration order; merged, ties go to the first registered as before.
   std::size_t a = 0, b = 0, c = 0;
   const Route* best = nullptr;
@@ -193,7 +195,8 @@ const Routes::Route* Routes::find(std::string_view method, std::span<const std::
   }
 }
 
-std::string Routes::allowedInstead(std::string_view method, std::span<const std::string_view> path, const Route* best) const {
+std::string Routes::allowedInstead(std::string_view method, std::span<const std::string_view> path,
+                                   const Route* best) const {
   if (!anyNotAllowed_) return {};
   std::vector<const Route*> onPath;
   find(method, path, &onPath);
@@ -238,8 +241,10 @@ RouteBody Routes::body(Request& request) const {
 void Routes::dispatch(Request& request, Reply& reply) const {
   PathParts split(request.path);
   const auto path = split.view();
-  const Route* best = request.placedBy == this ? static_cast<const Route*>(request.placedRoute) : find(request.method, path);
-  if (std::string allow = allowedInstead(request.method, path, best); !allow.empty()) return methodNotAllowed(reply, allow);
+  const Route* best =
+      request.placedBy == this ? static_cast<const Route*>(request.placedRoute) : find(request.method, path);
+  if (std::string allow = allowedInstead(request.method, path, best); !allow.empty())
+    return methodNotAllowed(reply, allow);
   if (!best) return notFound(reply);
   request.bodyLimit = best->body.limit;
   request.pathValues.clear();

@@ -42,7 +42,8 @@ std::pair<std::string_view, int> splitHostPort(std::string_view text) {
   std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || (text.starts_with('[') && text.back() == ']')) return {text, -1};
   std::string_view digits = text.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.empty() || digits.size() > 5 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return {text.substr(0, colon), -2};
   return {text.substr(0, colon), std::stoi(std::string(digits))};
 }
@@ -89,10 +90,14 @@ std::string contentTypeOf(std::string_view name) {
     std::string_view extension, type;
   };
   static constexpr Type types[] = {
-      {".html", "text/html; charset=utf-8"}, {".md", "text/plain; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
-      {".json", "application/json"},         {".png", "image/png"},
-      {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
+      {".html", "text/html; charset=utf-8"},
+      {".md", "text/plain; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
       {".txt", "text/plain; charset=utf-8"},
   };
   for (const auto& t : types)
@@ -146,8 +151,10 @@ Handler dashboardManual(Handler next) {
 Handler loopbackOnly(Handler next, std::function<int()> port) {
   return [next = std::move(next), port = std::move(port)](Request& request, Reply& reply) {
     if (auto why = ambiguousHead(request); !why.empty()) return fail(reply, 400, why);
-    std::string host = request.headers.has("Host") ? request.header("Host") : std::string(targetAuthority(request.target));
-    if (!allowedHost(host, port())) return fail(reply, 403, "host not allowed: the dashboard answers only to localhost");
+    std::string host =
+        request.headers.has("Host") ? request.header("Host") : std::string(targetAuthority(request.target));
+    if (!allowedHost(host, port()))
+      return fail(reply, 403, "host not allowed: the dashboard answers only to localhost");
     bool safe = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
     if (!safe && request.headers.has("Origin") && !allowedOrigin(request.header("Origin"), request.path, port()))
       return fail(reply, 403, "cross-origin request refused: only the dashboard's own page may change Corvane");

@@ -140,7 +140,8 @@ void speechRecognitionRow(const Config& config, std::vector<TodoItem>& out) {
   const std::string base = "Local Whisper for push-to-talk";
   const Json status = speech::whisperStatus();
   const bool running = status.value("running", false);
-  const std::string state = status.contains("state") && status["state"].is_string() ? status["state"].get<std::string>() : "";
+  const std::string state =
+      status.contains("state") && status["state"].is_string() ? status["state"].get<std::string>() : "";
   TodoItem item{.ID = "whisper",
                 .Why = "Turns your voice (hold N in game) into text. Free and offline; about 150 MB to download.",
                 .Done = running,
@@ -180,8 +181,8 @@ TodoItem voicesRow(const Config& config) {
     item.Optional = true;
     item.Button = "Pick a voice engine";
   } else if (engine == "piper") {
-    local("Voices: Piper (free, local)", ": not installed", !speech::piperExe().empty() && !speech::piperModels().empty(),
-          "Install Piper");
+    local("Voices: Piper (free, local)", ": not installed",
+          !speech::piperExe().empty() && !speech::piperModels().empty(), "Install Piper");
   } else if (engine == "pockettts") {
     local("Voices: Pocket-TTS (free, local, CPU)", ": setting up", speech::pocketInstalled(), "Show progress");
   } else if (engine == "openai") {

@@ -38,9 +38,9 @@ struct GeminiRequest {
   std::optional<std::vector<std::string>> Male, Female;
   bool Use = false;
   static constexpr auto jsonFields() {
-    return std::tuple{field("key", &GeminiRequest::Key),     field("model", &GeminiRequest::Model),
-                      field("lang", &GeminiRequest::Lang),   field("style", &GeminiRequest::Style),
-                      field("male", &GeminiRequest::Male),   field("female", &GeminiRequest::Female),
+    return std::tuple{field("key", &GeminiRequest::Key),   field("model", &GeminiRequest::Model),
+                      field("lang", &GeminiRequest::Lang), field("style", &GeminiRequest::Style),
+                      field("male", &GeminiRequest::Male), field("female", &GeminiRequest::Female),
                       field("use", &GeminiRequest::Use)};
   }
 };
@@ -108,9 +108,8 @@ void answerTest(Reply& reply, const Result<speech::PCM>& audio, std::string_view
   if (auto fit = speech::checkLineAudio(*audio, text); !fit) return fail(reply, 502, fit.error().message);
   auto pcm = std::make_shared<const speech::PCM>(*audio);
   double gain = C()->Volume;
-  (void)Program::current().background().submit("playTest", [pcm, gain](std::stop_token stop) {
-    speech::playTest(*pcm, gain, stop);
-  });
+  (void)Program::current().background().submit(
+      "playTest", [pcm, gain](std::stop_token stop) { speech::playTest(*pcm, gain, stop); });
   writeJSON(reply, Json{{"seconds", pcm->duration()}});
 }
 
@@ -205,7 +204,9 @@ void qwenInstallRoute(Request& request, Reply& reply) {
 }
 
 // A model name with "1.7" in it is the larger model; any other name the smaller one.
-std::string qwenModelOf(std::string_view model) { return model.find("1.7") != std::string_view::npos ? "1.7B" : "0.6B"; }
+std::string qwenModelOf(std::string_view model) {
+  return model.find("1.7") != std::string_view::npos ? "1.7B" : "0.6B";
+}
 
 void qwenSettingsRoute(Request& request, Reply& reply) {
   QwenSettings body;

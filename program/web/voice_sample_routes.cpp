@@ -67,7 +67,8 @@ fs::path npcRecording(std::string_view key) {
 void uploadRoute(Request& request, Reply& reply) {
   auto bytes = request.readBody(kUploadLimit);
   if (!bytes) return fail(reply, 400, "too big (30 MB max)");
-  if (auto wav = speech::parseWAV(*bytes); !wav) return fail(reply, 400, "needs a 16-bit PCM WAV: " + wav.error().message);
+  if (auto wav = speech::parseWAV(*bytes); !wav)
+    return fail(reply, 400, "needs a 16-bit PCM WAV: " + wav.error().message);
   const std::string key = request.queryValue("key");
   fs::path target;
   if (key.starts_with("game:")) {
@@ -83,7 +84,8 @@ void uploadRoute(Request& request, Reply& reply) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return fail(reply, 500, ec.message());
-  if (auto written = platform::writeFileAtomic(target, *bytes); !written) return fail(reply, 500, written.error().message);
+  if (auto written = platform::writeFileAtomic(target, *bytes); !written)
+    return fail(reply, 500, written.error().message);
   writeJSON(reply, Json{{"file", target.filename().string()}});
 }
 
@@ -128,7 +130,8 @@ void cloneRoute(Request& request, Reply& reply) {
   std::vector<std::string> files;
   if (body.Key.starts_with("game:")) {
     // Only a real hash names a folder: the recordings go to an outside service.
-    if (std::string hash = gameHashOf(std::string_view(body.Key).substr(5)); !hash.empty()) files = voices->sampleFiles(hash);
+    if (std::string hash = gameHashOf(std::string_view(body.Key).substr(5)); !hash.empty())
+      files = voices->sampleFiles(hash);
   } else if (body.Key.starts_with("npc:") && body.Key.size() > 4) {
     fs::path own = npcRecording(body.Key);
     std::error_code ec;

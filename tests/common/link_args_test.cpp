@@ -15,9 +15,9 @@ TEST(LinkArgs, Fractions) {
     const char* text;
     float expected;
   };
-  const Case cases[] = {{"1.5", 1.5f},   {"-12.25", -12.25f}, {".5", 0.5f},  {"5.", 5.0f}, {"1e5", 1.0f},
-                        {"+3", 0.0f},    {" 3", 0.0f},        {"", 0.0f},    {"7x", 7.0f}, {"0.125", 0.125f},
-                        {"-0.5", -0.5f}, {"3.14159", 3.14159f}};
+  const Case cases[] = {{"1.5", 1.5f}, {"-12.25", -12.25f}, {".5", 0.5f},    {"5.", 5.0f},
+                        {"1e5", 1.0f}, {"+3", 0.0f},        {" 3", 0.0f},    {"", 0.0f},
+                        {"7x", 7.0f},  {"0.125", 0.125f},   {"-0.5", -0.5f}, {"3.14159", 3.14159f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(parseFloatArg(c.text), c.expected) << c.text;
   float minusZero = parseFloatArg("-");
   EXPECT_EQ(minusZero, 0.0f);
@@ -30,9 +30,14 @@ TEST(LinkArgs, Hexadecimal) {
     int digits;
     std::uint64_t expected;
   };
-  const Case cases[] = {{"ff00ff80", 8, 0xff00ff80u},     {"FF00FF80", 8, 0xff00ff80u}, {"zz", 8, 0},
-                        {"1g2", 8, 0x102},                {"123456789", 8, 0x12345678}, {"abc", 0, 0},
-                        {"ff", -1, 0},                    {"", 16, 0},
+  const Case cases[] = {{"ff00ff80", 8, 0xff00ff80u},
+                        {"FF00FF80", 8, 0xff00ff80u},
+                        {"zz", 8, 0},
+                        {"1g2", 8, 0x102},
+                        {"123456789", 8, 0x12345678},
+                        {"abc", 0, 0},
+                        {"ff", -1, 0},
+                        {"", 16, 0},
                         {"ffffffffffffffff", 16, 0xffffffffffffffffull}};
   for (const auto& c : cases) EXPECT_EQ(parseHexArg(c.text, c.digits), c.expected) << c.text;
 }
@@ -42,8 +47,16 @@ TEST(LinkArgs, Integers) {
     const char* text;
     std::int64_t expected;
   };
-  const Case cases[] = {{"42", 42},   {"-42", -42}, {"0x1A", 26},   {"-0x10", -16}, {"0x", 0},
-                        {"12abc", 12}, {"abc", 0},   {"0X1f", 31},   {"", 0},        {"-", 0},
+  const Case cases[] = {{"42", 42},
+                        {"-42", -42},
+                        {"0x1A", 26},
+                        {"-0x10", -16},
+                        {"0x", 0},
+                        {"12abc", 12},
+                        {"abc", 0},
+                        {"0X1f", 31},
+                        {"", 0},
+                        {"-", 0},
                         {"18446744073709551617", 1}};
   for (const auto& c : cases) EXPECT_EQ(parseIntArg(c.text), c.expected) << c.text;
 }
@@ -63,8 +76,13 @@ TEST(LinkArgs, Points) {
     const char* text;
     float x, y, z;
   };
-  const Case cases[] = {{"1,2,3", 1, 2, 3},   {"1.5", 1.5f, 0, 0}, {"1x,2", 1, 2, 0}, {"1,2,3,4", 1, 2, 3},
-                        {"", 0, 0, 0},        {",,5", 0, 0, 5},    {"-1.5,-2,0.25", -1.5f, -2, 0.25f}};
+  const Case cases[] = {{"1,2,3", 1, 2, 3},
+                        {"1.5", 1.5f, 0, 0},
+                        {"1x,2", 1, 2, 0},
+                        {"1,2,3,4", 1, 2, 3},
+                        {"", 0, 0, 0},
+                        {",,5", 0, 0, 5},
+                        {"-1.5,-2,0.25", -1.5f, -2, 0.25f}};
   for (const auto& c : cases) {
     Vector4 v = parseFloatList(c.text);
     EXPECT_FLOAT_EQ(v.x, c.x) << c.text;

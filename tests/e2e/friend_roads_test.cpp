@@ -33,21 +33,48 @@ constexpr std::uint32_t kModel = 1681385341;
 // Kim is a persistent character nobody is with (or, for a friend who cannot come, one who died).
 enum class Kim { Alive, Dead };
 void writeSave(const RealProgram& program, Kim kim = Kim::Alive) {
-  Json people = {
-      {kHost, {{"key", kHost}, {"id", kHost}, {"uuid", "7d0c1f52-0000-4000-8000-000000000011"}, {"name", "Marco Diaz"},
-               {"male", true}, {"model", kModel}, {"age", 35}, {"numbers", Json::array({"cv:rosa"})}}},
-      {kFriend, {{"key", kFriend}, {"id", kFriend}, {"uuid", "7d0c1f52-0000-4000-8000-000000000012"}, {"name", "Dana Price"},
-                 {"male", false}, {"model", kModel}, {"age", 29}}},
-      {"cv:rosa", {{"key", "cv:rosa"}, {"uuid", "7d0c1f52-0000-4000-8000-000000000013"}, {"name", "Rosa Vega"},
-                   {"persistent", true}, {"cv_id", "cv-0001"}, {"male", false}, {"age", 31}, {"model", kModel},
+  Json people = {{kHost,
+                  {{"key", kHost},
+                   {"id", kHost},
+                   {"uuid", "7d0c1f52-0000-4000-8000-000000000011"},
+                   {"name", "Marco Diaz"},
+                   {"male", true},
+                   {"model", kModel},
+                   {"age", 35},
+                   {"numbers", Json::array({"cv:rosa"})}}},
+                 {kFriend,
+                  {{"key", kFriend},
+                   {"id", kFriend},
+                   {"uuid", "7d0c1f52-0000-4000-8000-000000000012"},
+                   {"name", "Dana Price"},
+                   {"male", false},
+                   {"model", kModel},
+                   {"age", 29}}},
+                 {"cv:rosa",
+                  {{"key", "cv:rosa"},
+                   {"uuid", "7d0c1f52-0000-4000-8000-000000000013"},
+                   {"name", "Rosa Vega"},
+                   {"persistent", true},
+                   {"cv_id", "cv-0001"},
+                   {"male", false},
+                   {"age", 31},
+                   {"model", kModel},
                    {"model_key", "000000009b22dbaf"}}},
-      {"cv:kim", {{"key", "cv:kim"}, {"uuid", "7d0c1f52-0000-4000-8000-000000000014"}, {"name", "Kim Lee"},
-                  {"persistent", true}, {"cv_id", "cv-0002"}, {"male", false}, {"age", 27}, {"model_key", "00000000aaaa1111"}}}};
+                 {"cv:kim",
+                  {{"key", "cv:kim"},
+                   {"uuid", "7d0c1f52-0000-4000-8000-000000000014"},
+                   {"name", "Kim Lee"},
+                   {"persistent", true},
+                   {"cv_id", "cv-0002"},
+                   {"male", false},
+                   {"age", 27},
+                   {"model_key", "00000000aaaa1111"}}}};
   if (kim == Kim::Dead) people["cv:kim"]["deceased"] = true;
   std::filesystem::create_directories(program.folder() / "saves/default");
   writeFile(program.folder() / "saves/default/npcs.json", people.dump());
-  writeFile(program.folder() / "saves/default/relationships.json",
-            R"({"cv:rosa|player": {"a": "cv:rosa", "b": "player", "familiarity": 20, "affinity": 20, "contact": true}})");
+  writeFile(
+      program.folder() / "saves/default/relationships.json",
+      R"({"cv:rosa|player": {"a": "cv:rosa", "b": "player", "familiarity": 20, "affinity": 20, "contact": true}})");
 }
 
 // The start of a command line that holds these fields, tab-separated.
@@ -58,7 +85,9 @@ std::string commandStart(const std::vector<std::string>& fields) {
 }
 
 // The commands the game received that are these tab-separated fields at their start.
-bool received(const Game& game, const std::vector<std::string>& fields) { return game.countCommands(commandStart(fields)) > 0; }
+bool received(const Game& game, const std::vector<std::string>& fields) {
+  return game.countCommands(commandStart(fields)) > 0;
+}
 
 // The dashboard's feed holds text.
 bool fed(const RealProgram& program, std::string_view text) {
@@ -82,12 +111,16 @@ struct Street {
   explicit Street(const std::string& name) {
     program.models().setScript(
         {{"rules",
-          Json::array({{{"api", "chat"}, {"match", "(You walked over to"}, {"reply", "Come meet Jason.\nTONE: friendly"}},
-                       {{"api", "chat"}, {"match", "just walked up"}, {"reply", "There you are. This is Jason.\nTONE: happy"}},
-                       {{"api", "chat"}, {"match", "bring " + name + " over"},
-                        {"reply", fmt::format("Sure, hang on.\nACTION: BringFriend PARAMS: {{\"name\": \"{}\", \"who\": \"\"}}", name)}},
-                       {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
-    program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
+          Json::array(
+              {{{"api", "chat"}, {"match", "(You walked over to"}, {"reply", "Come meet Jason.\nTONE: friendly"}},
+               {{"api", "chat"}, {"match", "just walked up"}, {"reply", "There you are. This is Jason.\nTONE: happy"}},
+               {{"api", "chat"},
+                {"match", "bring " + name + " over"},
+                {"reply",
+                 fmt::format("Sure, hang on.\nACTION: BringFriend PARAMS: {{\"name\": \"{}\", \"who\": \"\"}}", name)}},
+               {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
+    program.configure(
+        {{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
     writeSave(program);
     program.start();
     scene.people.push_back({.id = kHost, .x = 102, .y = 200});
@@ -122,22 +155,33 @@ TEST(FriendRoads, AFriendStandingNearbyIsFetchedOnFoot) {
   // 18 m off: too far to be "already here", near enough that the player hears Marco ask her along.
   street.scene.people.push_back({.id = kFriend, .x = 100, .y = 218, .male = false});
   street.play();
-  ASSERT_TRUE(waitUntil([&] { return street.program.call("GET", "/api/v1/actors/" + kFriend + "/bio").status == 200; }, 60s));
+  ASSERT_TRUE(
+      waitUntil([&] { return street.program.call("GET", "/api/v1/actors/" + kFriend + "/bio").status == 200; }, 60s));
 
   street.ask("Could you bring Dana over?");
   EXPECT_TRUE(waitUntil([&] { return street.shown("Marco goes to get Dana"); }, 60s)) << commandsOf(street.game);
-  ASSERT_TRUE(waitUntil([&] { return received(street.game, {"ACT", "approach", kHost, kFriend}); }, 60s))
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return received(street.game, {"ACT", "approach", kHost, kFriend});
+      },
+      60s))
       << commandsOf(street.game);
 
   street.move(kHost, 101, 217);  // he has walked over to her
   EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith("(You walked over to Dana.") == 1; }, 60s))
       << street.program.log();
-  EXPECT_TRUE(waitUntil([&] { return received(street.game, {"ACT", "tail", kFriend, kHost}); }, 60s)) << commandsOf(street.game);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return received(street.game, {"ACT", "tail", kFriend, kHost});
+      },
+      60s))
+      << commandsOf(street.game);
   EXPECT_TRUE(received(street.game, {"ACT", "approach", kHost, std::string(32, '0')})) << commandsOf(street.game);
 
   street.move(kHost, 102, 200);  // and back with her
   street.move(kFriend, 103, 201);
-  EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith("the friend you asked to come, just walked up") == 1; }, 60s))
+  EXPECT_TRUE(
+      waitUntil([&] { return street.program.chatsWith("the friend you asked to come, just walked up") == 1; }, 60s))
       << street.program.log();
 }
 
@@ -147,7 +191,8 @@ TEST(FriendRoads, AFriendWhoseNumberTheHostHasIsCalledOverAsAVisit) {
   Street street("Rosa");
   street.play({"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"", "answer NODE node \"ok\":false",
                "answer EXISTS exists \"exists\":false"});
-  ASSERT_TRUE(waitUntil([&] { return street.program.call("GET", "/api/v1/actors/" + kHost + "/bio").status == 200; }, 60s));
+  ASSERT_TRUE(
+      waitUntil([&] { return street.program.call("GET", "/api/v1/actors/" + kHost + "/bio").status == 200; }, 60s));
 
   street.ask("Could you bring Rosa over?");
   EXPECT_TRUE(waitUntil([&] { return street.shown("Rosa Vega is on the way ("); }, 60s)) << commandsOf(street.game);
@@ -155,9 +200,15 @@ TEST(FriendRoads, AFriendWhoseNumberTheHostHasIsCalledOverAsAVisit) {
 
   street.scene.people.push_back({.id = kSpawned, .x = 103, .y = 201, .male = false});  // she has come
   street.game.setScene(street.scene);
-  EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith("the friend you asked to come, just walked up") == 1; }, 90s))
+  EXPECT_TRUE(
+      waitUntil([&] { return street.program.chatsWith("the friend you asked to come, just walked up") == 1; }, 90s))
       << street.program.log() << commandsOf(street.game);
-  EXPECT_TRUE(waitUntil([&] { return received(street.game, {"PKG", kSpawned, "follow", kHost}); }, 60s)) << commandsOf(street.game);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return received(street.game, {"PKG", kSpawned, "follow", kHost});
+      },
+      60s))
+      << commandsOf(street.game);
 }
 
 // A friend the visitor names is brought along inside the visit: the player texts Rosa to come over with
@@ -166,12 +217,14 @@ TEST(FriendRoads, AFriendWhoseNumberTheHostHasIsCalledOverAsAVisit) {
 TEST(FriendRoads, AKnownFriendNamedForAVisitComesAlongWithTheVisitor) {
   RealProgram program;
   program.models().setScript(
-      {{"rules", Json::array({{{"api", "chat"},
-                               {"match", "texting Jason on your phone"},
-                               {"reply", "Sure, I'll bring Kim.\nACTION: VisitPlayer PARAMS: {\"time\": \"now\", \"bring\": "
-                                         "\"Kim\", \"by\": \"foot\"}"}},
-                              {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
-  program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
+      {{"rules",
+        Json::array({{{"api", "chat"},
+                      {"match", "texting Jason on your phone"},
+                      {"reply", "Sure, I'll bring Kim.\nACTION: VisitPlayer PARAMS: {\"time\": \"now\", \"bring\": "
+                                "\"Kim\", \"by\": \"foot\"}"}},
+                     {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
+  program.configure(
+      {{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
   writeSave(program);
   program.start();
   Game game(program.runtime());
@@ -182,10 +235,12 @@ TEST(FriendRoads, AKnownFriendNamedForAVisitComesAlongWithTheVisitor) {
                      "answer NODE node \"ok\":false", "answer EXISTS exists \"exists\":false"});
   ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
 
-  const HttpAnswer texted = program.call("POST", "/api/v1/phone/player-text", {{"contact", "cv-0001"}, {"text", "come over, bring Kim"}});
+  const HttpAnswer texted =
+      program.call("POST", "/api/v1/phone/player-text", {{"contact", "cv-0001"}, {"text", "come over, bring Kim"}});
   ASSERT_EQ(texted.status, 200) << texted.body;
   // The car she would come in is not answered: she is spawned to walk, and shown once she is.
-  ASSERT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega is coming to see Jason (spawned out of view, on foot)"); }, 90s))
+  ASSERT_TRUE(
+      waitUntil([&] { return fed(program, "Rosa Vega is coming to see Jason (spawned out of view, on foot)"); }, 90s))
       << program.log() << commandsOf(game);
   scene.people.push_back({.id = kSpawned, .x = 100, .y = 50, .male = false});  // 150 m off, on her way
   game.setScene(scene);
@@ -197,9 +252,14 @@ TEST(FriendRoads, AKnownFriendNamedForAVisitComesAlongWithTheVisitor) {
     });
   };
   EXPECT_TRUE(waitUntil(kimAskedFor, 60s)) << program.log() << commandsOf(game);
-  EXPECT_TRUE(waitUntil([&] { return received(game, {"PKG", kBrought, "follow", kSpawned}); }, 60s))
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return received(game, {"PKG", kBrought, "follow", kSpawned});
+      },
+      60s))
       << program.call("GET", "/api/feed").body << commandsOf(game);
-  EXPECT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega brought Kim Lee along"); }, 30s)) << program.call("GET", "/api/feed").body;
+  EXPECT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega brought Kim Lee along"); }, 30s))
+      << program.call("GET", "/api/feed").body;
 }
 
 // The player texts Rosa to come pick them up with Kim: Rosa drives up in her own car and is shown at its
@@ -219,15 +279,17 @@ struct PickUp {
                                  {"reply", "Coming, Kim's with me.\nACTION: PickUpPlayer PARAMS: {\"time\": \"now\", "
                                            "\"bring\": \"Kim\"}"}},
                                 {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
-    program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
+    program.configure(
+        {{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
     writeSave(program, kim);
     program.start();
   }
   void comeAndGetMe() {
-    game.start(scene, {"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"",
-                       "answer-when 00000000aaaa1111 SPAWN spawned \"ok\":true,\"id\":\"" + kBrought + "\"",
-                       "answer SPAWNVEH spawned \"ok\":true,\"id\":\"" + car + "\"", "answer TAKECAR takecar \"cars\":[]",
-                       "answer NODE node \"ok\":false", "answer EXISTS exists \"exists\":true,\"veh\":true"});
+    game.start(scene,
+               {"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"",
+                "answer-when 00000000aaaa1111 SPAWN spawned \"ok\":true,\"id\":\"" + kBrought + "\"",
+                "answer SPAWNVEH spawned \"ok\":true,\"id\":\"" + car + "\"", "answer TAKECAR takecar \"cars\":[]",
+                "answer NODE node \"ok\":false", "answer EXISTS exists \"exists\":true,\"veh\":true"});
     ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
     const HttpAnswer texted =
         program.call("POST", "/api/v1/phone/player-text", {{"contact", "cv-0001"}, {"text", "pick me up, bring Kim"}});
@@ -241,7 +303,8 @@ struct PickUp {
   // Kim was asked of the game with her own model (anywhere, or at the text's point).
   bool kimSpawned(std::string_view at = "") const {
     for (const auto& c : game.commands())
-      if (c.starts_with("SPAWN\t") && c.find("\t00000000aaaa1111\t" + std::string(at)) != std::string::npos) return true;
+      if (c.starts_with("SPAWN\t") && c.find("\t00000000aaaa1111\t" + std::string(at)) != std::string::npos)
+        return true;
     return false;
   }
 };
@@ -253,16 +316,19 @@ TEST(FriendRoads, AKnownFriendNamedForARideIsPutIntoTheDriversCar) {
   ASSERT_NO_FATAL_FAILURE(ride.comeAndGetMe());
   Game& game = ride.game;
   // Beside the driver's door, half a metre up.
-  EXPECT_TRUE(waitUntil([&] { return ride.kimSpawned("102.20,101.40,30.50\t"); }, 60s)) << ride.program.log() << commandsOf(game);
+  EXPECT_TRUE(waitUntil([&] { return ride.kimSpawned("102.20,101.40,30.50\t"); }, 60s))
+      << ride.program.log() << commandsOf(game);
   EXPECT_TRUE(waitUntil([&] { return fed(ride.program, "Rosa Vega brought Kim Lee along"); }, 30s))
       << ride.program.call("GET", "/api/feed").body;
   // Into the car first (seat 1, beside the driver), the follow after: she rides, she does not walk after it.
-  const std::vector<std::string> intoCar = {"INTOVEH", kBrought, ride.car, "1"}, follow = {"PKG", kBrought, "follow", kSpawned};
+  const std::vector<std::string> intoCar = {"INTOVEH", kBrought, ride.car, "1"},
+                                 follow = {"PKG", kBrought, "follow", kSpawned};
   EXPECT_TRUE(waitUntil([&] { return received(game, intoCar); }, 60s)) << commandsOf(game);
   EXPECT_TRUE(waitUntil([&] { return received(game, follow); }, 60s)) << commandsOf(game);
   const auto all = game.commands();
   auto firstOf = [&](const std::vector<std::string>& fields) {
-    return std::find_if(all.begin(), all.end(), [&](const std::string& c) { return c.starts_with(commandStart(fields)); });
+    return std::find_if(all.begin(), all.end(),
+                        [&](const std::string& c) { return c.starts_with(commandStart(fields)); });
   };
   EXPECT_LT(firstOf(intoCar), firstOf(follow)) << commandsOf(game);
 }

@@ -71,16 +71,25 @@ void recordEveryone(const RealProgram& program, const Scene& scene) {
 // The burst's two triggers: "think" asks the model for a diary entry, "keep" stores a memory.
 void addBurstTriggers(RealProgram& program) {
   auto trigger = [&](const std::string& name, const std::string& event, const std::string& response) {
-    return program.call("POST", "/api/v1/triggers",
-                        {{"yaml", "name: " + name + "\nenabled: true\neventCriteria:\n  eventType: mod_event\n  schemaConditions:\n"
-                                  "  - {fieldPath: event_name, operator: equals, value: " + event + "}\n"
-                                  "response: " + response + "\n"}})
+    return program
+        .call("POST", "/api/v1/triggers",
+              {{"yaml", "name: " + name +
+                            "\nenabled: true\neventCriteria:\n  eventType: mod_event\n  schemaConditions:\n"
+                            "  - {fieldPath: event_name, operator: equals, value: " +
+                            event +
+                            "}\n"
+                            "response: " +
+                            response + "\n"}})
         .status;
   };
-  ASSERT_EQ(trigger("burst_diary", "think", "{type: diary_entry, content: \"LOADDIARY the day\", targetScope: originator}"), 200);
-  ASSERT_EQ(trigger("burst_keep", "keep",
-                    "{type: persistent_generic, content: \"LOADKEEP note {{ event_json.str_arg }}\", targetScope: originator}"),
-            200);
+  ASSERT_EQ(
+      trigger("burst_diary", "think", "{type: diary_entry, content: \"LOADDIARY the day\", targetScope: originator}"),
+      200);
+  ASSERT_EQ(
+      trigger(
+          "burst_keep", "keep",
+          "{type: persistent_generic, content: \"LOADKEEP note {{ event_json.str_arg }}\", targetScope: originator}"),
+      200);
 }
 
 TEST(LongWork, ABurstWhileTheModelHangsStoresEveryMemoryItsTriggersKeep) {
@@ -104,8 +113,9 @@ TEST(LongWork, ABurstWhileTheModelHangsStoresEveryMemoryItsTriggersKeep) {
   for (int s = 0; s < 8; ++s)
     senders.emplace_back([&, s] {
       for (int i = s; i < 3000; i += 8)
-        program.call("POST", "/api/v1/events/mod",
-                     {{"event_name", i % 15 == 0 ? "keep" : "think"}, {"str_arg", std::to_string(i)}, {"actor", keeper}});
+        program.call(
+            "POST", "/api/v1/events/mod",
+            {{"event_name", i % 15 == 0 ? "keep" : "think"}, {"str_arg", std::to_string(i)}, {"actor", keeper}});
     });
   senders.clear();
   auto kept = [&] {
@@ -118,8 +128,8 @@ TEST(LongWork, ABurstWhileTheModelHangsStoresEveryMemoryItsTriggersKeep) {
   EXPECT_TRUE(waitUntil([&] { return kept() >= 200; }, 120s)) << kept() << " of 200 memories stored";
   const Json work = workOf(program);
   EXPECT_EQ(droppedBy(work, "records"), 0u);
-  std::printf("figures: %d of 200 memories stored in %lld ms; the model lane dropped %llu pieces\n", kept(), msSince(began),
-              static_cast<unsigned long long>(droppedBy(work, "model")));
+  std::printf("figures: %d of 200 memories stored in %lld ms; the model lane dropped %llu pieces\n", kept(),
+              msSince(began), static_cast<unsigned long long>(droppedBy(work, "model")));
 }
 
 // Hundreds of visits asked at once: every answer says what happened (each on its way is on its way), and
@@ -131,7 +141,8 @@ TEST(LongWork, ThreeHundredVisitsAskedAtOnceSayNothingFalseAndDropNothingElse) {
   program.start();
   Scene scene;
   for (int i = 1; i <= 300; ++i)  // around the player on foot, within reach of a walk
-    scene.people.push_back({.id = person(2, i), .x = 100.0 + 60 * std::cos(i * 0.021), .y = 200.0 + 60 * std::sin(i * 0.021)});
+    scene.people.push_back(
+        {.id = person(2, i), .x = 100.0 + 60 * std::cos(i * 0.021), .y = 200.0 + 60 * std::sin(i * 0.021)});
   Game game(program.runtime());
   game.start(scene, kAnswers);
   ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
@@ -171,17 +182,18 @@ TEST(LongWork, ThreeHundredVisitsAskedAtOnceSayNothingFalseAndDropNothingElse) {
   for (const auto& v : visits) (v.value("state", std::string()) == "failed" ? failed : running) += 1;
   EXPECT_EQ(running + failed, onTheWay);
   EXPECT_EQ(failed, 0) << "a visit answered as on its way did not run";
-  EXPECT_TRUE(waitUntil([&] {
-    for (int i = 1; i <= 300; i += 37)
-      if (game.countCommands("ACT\t", before) == 0 ||
-          [&] {
-            int n = 0;
-            for (const auto& c : game.commands()) n += c.find(person(2, i)) != std::string::npos;
-            return n;
-          }() < 2)
-        return false;
-    return true;
-  }, 60s));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (int i = 1; i <= 300; i += 37)
+          if (game.countCommands("ACT\t", before) == 0 || [&] {
+                int n = 0;
+                for (const auto& c : game.commands()) n += c.find(person(2, i)) != std::string::npos;
+                return n;
+              }() < 2)
+            return false;
+        return true;
+      },
+      60s));
   // Neither a piece of the pool or the lanes nor a job of the visits' own is given up.
   std::uint64_t dropped = 0, refusedJobs = 0;
   for (const auto& w : workOf(program))
@@ -189,9 +201,10 @@ TEST(LongWork, ThreeHundredVisitsAskedAtOnceSayNothingFalseAndDropNothingElse) {
   EXPECT_EQ(dropped, 0u) << workOf(program).dump() << "\n" << linesWith(program.log(), " dropped");
   EXPECT_EQ(refusedJobs, 0u) << workOf(program).dump();
   EXPECT_EQ(onTheWay, 300);
-  std::printf("figures: 300 visits asked in %lld ms: %d on their way, %d refused, %d failed; %llu pieces dropped, %llu jobs refused\n",
-              askedMs, onTheWay, refused, failed, static_cast<unsigned long long>(dropped),
-              static_cast<unsigned long long>(refusedJobs));
+  std::printf(
+      "figures: 300 visits asked in %lld ms: %d on their way, %d refused, %d failed; %llu pieces dropped, %llu jobs refused\n",
+      askedMs, onTheWay, refused, failed, static_cast<unsigned long long>(dropped),
+      static_cast<unsigned long long>(refusedJobs));
 }
 
 // A stop while visits wait for the game, and while those the game came back for bring their people in:
@@ -239,7 +252,8 @@ TEST(LongWork, AStopWhileVisitsWaitForTheGameEndsInTimeAndFreesTheGuard) {
 // The typed line as the plug-in sends it: the menu key opens the text box, the keys type, Enter sends.
 void typeLine(Game& game, std::string_view text) {
   auto press = [&](int vk, int ch) {
-    game.send(fmt::format(R"({{"t":"key","vk":{},"down":true,"shift":false,"ctrl":false,"alt":false,"ch":{}}})", vk, ch));
+    game.send(
+        fmt::format(R"({{"t":"key","vk":{},"down":true,"shift":false,"ctrl":false,"alt":false,"ch":{}}})", vk, ch));
     game.send(fmt::format(R"({{"t":"key","vk":{},"down":false,"shift":false,"ctrl":false,"alt":false,"ch":0}})", vk));
   };
   press(114, 0);  // F3, the menu key
@@ -265,11 +279,13 @@ TEST(LongWork, RidesVisitsAndWatchersAtOnceLeaveThePlayerAndTheDashboardAnswered
   scene.people.push_back({.id = woman, .x = 150, .y = 250, .male = false});
   for (int i = 1; i <= 20; ++i) {
     scene.people.push_back({.id = person(3, i), .x = 110.0 + 3 * i, .y = 170, .veh = true, .drv = true});  // drivers
-    scene.people.push_back({.id = person(2, i), .x = 100.0 + 60 * std::cos(i * 0.3), .y = 200.0 + 60 * std::sin(i * 0.3)});
+    scene.people.push_back(
+        {.id = person(2, i), .x = 100.0 + 60 * std::cos(i * 0.3), .y = 200.0 + 60 * std::sin(i * 0.3)});
     scene.people.push_back({.id = person(4, i), .x = 120.0 + i, .y = 240});  // they go over to the woman
   }
   for (int i = 1; i <= 100; ++i)  // those the keeper gives something to
-    scene.people.push_back({.id = person(6, i), .x = 100.0 + 40 * std::cos(i * 0.06), .y = 200.0 - 40 * std::sin(i * 0.06)});
+    scene.people.push_back(
+        {.id = person(6, i), .x = 100.0 + 40 * std::cos(i * 0.06), .y = 200.0 - 40 * std::sin(i * 0.06)});
   Game game(program.runtime());
   game.start(scene, kAnswers);
   ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
@@ -304,11 +320,14 @@ TEST(LongWork, RidesVisitsAndWatchersAtOnceLeaveThePlayerAndTheDashboardAnswered
     int n = 0;
     const auto commands = game.commands();
     for (int i = 1; i <= 20; ++i)
-      n += std::ranges::any_of(commands, [&](const std::string& c) { return c.starts_with("ACT\t") && c.find(person(4, i)) != std::string::npos; });
+      n += std::ranges::any_of(commands, [&](const std::string& c) {
+        return c.starts_with("ACT\t") && c.find(person(4, i)) != std::string::npos;
+      });
     return n;
   };
   ASSERT_TRUE(waitUntil([&] { return runningRides() >= 20 && runningVisits() >= 20 && goersSent() >= 20; }, 60s))
-      << runningRides() << " rides, " << runningVisits() << " visits, " << goersSent() << " go-overs\n" << program.log();
+      << runningRides() << " rides, " << runningVisits() << " visits, " << goersSent() << " go-overs\n"
+      << program.log();
 
   // The burst, and while it runs the player types, hops in, and the dashboard is asked.
   std::atomic<bool> probing = true;
@@ -324,9 +343,13 @@ TEST(LongWork, RidesVisitsAndWatchersAtOnceLeaveThePlayerAndTheDashboardAnswered
   for (int s = 0; s < 4; ++s)
     senders.emplace_back([&, s] {
       for (int i = s + 1; i <= 100; i += 4) {
-        program.call("POST", "/api/v1/events/mod", {{"event_name", "keep"}, {"str_arg", std::to_string(i)}, {"actor", keeper}});
-        program.call("POST", "/api/v1/events", {{"eventType", "item_given"}, {"originator", keeper}, {"target", person(6, i)},
-                                                {"data", {{"item", "LOADITEM " + std::to_string(i)}}}});
+        program.call("POST", "/api/v1/events/mod",
+                     {{"event_name", "keep"}, {"str_arg", std::to_string(i)}, {"actor", keeper}});
+        program.call("POST", "/api/v1/events",
+                     {{"eventType", "item_given"},
+                      {"originator", keeper},
+                      {"target", person(6, i)},
+                      {"data", {{"item", "LOADITEM " + std::to_string(i)}}}});
       }
     });
   const auto typed = Clock::now();
@@ -395,8 +418,9 @@ Json jobsOf(const RealProgram& program) {
 // never sits beside waits 12 s for them in a job of its own.
 TEST(LongWork, ARideTheModelChoseThatFindsNoRoomIsToldToTheModelAsNotStarted) {
   RealProgram program;
-  program.models().setScript({{"rules", Json::array({{{"api", "chat"}, {"match", "REFUSEDASK"}, {"reply", "Sure, get in.\nACTION: GiveRide"}},
-                                                     {{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}}})}});
+  program.models().setScript(
+      {{"rules", Json::array({{{"api", "chat"}, {"match", "REFUSEDASK"}, {"reply", "Sure, get in.\nACTION: GiveRide"}},
+                              {{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}}})}});
   // No work of the program's own that could end while the home is full and leave the ride a place.
   program.configure({{"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
   program.start();
@@ -430,7 +454,10 @@ TEST(LongWork, ARideTheModelChoseThatFindsNoRoomIsToldToTheModelAsNotStarted) {
   // The player asks; the model chooses the ride. The player's notice is read as the game draws it: the
   // overlay's text lines, wrapped.
   const std::string refusal = "can't come with the car: too much is going on right now";
-  ASSERT_EQ(program.call("POST", "/api/v1/dialogue/player", {{"text", "REFUSEDASK give me a ride?"}, {"target", driver}}).status, 200);
+  ASSERT_EQ(
+      program.call("POST", "/api/v1/dialogue/player", {{"text", "REFUSEDASK give me a ride?"}, {"target", driver}})
+          .status,
+      200);
   auto told = [&] {
     const auto commands = game.commands();
     std::string drawn;
@@ -444,30 +471,43 @@ TEST(LongWork, ARideTheModelChoseThatFindsNoRoomIsToldToTheModelAsNotStarted) {
   const std::string feed = program.call("GET", "/api/feed").body;
   EXPECT_NE(feed.find("GiveRide: " + name + " " + refusal), std::string::npos) << feed;
   EXPECT_EQ(feed.find("is giving"), std::string::npos) << feed;
-  for (const auto& r : program.json("GET", "/api/v1/rides")) EXPECT_EQ(r.value("state", std::string()), "failed") << r.dump();
+  for (const auto& r : program.json("GET", "/api/v1/rides"))
+    EXPECT_EQ(r.value("state", std::string()), "failed") << r.dump();
 
   // Room again once the hop-ins give up: the driver's next turn tells the model what became of its choice.
-  ASSERT_TRUE(waitUntil([&] { return jobsOf(program).value("running", 1 << 20) < 100; }, 120s)) << jobsOf(program).dump();
-  ASSERT_EQ(program.call("POST", "/api/v1/dialogue/player", {{"text", "REFUSEDNEXT so, are we going?"}, {"target", driver}}).status, 200);
+  ASSERT_TRUE(waitUntil([&] { return jobsOf(program).value("running", 1 << 20) < 100; }, 120s))
+      << jobsOf(program).dump();
+  ASSERT_EQ(
+      program.call("POST", "/api/v1/dialogue/player", {{"text", "REFUSEDNEXT so, are we going?"}, {"target", driver}})
+          .status,
+      200);
   std::string prompt;
-  ASSERT_TRUE(waitUntil([&] {
-    for (const auto& r : program.models().requests())
-      if (r.api == "chat" && r.body.find("REFUSEDNEXT") != std::string::npos) prompt = r.body;
-    return !prompt.empty();
-  }, 60s)) << program.log();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& r : program.models().requests())
+          if (r.api == "chat" && r.body.find("REFUSEDNEXT") != std::string::npos) prompt = r.body;
+        return !prompt.empty();
+      },
+      60s))
+      << program.log();
   auto notes = [&] {  // what the prompt says of actions
     std::string out;
     for (std::size_t at = prompt.find("Actions you"); at != std::string::npos; at = prompt.find("Actions you", at + 1))
       out += prompt.substr(at, 200) + "\n";
     return out;
   };
-  EXPECT_NE(prompt.find("Actions you chose lately that did not start (none of it happened): GiveRide (too much is going on right now"),
+  EXPECT_NE(
+      prompt.find(
+          "Actions you chose lately that did not start (none of it happened): GiveRide (too much is going on right now"),
+      std::string::npos)
+      << notes();
+  EXPECT_EQ(prompt.find("they happened; don't repeat one unless it's really needed again): GiveRide"),
             std::string::npos)
       << notes();
-  EXPECT_EQ(prompt.find("they happened; don't repeat one unless it's really needed again): GiveRide"), std::string::npos) << notes();
   EXPECT_EQ(prompt.find("You just did GiveRide"), std::string::npos);
-  std::printf("figures: %d hop-ins filled the home of %zu jobs in %lld ms; the refusal reached the game %lld ms from the start\n",
-              hopIns, limit, filledMs, toldMs);
+  std::printf(
+      "figures: %d hop-ins filled the home of %zu jobs in %lld ms; the refusal reached the game %lld ms from the start\n",
+      hopIns, limit, filledMs, toldMs);
 }
 
 }  // namespace

@@ -34,14 +34,17 @@ struct Person {
 
   explicit Person(const Json& config = Json::object()) {
     program.models().setScript(
-        {{"rules", Json::array({{{"api", "chat"}, {"match", "won the lottery"}, {"reply", profileReply("UPDATED lottery winner")}},
-                                {{"api", "chat"}, {"match", "moved to the docks"}, {"reply", profileReply("REWRITTEN dock worker")}},
-                                {{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}}})}});
+        {{"rules",
+          Json::array(
+              {{{"api", "chat"}, {"match", "won the lottery"}, {"reply", profileReply("UPDATED lottery winner")}},
+               {{"api", "chat"}, {"match", "moved to the docks"}, {"reply", profileReply("REWRITTEN dock worker")}},
+               {{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}}})}});
     // Profiles are written only when asked (no profile for everyone seen), by the model test server.
     Json settings = {{"auto_bios", false},
                      {"dynamic_bios", false},
                      {"roles",
-                      {{"CharacterProfileGeneration", {{"provider", "local"}, {"models", Json::array({{{"name", "load-model"}}})}}}}}};
+                      {{"CharacterProfileGeneration",
+                        {{"provider", "local"}, {"models", Json::array({{{"name", "load-model"}}})}}}}}};
     settings.merge_patch(config);
     program.configure(settings);
     program.start();
@@ -79,14 +82,15 @@ TEST(ModBios, AProfileIsReadGivenUpdatedAndRewrittenThroughTheApi) {
 
   const HttpAnswer updated = person.program.call("POST", person.path, {{"update", "She just won the lottery"}});
   ASSERT_EQ(updated.status, 200) << updated.body << person.program.log();
-  EXPECT_EQ(Json::parse(updated.body, nullptr, false).value("summary", std::string()), "UPDATED lottery winner") << updated.body;
+  EXPECT_EQ(Json::parse(updated.body, nullptr, false).value("summary", std::string()), "UPDATED lottery winner")
+      << updated.body;
   EXPECT_EQ(person.program.chatsWith("She just won the lottery"), 1);
   bio = person.bio();
   EXPECT_EQ(bio.value("summary", std::string()), "UPDATED lottery winner") << bio.dump();
   EXPECT_EQ(bio.value("source", std::string()), "ai") << bio.dump();
 
-  const HttpAnswer rewritten =
-      person.program.call("POST", person.path + "/regenerate", {{"extra", "He moved to the docks"}, {"new_address", true}});
+  const HttpAnswer rewritten = person.program.call("POST", person.path + "/regenerate",
+                                                   {{"extra", "He moved to the docks"}, {"new_address", true}});
   ASSERT_EQ(rewritten.status, 200) << rewritten.body;
   EXPECT_EQ(Json::parse(rewritten.body, nullptr, false).value("summary", std::string()), "REWRITTEN dock worker");
   EXPECT_EQ(person.program.chatsWith("He moved to the docks"), 1);
@@ -103,7 +107,8 @@ TEST(ModBios, ARewriteIsWrittenWithAiOffAndAnUpdateIsRefused) {
   EXPECT_EQ(person.program.chatsWith("She just won the lottery"), 0);
   EXPECT_EQ(person.bio(), Json::object());
 
-  const HttpAnswer rewritten = person.program.call("POST", person.path + "/regenerate", {{"extra", "He moved to the docks"}});
+  const HttpAnswer rewritten =
+      person.program.call("POST", person.path + "/regenerate", {{"extra", "He moved to the docks"}});
   ASSERT_EQ(rewritten.status, 200) << rewritten.body << person.program.log();
   EXPECT_EQ(Json::parse(rewritten.body, nullptr, false).value("summary", std::string()), "REWRITTEN dock worker");
   EXPECT_EQ(person.bio().value("summary", std::string()), "REWRITTEN dock worker");

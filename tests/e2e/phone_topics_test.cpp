@@ -36,8 +36,9 @@ constexpr std::array<std::string_view, 11> kTopics = {
 void writeSave(const RealProgram& program) {
   const auto saves = program.folder() / "saves/default";
   std::filesystem::create_directories(saves);
-  writeFile(saves / "npcs.json",
-            R"({"cv:dee": {"key": "cv:dee", "uuid": "0b5e7c1e-2f6a-4c1d-9a55-3f7f2b8c9d11", "name": "Dee", "persistent": true, "cv_id": "cv-0001", "age": 30},
+  writeFile(
+      saves / "npcs.json",
+      R"({"cv:dee": {"key": "cv:dee", "uuid": "0b5e7c1e-2f6a-4c1d-9a55-3f7f2b8c9d11", "name": "Dee", "persistent": true, "cv_id": "cv-0001", "age": 30},
                 "cv:rico": {"key": "cv:rico", "uuid": "0b5e7c1e-2f6a-4c1d-9a55-3f7f2b8c9d12", "name": "Rico", "persistent": true, "cv_id": "cv-0002", "age": 41}})");
   writeFile(saves / "relationships.json",
             R"({"cv:dee|player": {"a": "cv:dee", "b": "player", "familiarity": 20, "affinity": 20, "contact": true},
@@ -67,8 +68,8 @@ std::map<std::string, int> topicsAsked(const std::string& prompt) {
 // four it named for that contact; the text the model then writes reaches the contact's thread.
 TEST(PhoneTopics, EveryContactLineNamesAKindOfTextNotAmongItsLastFour) {
   // Each text the Game Master writes is a new one, so that none is asked again as a repeat.
-  const std::vector<std::string> texts = {"Rent went up again, ugh", "Guess who I saw at the pier",
-                                          "Pizza on Friday?", "My cat learned to open doors",
+  const std::vector<std::string> texts = {"Rent went up again, ugh",  "Guess who I saw at the pier",
+                                          "Pizza on Friday?",         "My cat learned to open doors",
                                           "Can you lend me a ladder", "Big storm coming, stay in"};
   Json rules = Json::array();
   for (const auto& text : texts)
@@ -79,7 +80,8 @@ TEST(PhoneTopics, EveryContactLineNamesAKindOfTextNotAmongItsLastFour) {
   rules.push_back({{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}});
   RealProgram program;
   program.models().setScript({{"rules", rules}});
-  program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
+  program.configure(
+      {{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
   writeSave(program);
   program.start();
 

@@ -27,15 +27,34 @@ constexpr std::uint32_t kModel = 1681385341;  // the model of every person of th
 // Marco stands near the player; Rosa, a persistent character, knows him and is the player's friend; Vic, a
 // persistent character, is the player's enemy. Nobody but Marco is around.
 void writeSave(const RealProgram& program) {
-  Json people = {
-      {kHost, {{"key", kHost}, {"id", kHost}, {"uuid", "7d0c1f52-0000-4000-8000-000000000011"}, {"name", "Marco Diaz"},
-               {"male", true}, {"model", kModel}, {"age", 35}}},
-      {"cv:rosa", {{"key", "cv:rosa"}, {"uuid", "7d0c1f52-0000-4000-8000-000000000013"}, {"name", "Rosa Vega"},
-                   {"persistent", true}, {"cv_id", "cv-0001"}, {"male", false}, {"age", 31}, {"model", kModel},
+  Json people = {{kHost,
+                  {{"key", kHost},
+                   {"id", kHost},
+                   {"uuid", "7d0c1f52-0000-4000-8000-000000000011"},
+                   {"name", "Marco Diaz"},
+                   {"male", true},
+                   {"model", kModel},
+                   {"age", 35}}},
+                 {"cv:rosa",
+                  {{"key", "cv:rosa"},
+                   {"uuid", "7d0c1f52-0000-4000-8000-000000000013"},
+                   {"name", "Rosa Vega"},
+                   {"persistent", true},
+                   {"cv_id", "cv-0001"},
+                   {"male", false},
+                   {"age", 31},
+                   {"model", kModel},
                    {"model_key", "000000009b22dbaf"}}},
-      {"cv:vic", {{"key", "cv:vic"}, {"uuid", "7d0c1f52-0000-4000-8000-000000000015"}, {"name", "Vic Stone"},
-                  {"persistent", true}, {"cv_id", "cv-0003"}, {"male", true}, {"age", 40}, {"model", kModel},
-                  {"model_key", "00000000aaaa2222"}}}};
+                 {"cv:vic",
+                  {{"key", "cv:vic"},
+                   {"uuid", "7d0c1f52-0000-4000-8000-000000000015"},
+                   {"name", "Vic Stone"},
+                   {"persistent", true},
+                   {"cv_id", "cv-0003"},
+                   {"male", true},
+                   {"age", 40},
+                   {"model", kModel},
+                   {"model_key", "00000000aaaa2222"}}}};
   std::filesystem::create_directories(program.folder() / "saves/default");
   writeFile(program.folder() / "saves/default/npcs.json", people.dump());
   const Json relations = {
@@ -60,7 +79,9 @@ std::string commandStart(const std::vector<std::string>& fields) {
   return prefix;
 }
 
-bool received(const Game& game, const std::vector<std::string>& fields) { return game.countCommands(commandStart(fields)) > 0; }
+bool received(const Game& game, const std::vector<std::string>& fields) {
+  return game.countCommands(commandStart(fields)) > 0;
+}
 
 std::string commandsOf(const Game& game) {
   std::string all;
@@ -104,8 +125,11 @@ struct Street {
   // places: the game's place list (locations.txt), or none.
   explicit Street(const Json& plugins, const std::string& places = "") {
     program.models().setScript({{"rules", Json::array({{{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
-    program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false},
-                       {"game_master", false}, {"plugins", plugins}});
+    program.configure({{"startup_npc_wipe", "off"},
+                       {"auto_bios", false},
+                       {"dynamic_bios", false},
+                       {"game_master", false},
+                       {"plugins", plugins}});
     writeSave(program);
     if (!places.empty()) writeFile(program.folder() / "locations.txt", places);
     program.start();
@@ -128,23 +152,27 @@ struct Street {
 // menacing line.
 TEST(PluginRoads, AnEnemyWithAGrudgeComesAfterThePlayerAndAttacks) {
   Street street(intelWith("story_grudge"));
-  ASSERT_NO_FATAL_FAILURE(street.play({"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"",
-                                       "answer NODE node \"ok\":false", "answer EXISTS exists \"exists\":false",
-                                       "answer TAKECAR takecar \"cars\":[]"}));
+  ASSERT_NO_FATAL_FAILURE(
+      street.play({"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"", "answer NODE node \"ok\":false",
+                   "answer EXISTS exists \"exists\":false", "answer TAKECAR takecar \"cars\":[]"}));
   ASSERT_TRUE(run(street.program, "intel", "director_now"));
   EXPECT_TRUE(waitUntil([&] { return fed(street.program, "Vic Stone is coming to see Jason ("); }, 90s))
       << street.program.call("GET", "/api/feed").body << commandsOf(street.game);
   EXPECT_TRUE(waitUntil([&] { return directorSaid(street.program, "Vic Stone is coming after you"); }, 30s))
       << statusOf(street.program, "intel");
-  ASSERT_TRUE(waitUntil([&] { return spawnedWithLook(street.game, "00000000aaaa2222"); }, 30s)) << commandsOf(street.game);
+  ASSERT_TRUE(waitUntil([&] { return spawnedWithLook(street.game, "00000000aaaa2222"); }, 30s))
+      << commandsOf(street.game);
 
   street.place(kSpawned, 110, 205);  // he has walked up, 11 m off
-  EXPECT_TRUE(waitUntil([&] { return received(street.game, {"ACT", "attack", kSpawned}); }, 60s))
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return received(street.game, {"ACT", "attack", kSpawned});
+      },
+      60s))
       << commandsOf(street.game) << street.program.log();
   // He does not know the player's name: the line he is asked for names "the stranger".
   const std::string menacing = "and you've found them. One short, menacing line as you go for them";
-  EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith(menacing) > 0; }, 60s))
-      << street.program.log();
+  EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith(menacing) > 0; }, 60s)) << street.program.log();
 }
 
 // Rosa comes by to see Marco, whom she knows: indoors she is brought in on foot beyond him, walked up to
@@ -155,21 +183,25 @@ TEST(PluginRoads, SomeoneComesByToSeeSomeoneTheyKnowAndTheyTalk) {
   street.scene.people.push_back({.id = kHost, .x = 105, .y = 200});
   // The one the game will give her, already in its snapshots farther off.
   street.scene.people.push_back({.id = kSpawned, .x = 160, .y = 200, .male = false});
-  ASSERT_NO_FATAL_FAILURE(street.play({"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"",
-                                       "answer EXISTS exists \"exists\":true"}));
+  ASSERT_NO_FATAL_FAILURE(street.play(
+      {"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"", "answer EXISTS exists \"exists\":true"}));
   ASSERT_TRUE(
       waitUntil([&] { return street.program.call("GET", "/api/v1/actors/" + kHost + "/bio").status == 200; }, 60s));
   ASSERT_TRUE(run(street.program, "intel", "director_now"));
   EXPECT_TRUE(waitUntil([&] { return directorSaid(street.program, "Rosa Vega comes by to see Marco"); }, 60s))
       << statusOf(street.program, "intel") << commandsOf(street.game);
-  EXPECT_TRUE(waitUntil([&] { return spawnedWithLook(street.game, "000000009b22dbaf"); }, 30s)) << commandsOf(street.game);
-  EXPECT_TRUE(waitUntil([&] { return received(street.game, {"ACT", "approach", kSpawned, kHost}); }, 60s))
+  EXPECT_TRUE(waitUntil([&] { return spawnedWithLook(street.game, "000000009b22dbaf"); }, 30s))
+      << commandsOf(street.game);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return received(street.game, {"ACT", "approach", kSpawned, kHost});
+      },
+      60s))
       << commandsOf(street.game);
 
   street.place(kSpawned, 104, 202);  // beside him
   const std::string topic = "Rosa Vega came by to see Marco; they talk about something from their own lives";
-  EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith(topic) > 0; }, 60s))
-      << street.program.log();
+  EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith(topic) > 0; }, 60s)) << street.program.log();
 }
 
 // Where the trip goes, as the Agency's question is to read it: a spot marked on the map (where the game gives
@@ -190,8 +222,9 @@ const RideTo kRidesTo[] = {
     {"a map mark beside a named place", true, R"("active":true,"x":905.0,"y":-395.0,"z":30.0)", "",
      "at Cafe Oye (Little Cuba, Vice City), outdoors",
      "Already in progress: driving Jason to a spot at Cafe Oye (Little Cuba, Vice City) right now. Whatever comes up"},
-    {"a place the driver is asked to drive to", true, R"("active":false,"x":0.0,"y":0.0,"z":0.0)", "Take me to Bodega Sol",
-     "Bodega Sol", "Already in progress: driving Jason to Bodega Sol right now. Whatever comes up should fit that trip"},
+    {"a place the driver is asked to drive to", true, R"("active":false,"x":0.0,"y":0.0,"z":0.0)",
+     "Take me to Bodega Sol", "Bodega Sol",
+     "Already in progress: driving Jason to Bodega Sol right now. Whatever comes up should fit that trip"},
 };
 
 // While the player's companion drives them somewhere (the game tells of the player getting into the
@@ -203,18 +236,27 @@ TEST(PluginRoads, TheAgencysQuestionKnowsOfTheRideUnderWay) {
     const Json agency = {{"agency",
                           {{"enabled", true},
                            {"settings",
-                            {{"lens_aspiration", false}, {"lens_relationship", false}, {"lens_activity", false},
-                             {"lens_curiosity", false}, {"forcing", 0}, {"cooldown_min", 0}, {"lull_s", 0},
-                             {"cue_gap_s", 10}, {"npc_gap_min", 1}}}}}};
-    Street street(agency, trip.placeNames ? "# id|x|y|z|region|district|category|flags|name|area\n"
-                                            "1|900|-400|30|Vice City|Little Cuba|Food & Drink||Cafe Oye|Little Cuba\n"
-                                            "2|1400|-900|30|Vice City|Little Cuba|Shops & Other||Bodega Sol|Little Cuba\n"
-                                          : "");
+                            {{"lens_aspiration", false},
+                             {"lens_relationship", false},
+                             {"lens_activity", false},
+                             {"lens_curiosity", false},
+                             {"forcing", 0},
+                             {"cooldown_min", 0},
+                             {"lull_s", 0},
+                             {"cue_gap_s", 10},
+                             {"npc_gap_min", 1}}}}}};
+    Street street(agency, trip.placeNames
+                              ? "# id|x|y|z|region|district|category|flags|name|area\n"
+                                "1|900|-400|30|Vice City|Little Cuba|Food & Drink||Cafe Oye|Little Cuba\n"
+                                "2|1400|-900|30|Vice City|Little Cuba|Shops & Other||Bodega Sol|Little Cuba\n"
+                              : "");
     // The driver says what the passenger asked of them with the action that sets the ride's destination.
     street.program.models().setScript(
-        {{"rules", Json::array({{{"api", "chat"}, {"match", "Take me to Bodega Sol"},
-                                 {"reply", "Sure thing.\nACTION: SetRideDestination PARAMS: {\"place\": \"Bodega Sol\"}"}},
-                                {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
+        {{"rules",
+          Json::array({{{"api", "chat"},
+                        {"match", "Take me to Bodega Sol"},
+                        {"reply", "Sure thing.\nACTION: SetRideDestination PARAMS: {\"place\": \"Bodega Sol\"}"}},
+                       {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
     street.scene.playerInCar = true;
     street.scene.people.push_back(
         {.id = kDriver, .x = 100, .y = 200, .male = false, .veh = true, .drv = true, .inpv = true, .follower = true});
@@ -231,15 +273,17 @@ TEST(PluginRoads, TheAgencysQuestionKnowsOfTheRideUnderWay) {
           street.program.call("POST", "/api/v1/dialogue/player", {{"text", trip.playerSays}, {"target", kDriver}});
       ASSERT_EQ(said.status, 200) << said.body;
     }
-    ASSERT_TRUE(waitUntil([&] {
-      const Json rides = street.program.json("GET", "/api/v1/rides");
-      return rides.size() == 1 && rides[0].value("state", "") == "driving" &&
-             rides[0].value("destination", "") == trip.destination;
-    }, 60s)) << street.program.json("GET", "/api/v1/rides").dump() << street.program.log();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const Json rides = street.program.json("GET", "/api/v1/rides");
+          return rides.size() == 1 && rides[0].value("state", "") == "driving" &&
+                 rides[0].value("destination", "") == trip.destination;
+        },
+        60s))
+        << street.program.json("GET", "/api/v1/rides").dump() << street.program.log();
 
     ASSERT_TRUE(run(street.program, "agency", "ask_now"));
-    EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith(trip.note) > 0; }, 90s))
-        << street.program.log();
+    EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith(trip.note) > 0; }, 90s)) << street.program.log();
   }
 }
 

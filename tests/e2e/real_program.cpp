@@ -26,8 +26,8 @@ std::string sceneLine(const Scene& scene, long long gameTimer) {
       R"("cam":{{"x":{:.2f},"y":{:.2f},"z":32.00,"rx":-5.00,"ry":0.00,"rz":0.00}},"gt":{},"fg":true,)"
       R"("clock":{{"h":{},"m":{},"dow":3,"day":12,"mon":5,"yr":2026}},"weather":{{"prev":2544503417,)"
       R"("next":2544503417,"rain":0.00,"mix":0.00}},"explosion":false,"peds":[)",
-      gameTimer, standin::entityId(0, 1), scene.px, scene.py, scene.playerInCar, scene.interior, scene.px, scene.py - 5, gameTimer,
-      scene.hour, scene.minute);
+      gameTimer, standin::entityId(0, 1), scene.px, scene.py, scene.playerInCar, scene.interior, scene.px, scene.py - 5,
+      gameTimer, scene.hour, scene.minute);
   bool first = true;
   for (const ScenePerson& p : scene.people) {
     s += fmt::format(
@@ -36,7 +36,8 @@ std::string sceneLine(const Scene& scene, long long gameTimer) {
         R"("flee":false,"shoot":false,"armed":false,"mv":"{}","gix":"","ragdoll":false,"dmg":false,"rel":255,)"
         R"("voice":0,"grp":2240148093,"pc":0,"prot":false,"int":0,"los":true,"scen":false,"conv":false,"scnt":0,)"
         R"("ph":false,"follower":{},"guard":false,"mk":"{}","pop":5,"sx":0.51,"sy":0.42}})",
-        first ? "" : ",", p.id, p.x, p.y, p.male, p.hp, p.veh, p.drv, p.inpv, p.veh ? "still" : "walk", p.follower, p.mk);
+        first ? "" : ",", p.id, p.x, p.y, p.male, p.hp, p.veh, p.drv, p.inpv, p.veh ? "still" : "walk", p.follower,
+        p.mk);
     first = false;
   }
   s += R"(],"vehs":[]})";
@@ -213,9 +214,10 @@ void RealProgram::configure(const Json& extra) {
 }
 
 void RealProgram::start() {
-  process_ = std::make_unique<ChildProcess>(builtFile("Corvane"), std::vector<std::string>{"--dir", dir_.path().string()},
-                                            std::map<std::string, std::string>{{"CORVANE_RUNTIME_DIR", runtime_.path().string()}},
-                                            (dir_ / "out.txt").string());
+  process_ = std::make_unique<ChildProcess>(
+      builtFile("Corvane"), std::vector<std::string>{"--dir", dir_.path().string()},
+      std::map<std::string, std::string>{{"CORVANE_RUNTIME_DIR", runtime_.path().string()}},
+      (dir_ / "out.txt").string());
   ASSERT_TRUE(waitUntil([&] { return logged("dashboard: http://localhost:"); }, 30s)) << log();
   const std::string text = log();
   const auto at = text.find("dashboard: http://localhost:") + std::string_view("dashboard: http://localhost:").size();
@@ -224,16 +226,20 @@ void RealProgram::start() {
 
 bool RealProgram::startAgain() {
   // The ended run's log ends with its stop; a new run empties the log first, one that quits appends.
-  process_ = std::make_unique<ChildProcess>(builtFile("Corvane"), std::vector<std::string>{"--dir", dir_.path().string()},
-                                            std::map<std::string, std::string>{{"CORVANE_RUNTIME_DIR", runtime_.path().string()}},
-                                            (dir_ / "out-again.txt").string());
+  process_ = std::make_unique<ChildProcess>(
+      builtFile("Corvane"), std::vector<std::string>{"--dir", dir_.path().string()},
+      std::map<std::string, std::string>{{"CORVANE_RUNTIME_DIR", runtime_.path().string()}},
+      (dir_ / "out-again.txt").string());
   bool fresh = false;
-  waitUntil([&] {
-    const std::string text = log();
-    if (text.find("already running") != std::string::npos) return true;
-    fresh = text.find("dashboard: http://localhost:") != std::string::npos && text.find("Corvane stops") == std::string::npos;
-    return fresh;
-  }, 30s);
+  waitUntil(
+      [&] {
+        const std::string text = log();
+        if (text.find("already running") != std::string::npos) return true;
+        fresh = text.find("dashboard: http://localhost:") != std::string::npos &&
+                text.find("Corvane stops") == std::string::npos;
+        return fresh;
+      },
+      30s);
   return fresh;
 }
 

@@ -34,7 +34,7 @@ struct ScenePerson {
   double x = 0, y = 0;
   bool male = true;
   bool veh = false, drv = false, inpv = false;  // at the wheel of a car; of the player's car
-  bool follower = false;                         // the player's companion
+  bool follower = false;                        // the player's companion
   int hp = 200;
   std::string mk = "00000000643ab47d";  // the look (ped model key) the game reports
 };
@@ -43,7 +43,7 @@ struct ScenePerson {
 struct Scene {
   double px = 100, py = 200;
   bool playerInCar = false;
-  int interior = 0;  // the player's interior (0: out of doors)
+  int interior = 0;            // the player's interior (0: out of doors)
   int hour = 14, minute = 30;  // the game's clock (the calendar day stays the same)
   std::vector<ScenePerson> people;
 };

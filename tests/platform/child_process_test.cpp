@@ -141,9 +141,10 @@ TEST(ChildProcess, ABoundChildEndsWithTheProgramThatStartedIt) {
     ASSERT_TRUE(probe.wait(30s).has_value()) << how;
     std::string said = test::readFile(out);
     ASSERT_EQ(said.rfind("child ", 0), 0u) << said;
-    EXPECT_EQ(test::readFile(report), "variable from-parent\nfolder " + std::filesystem::canonical(folder.path()).string() +
-                                          "\nhidden yes\n");
-    test::ChildProcess gone(corvane::test::builtFile("child-probe"), {"gone", said.substr(6, said.find('\n') - 6)}, {}, (folder / "gone.out").string());
+    EXPECT_EQ(test::readFile(report),
+              "variable from-parent\nfolder " + std::filesystem::canonical(folder.path()).string() + "\nhidden yes\n");
+    test::ChildProcess gone(corvane::test::builtFile("child-probe"), {"gone", said.substr(6, said.find('\n') - 6)}, {},
+                            (folder / "gone.out").string());
     ASSERT_TRUE(gone.wait(30s).has_value());
     EXPECT_EQ(test::readFile(folder / "gone.out"), "ended\n") << how;
   }

@@ -15,8 +15,12 @@ using tools::Json;
 using tools::ModelServer;
 
 HttpRequest chat(const ModelServer& s, std::string path, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  return {.method = "POST", .url = s.url(path), .headers = {{"Content-Type", "application/json"}},
-          .body = R"({"model":"m","messages":[]})", .timeout = timeout, .maxBody = 4u << 20};
+  return {.method = "POST",
+          .url = s.url(path),
+          .headers = {{"Content-Type", "application/json"}},
+          .body = R"({"model":"m","messages":[]})",
+          .timeout = timeout,
+          .maxBody = 4u << 20};
 }
 
 TEST(HttpClient, BodyIsCutAtTheLimit) {

@@ -149,7 +149,8 @@ TEST_F(PipeFixture, NoServerMeansConnectFails) {
 TEST_F(PipeFixture, ClientRefusesAFolderOthersCanWrite) {
   auto server = createPipeServer("Test");
   ASSERT_TRUE(server);
-  std::filesystem::permissions(runtime / "rt", std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+  std::filesystem::permissions(runtime / "rt", std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::add);
   PipeClient client;
   EXPECT_EQ(pipeConnect("Test", client), PipeStatus::Error);
   EXPECT_FALSE(createPipeServer("Other")) << "the server refuses it too";

@@ -9,8 +9,8 @@ namespace corvane::platform {
 namespace {
 
 TEST(ProcessMemory, TheReadableRunEndsAtTheFirstPageWithoutReadAccess) {
-  auto* region = static_cast<std::uint8_t*>(::mmap(nullptr, 4 * kPageSize, PROT_READ | PROT_WRITE,
-                                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* region = static_cast<std::uint8_t*>(
+      ::mmap(nullptr, 4 * kPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(region, MAP_FAILED);
   auto base = reinterpret_cast<std::uintptr_t>(region);
   ASSERT_EQ(::mprotect(region + 2 * kPageSize, kPageSize, PROT_NONE), 0);

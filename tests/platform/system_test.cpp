@@ -45,7 +45,8 @@ TEST(AtomicFile, PiecesAreWrittenEndToEnd) {
   std::vector<std::string> pieces;
   std::string expected;
   for (int i = 0; i < 2500; ++i) {
-    pieces.push_back(i % 7 == 3 ? std::string() : std::string(static_cast<std::size_t>(1 + i % 300), static_cast<char>('a' + i % 26)));
+    pieces.push_back(i % 7 == 3 ? std::string()
+                                : std::string(static_cast<std::size_t>(1 + i % 300), static_cast<char>('a' + i % 26)));
     expected += pieces.back();
   }
   pieces.push_back(std::string(3 << 20, 'z'));  // more than one call may write

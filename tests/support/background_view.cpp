@@ -69,8 +69,9 @@ std::string describeBackground(Program& program, const ManualClock& clock) {
   auto threads = [&](const std::vector<std::thread::id>& running) {
     for (const auto& thread : running) {
       auto in = clock.dueIn(thread);
-      out += in ? " asleep " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*in).count()) + "ms,"
-                : " at work,";
+      out +=
+          in ? " asleep " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*in).count()) + "ms,"
+             : " at work,";
     }
     out += "\n";
   };

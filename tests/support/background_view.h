@@ -76,8 +76,9 @@ bool backgroundIdle(Program& program);
 bool backgroundQuiet(Program& program, const ManualClock& clock, std::initializer_list<std::thread::id> tasks = {});
 // Waits (real time, generous) until the background is quiet and each of tasks sleeps on the clock; the
 // failure names what each pool holds.
-::testing::AssertionResult waitBackgroundQuiet(Program& program, const ManualClock& clock,
-                                               std::initializer_list<std::reference_wrapper<const WatchedTask>> tasks = {});
+::testing::AssertionResult waitBackgroundQuiet(
+    Program& program, const ManualClock& clock,
+    std::initializer_list<std::reference_wrapper<const WatchedTask>> tasks = {});
 
 // Waits (real time, generous) until the background is quiet, each of tasks sleeps on the clock, and for
 // each of times a running piece wakes exactly that long from now.

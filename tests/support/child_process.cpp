@@ -63,8 +63,6 @@ void ChildProcess::kill() {
   if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
 
-std::string testBinaryFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
+std::string testBinaryFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
 }  // namespace corvane::test

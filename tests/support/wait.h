@@ -6,7 +6,6 @@
 namespace corvane::test {
 
 // True as soon as condition holds; false when it still does not after timeout (real time).
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace corvane::test

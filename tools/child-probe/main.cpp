@@ -77,7 +77,8 @@ int gone(long long pid) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "parent")
-    return parent(std::filesystem::absolute(argv[0]), std::filesystem::absolute(argv[2]), argc >= 4 && std::string(argv[3]) == "crash");
+    return parent(std::filesystem::absolute(argv[0]), std::filesystem::absolute(argv[2]),
+                  argc >= 4 && std::string(argv[3]) == "crash");
   if (argc >= 3 && std::string(argv[1]) == "child") return child(argv[2]);
   if (argc >= 3 && std::string(argv[1]) == "gone") return gone(std::atoll(argv[2]));
   std::fprintf(stderr, "usage: child-probe parent <report> [crash] | child <report> | gone <pid>\n");

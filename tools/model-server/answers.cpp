@@ -112,17 +112,20 @@ Json chatBody(const RecordedRequest& r, const Json& request, const Json& rule, c
                  {"message", {{"role", "assistant"}, {"content", text}, {"refusal", nullptr}}},
                  {"logprobs", nullptr},
                  {"finish_reason", "stop"}};
-  return Json{{"id", "chatcmpl-modelserver"}, {"object", "chat.completion"}, {"created", kCreated},
-              {"model", modelOf(request)},     {"choices", Json::array({choice})}, {"usage", usage}};
+  return Json{{"id", "chatcmpl-modelserver"}, {"object", "chat.completion"},      {"created", kCreated},
+              {"model", modelOf(request)},    {"choices", Json::array({choice})}, {"usage", usage}};
 }
 
 // Server-sent events of a streamed chat completion: a role chunk, the text in a few pieces, the end.
 std::string chatStream(const Json& request, const Json& full) {
   const std::string text = full["choices"][0]["message"]["content"].get<std::string>();
   auto chunk = [&](Json delta, Json finish) {
-    Json c = {{"id", "chatcmpl-modelserver"}, {"object", "chat.completion.chunk"}, {"created", kCreated},
-              {"model", modelOf(request)},
-              {"choices", Json::array({{{"index", 0}, {"delta", std::move(delta)}, {"finish_reason", std::move(finish)}}})}};
+    Json c = {
+        {"id", "chatcmpl-modelserver"},
+        {"object", "chat.completion.chunk"},
+        {"created", kCreated},
+        {"model", modelOf(request)},
+        {"choices", Json::array({{{"index", 0}, {"delta", std::move(delta)}, {"finish_reason", std::move(finish)}}})}};
     return "data: " + c.dump() + "\n\n";
   };
   std::string out = chunk({{"role", "assistant"}, {"content", ""}}, nullptr);
@@ -132,7 +135,7 @@ std::string chatStream(const Json& request, const Json& full) {
   if (request.contains("stream_options") && request["stream_options"].is_object() &&
       request["stream_options"].value("include_usage", false)) {
     Json c = {{"id", "chatcmpl-modelserver"}, {"object", "chat.completion.chunk"}, {"created", kCreated},
-              {"model", modelOf(request)}, {"choices", Json::array()}, {"usage", full["usage"]}};
+              {"model", modelOf(request)},    {"choices", Json::array()},          {"usage", full["usage"]}};
     out += "data: " + c.dump() + "\n\n";
   }
   return out + "data: [DONE]\n\n";
@@ -194,7 +197,8 @@ Json decisionsBody(const Json& request, const Json& rule) {
       if (q.is_object() && q.contains("criteria") && q["criteria"].is_object())
         for (auto c = q["criteria"].begin(); c != q["criteria"].end(); ++c) keys.push_back(c.key());
       std::string choice = keys.empty() ? std::string() : keys.front();
-      if (rule.is_object() && rule.contains("choice") && rule["choice"].is_string()) choice = rule["choice"].get<std::string>();
+      if (rule.is_object() && rule.contains("choice") && rule["choice"].is_string())
+        choice = rule["choice"].get<std::string>();
       double confidence = rule.is_object() && rule.contains("confidence") && rule["confidence"].is_number()
                               ? rule["confidence"].get<double>()
                               : 0.9;
@@ -203,7 +207,9 @@ Json decisionsBody(const Json& request, const Json& rule) {
         probabilities = rule["probabilities"];
       } else {
         for (const auto& k : keys)
-          probabilities[k] = k == choice ? confidence : (1 - confidence) / static_cast<double>(std::max<std::size_t>(1, keys.size() - 1));
+          probabilities[k] = k == choice
+                                 ? confidence
+                                 : (1 - confidence) / static_cast<double>(std::max<std::size_t>(1, keys.size() - 1));
       }
       answers[it.key()] = {{"type", q.is_object() ? q.value("type", "choice") : "choice"},
                            {"choice", choice},
@@ -324,8 +330,10 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script,
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       bool packed = request.value("encoding_format", "") == "base64";
-      data.push_back({{"object", "embedding"}, {"index", i},
-                      {"embedding", packed ? base64Vector(inputs[i], dimsOf(rule)) : vectorJson(inputs[i], dimsOf(rule))}});
+      data.push_back(
+          {{"object", "embedding"},
+           {"index", i},
+           {"embedding", packed ? base64Vector(inputs[i], dimsOf(rule)) : vectorJson(inputs[i], dimsOf(rule))}});
       bytes += inputs[i].size();
     }
     Json usage = {{"prompt_tokens", tokensOf(bytes)}, {"total_tokens", tokensOf(bytes)}};
@@ -339,31 +347,45 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script,
     Json candidate = {{"content", {{"parts", Json::array({{{"text", text}}})}, {"role", "model"}}},
                       {"finishReason", "STOP"},
                       {"index", 0}};
-    a.body = Json{{"candidates", Json::array({candidate})}, {"usageMetadata", usage}, {"modelVersion", "model-server"}}.dump();
+    a.body = Json{{"candidates", Json::array({candidate})}, {"usageMetadata", usage}, {"modelVersion", "model-server"}}
+                 .dump();
   } else if (r.api == "gemini_embed") {
-    auto textOfContent = [](const Json& c) { return c.is_object() && c.contains("parts") ? textOf(c["parts"]) : std::string(); };
+    auto textOfContent = [](const Json& c) {
+      return c.is_object() && c.contains("parts") ? textOf(c["parts"]) : std::string();
+    };
     if (r.path.ends_with(":batchEmbedContents")) {
       Json list = Json::array();
       if (request.contains("requests") && request["requests"].is_array())
         for (const auto& q : request["requests"])
-          list.push_back({{"values", vectorJson(textOfContent(q.is_object() ? q.value("content", Json()) : Json()), dimsOf(rule))}});
+          list.push_back({{"values", vectorJson(textOfContent(q.is_object() ? q.value("content", Json()) : Json()),
+                                                dimsOf(rule))}});
       a.body = Json{{"embeddings", list}}.dump();
     } else {
-      a.body = Json{{"embedding", {{"values", vectorJson(textOfContent(request.value("content", Json())), dimsOf(rule))}}}}.dump();
+      a.body =
+          Json{{"embedding", {{"values", vectorJson(textOfContent(request.value("content", Json())), dimsOf(rule))}}}}
+              .dump();
     }
   } else if (r.api == "gemini_models") {
     Json list = Json::array();
     for (const auto& m : modelList(rule, script))
-      list.push_back({{"name", "models/" + m}, {"displayName", m},
+      list.push_back({{"name", "models/" + m},
+                      {"displayName", m},
                       {"supportedGenerationMethods", Json::array({"generateContent", "countTokens"})}});
     a.body = Json{{"models", list}}.dump();
   } else if (r.api == "ollama_chat") {
     std::string text = replyText(request, rule);
     std::string model = modelOf(request);
-    Json done = {{"model", model}, {"created_at", isoTime()}, {"message", {{"role", "assistant"}, {"content", ""}}},
-                 {"done_reason", "stop"}, {"done", true}, {"total_duration", 1000000}, {"load_duration", 1000},
-                 {"prompt_eval_count", tokensOf(r.body.size())}, {"prompt_eval_duration", 1000},
-                 {"eval_count", tokensOf(text.size())}, {"eval_duration", 1000}};
+    Json done = {{"model", model},
+                 {"created_at", isoTime()},
+                 {"message", {{"role", "assistant"}, {"content", ""}}},
+                 {"done_reason", "stop"},
+                 {"done", true},
+                 {"total_duration", 1000000},
+                 {"load_duration", 1000},
+                 {"prompt_eval_count", tokensOf(r.body.size())},
+                 {"prompt_eval_duration", 1000},
+                 {"eval_count", tokensOf(text.size())},
+                 {"eval_duration", 1000}};
     if (request.is_object() && !request.value("stream", true)) {
       done["message"]["content"] = text;
       a.body = done.dump();
@@ -371,17 +393,25 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script,
       a.contentType = "application/x-ndjson";
       std::size_t step = std::max<std::size_t>(1, (text.size() + 2) / 3);
       for (std::size_t i = 0; i < text.size(); i += step)
-        a.body += Json{{"model", model}, {"created_at", isoTime()},
-                       {"message", {{"role", "assistant"}, {"content", text.substr(i, step)}}}, {"done", false}}.dump() + "\n";
+        a.body += Json{{"model", model},
+                       {"created_at", isoTime()},
+                       {"message", {{"role", "assistant"}, {"content", text.substr(i, step)}}},
+                       {"done", false}}
+                      .dump() +
+                  "\n";
       a.body += done.dump() + "\n";
     }
   } else if (r.api == "ollama_tags") {
     Json list = Json::array();
     for (const auto& m : modelList(rule, script))
-      list.push_back({{"name", m}, {"model", m}, {"modified_at", isoTime()}, {"size", 1234567},
-                      {"digest", "sha256:0000000000000000000000000000000000000000000000000000000000000000"},
-                      {"details", {{"format", "gguf"}, {"family", "llama"}, {"parameter_size", "1B"},
-                                   {"quantization_level", "Q4_0"}}}});
+      list.push_back(
+          {{"name", m},
+           {"model", m},
+           {"modified_at", isoTime()},
+           {"size", 1234567},
+           {"digest", "sha256:0000000000000000000000000000000000000000000000000000000000000000"},
+           {"details",
+            {{"format", "gguf"}, {"family", "llama"}, {"parameter_size", "1B"}, {"quantization_level", "Q4_0"}}}});
     a.body = Json{{"models", list}}.dump();
   } else if (r.api == "ollama_pull") {
     if (request.is_object() && !request.value("stream", true)) {
@@ -389,11 +419,16 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script,
     } else {
       a.contentType = "application/x-ndjson";
       const std::string digest = "sha256:1111111111111111111111111111111111111111111111111111111111111111";
-      for (const Json& line : {Json{{"status", "pulling manifest"}},
-                               Json{{"status", "pulling " + digest.substr(7, 12)}, {"digest", digest}, {"total", 1000}, {"completed", 500}},
-                               Json{{"status", "pulling " + digest.substr(7, 12)}, {"digest", digest}, {"total", 1000}, {"completed", 1000}},
-                               Json{{"status", "verifying sha256 digest"}}, Json{{"status", "writing manifest"}},
-                               Json{{"status", "success"}}})
+      for (const Json& line :
+           {Json{{"status", "pulling manifest"}},
+            Json{
+                {"status", "pulling " + digest.substr(7, 12)}, {"digest", digest}, {"total", 1000}, {"completed", 500}},
+            Json{{"status", "pulling " + digest.substr(7, 12)},
+                 {"digest", digest},
+                 {"total", 1000},
+                 {"completed", 1000}},
+            Json{{"status", "verifying sha256 digest"}}, Json{{"status", "writing manifest"}},
+            Json{{"status", "success"}}})
         a.body += line.dump() + "\n";
     }
   } else if (r.api == "ollama_embeddings") {

@@ -75,9 +75,10 @@ struct ModelServer::State {
   Json script = Json::object();
   std::map<std::string, int, std::less<>> inFlight;      // api -> requests being answered now
   std::map<std::string, int, std::less<>> mostInFlight;  // api -> the most answered at once
-  std::vector<int> uses;  // answers given per rule, for "times"
-  std::set<std::string, std::less<>> released;  // holds released so far: their answers go out
-  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> answered;  // api -> when its newest answer started to go out
+  std::vector<int> uses;                                 // answers given per rule, for "times"
+  std::set<std::string, std::less<>> released;           // holds released so far: their answers go out
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>>
+      answered;  // api -> when its newest answer started to go out
   std::deque<RecordedRequest> recorded;
   int connections = 0;  // accepted so far
   int heads = 0;        // HEAD requests answered so far (not recorded)
@@ -134,8 +135,7 @@ struct ModelServer::State {
       if (!script.contains("rules") || !script["rules"].is_array()) script["rules"] = Json::array();
       if (body.is_array())
         for (auto& rule : body) script["rules"].push_back(rule);
-      else
-        script["rules"].push_back(body);
+      else script["rules"].push_back(body);
       a.body = R"({"ok":true})";
     } else if (r.path == "/_control/reset" && r.method == "POST") {
       script = Json::object();

@@ -64,8 +64,8 @@ std::string wavOf(const std::string& samples, int rate) {
   };
   const auto size = static_cast<std::uint32_t>(samples.size());
   const auto hz = static_cast<std::uint32_t>(rate);
-  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(hz, 4) + le(hz * 2, 4) + le(2, 2) +
-         le(16, 2) + "data" + le(size, 4) + samples;
+  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(hz, 4) + le(hz * 2, 4) +
+         le(2, 2) + le(16, 2) + "data" + le(size, 4) + samples;
 }
 
 // The rule's "clip": its samples as 16-bit little-endian bytes, and its rate. The samples are
@@ -110,8 +110,11 @@ bool wantsAudio(const Json& request) {
 
 std::string speechErrorBody(const std::string& api, int status, const std::string& message) {
   if (api.starts_with("elevenlabs"))
-    return Json{{"detail", {{"status", status == 401 ? "invalid_api_key" : "model_server_error"}, {"message", message}}}}.dump();
-  if (api.starts_with("inworld")) return Json{{"code", status == 401 ? 16 : 3}, {"message", message}, {"details", Json::array()}}.dump();
+    return Json{
+        {"detail", {{"status", status == 401 ? "invalid_api_key" : "model_server_error"}, {"message", message}}}}
+        .dump();
+  if (api.starts_with("inworld"))
+    return Json{{"code", status == 401 ? 16 : 3}, {"message", message}, {"details", Json::array()}}.dump();
   return Json{{"error", {{"message", message}, {"type", "invalid_request_error"}, {"code", status}}}}.dump();
 }
 
@@ -158,10 +161,12 @@ void speechAnswer(const RecordedRequest& r, const Json& body, const Json& rule, 
       starts.push_back(step * static_cast<double>(i));
       ends.push_back(step * static_cast<double>(i + 1));
     }
-    a.body = Json{{"audio_base64", encoded(samples)},
-                  {"alignment",
-                   {{"characters", chars}, {"character_start_times_seconds", starts}, {"character_end_times_seconds", ends}}}}
-                 .dump();
+    a.body =
+        Json{
+            {"audio_base64", encoded(samples)},
+            {"alignment",
+             {{"characters", chars}, {"character_start_times_seconds", starts}, {"character_end_times_seconds", ends}}}}
+            .dump();
   } else if (api == "inworld_speech") {
     Json answer = {{"audioContent", encoded(flag("raw") ? samples : wav)}};
     if (text(body, "timestampType") == "WORD") {
@@ -171,11 +176,14 @@ void speechAnswer(const RecordedRequest& r, const Json& body, const Json& rule, 
         list.push_back(words[i]);
         starts.push_back(step * static_cast<double>(i));
         ends.push_back(step * static_cast<double>(i + 1));
-        details.push_back({{"wordIndex", i}, {"phones", Json::array({{{"phoneSymbol", "a"}, {"visemeSymbol", "aei"}},
-                                                                      {{"phoneSymbol", "m"}, {"visemeSymbol", "bmp"}}})}});
+        details.push_back({{"wordIndex", i},
+                           {"phones", Json::array({{{"phoneSymbol", "a"}, {"visemeSymbol", "aei"}},
+                                                   {{"phoneSymbol", "m"}, {"visemeSymbol", "bmp"}}})}});
       }
       answer["timestampInfo"] = {{"wordAlignment",
-                                  {{"words", list}, {"wordStartTimeSeconds", starts}, {"wordEndTimeSeconds", ends},
+                                  {{"words", list},
+                                   {"wordStartTimeSeconds", starts},
+                                   {"wordEndTimeSeconds", ends},
                                    {"phoneticDetails", details}}}};
     }
     a.body = answer.dump();
@@ -188,7 +196,8 @@ void speechAnswer(const RecordedRequest& r, const Json& body, const Json& rule, 
       candidate["finishReason"] = "STOP";
       candidate["content"] = {
           {"parts", Json::array({{{"inlineData",
-                                   {{"mimeType", "audio/L16;codec=pcm;rate=" + std::to_string(rate)}, {"data", encoded(samples)}}}}})},
+                                   {{"mimeType", "audio/L16;codec=pcm;rate=" + std::to_string(rate)},
+                                    {"data", encoded(samples)}}}}})},
           {"role", "model"}};
     }
     a.body = Json{{"candidates", Json::array({candidate})}, {"modelVersion", "model-server"}}.dump();

@@ -117,15 +117,17 @@ void transcriptionAnswer(const RecordedRequest& request, const Json& rule, Answe
   TempWav grammar;
   if (rule.is_object() && rule.contains("phrases")) {
     std::string text = rule["phrases"].is_array() ? grammarOf(rule["phrases"]) : std::string();
-    if (text.empty()) return failWith(a, 500, "model test server: the rule's phrases must be words (letters, apostrophes)");
+    if (text.empty())
+      return failWith(a, 500, "model test server: the rule's phrases must be words (letters, apostrophes)");
     grammar.path = writeTemp(".gram", text);
     if (grammar.path.empty()) return failWith(a, 500, "model test server: the grammar could not be written down");
     arguments.insert(arguments.end(), {"-jsgf", grammar.path.string()});
   }
   ToolRun heard = runTool("pocketsphinx_continuous", std::move(arguments), {});
   if (heard.status != 0)
-    return failWith(a, 500, heard.status == 127 ? "pocketsphinx_continuous is not installed"
-                                                : "pocketsphinx_continuous failed: " + heard.err.substr(0, 200));
+    return failWith(a, 500,
+                    heard.status == 127 ? "pocketsphinx_continuous is not installed"
+                                        : "pocketsphinx_continuous failed: " + heard.err.substr(0, 200));
   // One line per utterance it found; the words joined by single spaces, as the services answer.
   std::istringstream words(heard.out);
   std::string text;

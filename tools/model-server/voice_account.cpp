@@ -45,7 +45,8 @@ std::string queryText(std::string_view target, std::string_view name) {
     auto amp = rest.find('&');
     std::string_view pair = rest.substr(0, amp);
     auto eq = pair.find('=');
-    if (pair.substr(0, eq) == name) return eq == std::string_view::npos ? std::string() : unescaped(pair.substr(eq + 1));
+    if (pair.substr(0, eq) == name)
+      return eq == std::string_view::npos ? std::string() : unescaped(pair.substr(eq + 1));
     if (amp == std::string_view::npos) break;
     rest.remove_prefix(amp + 1);
   }
@@ -63,8 +64,7 @@ void fail(Answer& a, const std::string& api, int status, const std::string& mess
   a.status = status;
   if (api.starts_with("elevenlabs") && !code.empty())
     a.body = Json{{"detail", {{"status", code}, {"message", message}}}}.dump();
-  else
-    a.body = speechErrorBody(api, status, message);
+  else a.body = speechErrorBody(api, status, message);
 }
 
 // A rule's scripted failure in the service's words; false when the rule scripts none.
@@ -74,7 +74,8 @@ bool scriptedError(const Json& rule, const std::string& api, Answer& a) {
   const bool inworld = api.starts_with("inworld");
   if (error == "rate_limit") {
     int seconds = rule.value("retry_seconds", 20);
-    std::string message = "Too many requests: rate limit exceeded, try again in " + std::to_string(seconds) + " seconds.";
+    std::string message =
+        "Too many requests: rate limit exceeded, try again in " + std::to_string(seconds) + " seconds.";
     fail(a, api, 429, message, "too_many_concurrent_requests");
   } else if (error == "voice_limit") {
     fail(a, api, 400,
@@ -83,8 +84,9 @@ bool scriptedError(const Json& rule, const std::string& api, Answer& a) {
          "voice_limit_reached");
   } else if (error == "forbidden") {
     fail(a, api, 403,
-         inworld ? "The API key lacks the permission voices:write." : "The API key you used is missing the permission "
-                                                                     "voices_write to execute this operation.",
+         inworld ? "The API key lacks the permission voices:write."
+                 : "The API key you used is missing the permission "
+                   "voices_write to execute this operation.",
          "missing_permissions");
   } else {
     return false;
@@ -116,9 +118,9 @@ std::string voiceAccountApiOf(std::string_view method, std::string_view path) {
 }
 
 bool voiceAccountApi(std::string_view api) {
-  for (std::string_view kind : {"inworld_design", "inworld_publish", "inworld_clone", "inworld_voices", "inworld_delete",
-                                "elevenlabs_design", "elevenlabs_create", "elevenlabs_clone", "elevenlabs_voices",
-                                "elevenlabs_delete"})
+  for (std::string_view kind :
+       {"inworld_design", "inworld_publish", "inworld_clone", "inworld_voices", "inworld_delete", "elevenlabs_design",
+        "elevenlabs_create", "elevenlabs_clone", "elevenlabs_voices", "elevenlabs_delete"})
     if (api == kind) return true;
   return false;
 }
@@ -131,8 +133,9 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
   std::lock_guard lock(mutex_);
   auto& own = voices_[service];
   auto ruleId = [&](const std::string& fallback) {
-    return rule.is_object() && rule.contains("voice_id") && rule["voice_id"].is_string() ? rule["voice_id"].get<std::string>()
-                                                                                         : fallback;
+    return rule.is_object() && rule.contains("voice_id") && rule["voice_id"].is_string()
+               ? rule["voice_id"].get<std::string>()
+               : fallback;
   };
   // A new custom voice, unless the account's slots are full.
   auto add = [&](Voice v) -> bool {
@@ -146,16 +149,22 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
   };
   auto voiceJson = [&](const Voice& v) {
     if (inworld)
-      return Json{{"voiceId", v.id}, {"displayName", v.name}, {"description", v.description}, {"langCode", "EN_US"},
-                  {"tags", v.tags}, {"source", v.category}};
-    return Json{{"voice_id", v.id}, {"name", v.name}, {"category", v.category}, {"description", v.description},
-                {"labels", Json::object()}, {"preview_url", nullptr}, {"available_for_tiers", Json::array()},
+      return Json{{"voiceId", v.id},     {"displayName", v.name}, {"description", v.description},
+                  {"langCode", "EN_US"}, {"tags", v.tags},        {"source", v.category}};
+    return Json{{"voice_id", v.id},
+                {"name", v.name},
+                {"category", v.category},
+                {"description", v.description},
+                {"labels", Json::object()},
+                {"preview_url", nullptr},
+                {"available_for_tiers", Json::array()},
                 {"high_quality_base_model_ids", Json::array()}};
   };
 
   if (api == "inworld_design" || api == "elevenlabs_design") {
     if (rule.is_object() && rule.value("no_preview", false)) {
-      a.body = inworld ? Json{{"previewVoices", Json::array()}}.dump() : Json{{"previews", Json::array()}, {"text", ""}}.dump();
+      a.body = inworld ? Json{{"previewVoices", Json::array()}}.dump()
+                       : Json{{"previews", Json::array()}, {"text", ""}}.dump();
       return;
     }
     std::string description = text(body, inworld ? "designPrompt" : "voice_description");
@@ -163,14 +172,19 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
     std::string id = (inworld ? "design-preview-" : "generated-") + std::to_string(++counter_);
     previews_[id] = description;
     if (inworld) {
-      a.body = Json{{"previewVoices", Json::array({{{"voiceId", id}, {"previewText", said}, {"previewAudio", audioBase64(said)}}})},
+      a.body = Json{{"previewVoices",
+                     Json::array({{{"voiceId", id}, {"previewText", said}, {"previewAudio", audioBase64(said)}}})},
                     {"langCode", "EN_US"}}
                    .dump();
     } else {
-      a.body = Json{{"previews", Json::array({{{"audio_base_64", audioBase64(said)}, {"generated_voice_id", id},
-                                                {"media_type", "audio/wav"}, {"duration_secs", 3.0}, {"language", "en"}}})},
-                    {"text", said}}
-                   .dump();
+      a.body = Json{
+          {"previews", Json::array({{{"audio_base_64", audioBase64(said)},
+                                     {"generated_voice_id", id},
+                                     {"media_type", "audio/wav"},
+                                     {"duration_secs", 3.0},
+                                     {"language", "en"}}})},
+          {"text",
+           said}}.dump();
     }
     return;
   }
@@ -182,8 +196,11 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
       return;
     }
     std::string name = text(body, inworld ? "displayName" : "voice_name");
-    Voice v{ruleId(inworld ? "corvane-test__" + name : "designed-voice-" + std::to_string(++counter_)), name,
-            text(body, inworld ? "description" : "voice_description"), inworld ? "DESIGN" : "generated", {}};
+    Voice v{ruleId(inworld ? "corvane-test__" + name : "designed-voice-" + std::to_string(++counter_)),
+            name,
+            text(body, inworld ? "description" : "voice_description"),
+            inworld ? "DESIGN" : "generated",
+            {}};
     if (inworld && body.contains("tags") && body["tags"].is_array())
       for (const auto& t : body["tags"])
         if (t.is_string()) v.tags.push_back(t.get<std::string>());
@@ -196,7 +213,8 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
     std::string name = inworld ? text(body, "displayName") : std::string("instant clone");
     Voice v{ruleId("cloned-voice-" + std::to_string(own.size() + 1)), name, "", inworld ? "IVC" : "cloned", {}};
     if (!add(v)) return;
-    a.body = inworld ? Json{{"voice", voiceJson(v)}}.dump() : Json{{"voice_id", v.id}, {"requires_verification", false}}.dump();
+    a.body = inworld ? Json{{"voice", voiceJson(v)}}.dump()
+                     : Json{{"voice_id", v.id}, {"requires_verification", false}}.dump();
     return;
   }
   if (api == "inworld_voices" || api == "elevenlabs_voices") {
@@ -205,9 +223,13 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
     if (rule.is_object() && rule.contains("voices") && rule["voices"].is_array()) {
       list = rule["voices"];
     } else {
-      list = inworld ? Json::array({{{"voiceId", "default-dennis"}, {"displayName", "Dennis"}, {"langCode", "EN_US"},
+      list = inworld ? Json::array({{{"voiceId", "default-dennis"},
+                                     {"displayName", "Dennis"},
+                                     {"langCode", "EN_US"},
                                      {"source", "SYSTEM"}}})
-                     : Json::array({Json{{"voice_id", "21m00Tcm4TlvDq8ikWAM"}, {"name", "Rachel"}, {"category", "premade"},
+                     : Json::array({Json{{"voice_id", "21m00Tcm4TlvDq8ikWAM"},
+                                         {"name", "Rachel"},
+                                         {"category", "premade"},
                                          {"labels", Json::object()}}});
       for (const auto& v : own) list.push_back(voiceJson(v));
     }
@@ -232,7 +254,9 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
     if (inworld) {
       a.body = Json{{"voices", page}, {"nextPageToken", next}}.dump();
     } else {
-      a.body = Json{{"voices", page}, {"has_more", !next.empty()}, {"total_count", list.size()},
+      a.body = Json{{"voices", page},
+                    {"has_more", !next.empty()},
+                    {"total_count", list.size()},
                     {"next_page_token", next.empty() ? Json(nullptr) : Json(next)}}
                    .dump();
     }

@@ -40,9 +40,9 @@ class VoiceAccount {
     std::string category;  // "cloned", "generated" / "DESIGN", "IVC"
     std::vector<std::string> tags;
   };
-  std::mutex mutex_;  // guards every field below
+  std::mutex mutex_;                                  // guards every field below
   std::map<std::string, std::vector<Voice>> voices_;  // service -> its account's own voices, oldest first
-  std::map<std::string, std::string> previews_;        // design preview id -> its description
+  std::map<std::string, std::string> previews_;       // design preview id -> its description
   int counter_ = 0;
 };
 

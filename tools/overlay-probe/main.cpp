@@ -39,8 +39,8 @@ int runWindow(const wchar_t* pidFile) {
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.lpszClassName = kGameClass;
   RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(0, kGameClass, L"Corvane test game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800,
-                                600, nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND window = CreateWindowExW(0, kGameClass, L"Corvane test game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800, 600,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
   if (!window) return 1;
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);

@@ -189,10 +189,8 @@ class Session {
       std::string reply = "{\"t\":" + jsonString(a.type) + ",\"req\":" + jsonString(id);
       if (!a.fields.empty()) reply += "," + a.fields;
       reply += "}\n";
-      if (a.delayMs > 0)
-        pending_.push_back({Steady::now() + milliseconds(a.delayMs), reply});
-      else
-        out_ += reply;
+      if (a.delayMs > 0) pending_.push_back({Steady::now() + milliseconds(a.delayMs), reply});
+      else out_ += reply;
     }
   }
 
@@ -294,8 +292,8 @@ Result<void> Session::step(std::string_view line) {
       else if (key == "hook") hook = value;
       else if (key == "exe") exe = value;
     }
-    std::string hello = "{\"t\":\"hello\",\"v\":" + jsonString(v) + ",\"pid\":" + pid + ",\"game\":" + game +
-                        ",\"hook\":" + hook;
+    std::string hello =
+        "{\"t\":\"hello\",\"v\":" + jsonString(v) + ",\"pid\":" + pid + ",\"game\":" + game + ",\"hook\":" + hook;
     if (!exe.empty()) hello += ",\"exe\":" + jsonString(exe);
     queue(hello + "}\n");
     return pump() ? Result<void>{} : fail("the pipe closed");

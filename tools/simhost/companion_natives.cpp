@@ -123,22 +123,14 @@ std::int32_t removePerson(World& w, NativeArgs& a) {
 
 const std::vector<WorldNative>& companionNatives() {
   static const std::vector<WorldNative> natives = {
-      {0xd2dc5e5303200848ull, "", lineOfSight},
-      {0xa89b909e4be89767ull, "", interiorOf},
-      {0x79cd772a880e4147ull, "", taskState},
-      {0xd694cd2b5ed980b4ull, "", stealth},
-      {0xc81a652a609a243aull, "", settleStarts},
-      {0x95ccff1ac6674ed8ull, "", settleGoesOn},
-      {0x679453dc5eb4a040ull, "", stayOnSpot},
-      {0xbcaeed0e7626033dull, "", nudge},
-      {0xea19d1f9563aa0e3ull, "", passengerSeats},
-      {0x355b131b1fad3e4eull, "", seatFree},
-      {0xb92f63573df1af55ull, "", enterVehicle},
-      {0xc090ddb8afb2ab20ull, "", leaveVehicle},
-      {0x54f86920946442c7ull, "", attach},
-      {0x4c0db9b8d1d0bdbfull, "", groupMember},
-      {0x18df83e9a16b15f6ull, "", removePerson},
-      {0xbf7f4c4e327d05e8ull, "", blipExists},
+      {0xd2dc5e5303200848ull, "", lineOfSight},    {0xa89b909e4be89767ull, "", interiorOf},
+      {0x79cd772a880e4147ull, "", taskState},      {0xd694cd2b5ed980b4ull, "", stealth},
+      {0xc81a652a609a243aull, "", settleStarts},   {0x95ccff1ac6674ed8ull, "", settleGoesOn},
+      {0x679453dc5eb4a040ull, "", stayOnSpot},     {0xbcaeed0e7626033dull, "", nudge},
+      {0xea19d1f9563aa0e3ull, "", passengerSeats}, {0x355b131b1fad3e4eull, "", seatFree},
+      {0xb92f63573df1af55ull, "", enterVehicle},   {0xc090ddb8afb2ab20ull, "", leaveVehicle},
+      {0x54f86920946442c7ull, "", attach},         {0x4c0db9b8d1d0bdbfull, "", groupMember},
+      {0x18df83e9a16b15f6ull, "", removePerson},   {0xbf7f4c4e327d05e8ull, "", blipExists},
       {0xddbb343e2839e45eull, "", blipLabel},
   };
   return natives;

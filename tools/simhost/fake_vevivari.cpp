@@ -82,12 +82,8 @@ FAKE_EXPORT void scriptWait(std::uint32_t) {
   awaitTurn(lock);
 }
 
-FAKE_EXPORT std::int32_t spawnPed(std::uint64_t, const float*, float, std::uint64_t* out) {
-  return spawn(out);
-}
-FAKE_EXPORT std::int32_t spawnVehicle(std::uint64_t, const float*, float, std::uint64_t* out) {
-  return spawn(out);
-}
+FAKE_EXPORT std::int32_t spawnPed(std::uint64_t, const float*, float, std::uint64_t* out) { return spawn(out); }
+FAKE_EXPORT std::int32_t spawnVehicle(std::uint64_t, const float*, float, std::uint64_t* out) { return spawn(out); }
 
 // One game frame: the script thread takes its turn (up to a second) unless held.
 FAKE_EXPORT void fakeVeviVariFrame() {

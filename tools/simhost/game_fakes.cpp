@@ -69,7 +69,8 @@ CORVANE_GAME_ABI void requestDtor(void* request) {
   TitledMessage& m = g.pendingTitled();
   m.tornDown = m.released && read<std::uintptr_t>(r + build::titled::kTable) == g.base() + build::kRequestBaseTable &&
                read<std::uintptr_t>(r + build::titled::kSecondTable) == g.base() + build::kRequestSecondTable &&
-               read<std::uint64_t>(r + build::titled::kWord) == 0 && read<std::uint64_t>(r + build::titled::kTitle) == 0 &&
+               read<std::uint64_t>(r + build::titled::kWord) == 0 &&
+               read<std::uint64_t>(r + build::titled::kTitle) == 0 &&
                read<std::uint64_t>(r + build::titled::kBody) == 0;
   g.titled.push_back(m);
   m = TitledMessage{};
@@ -92,7 +93,8 @@ CORVANE_GAME_ABI void subtitleAdd(void* manager, void* record, bool flag) {
   Subtitle s;
   s.text = text(read<std::uintptr_t>(r));
   s.milliseconds = read<std::uint32_t>(r + 8);
-  s.wellFormed = address(manager) == g.subtitleManager() && flag && read<std::int32_t>(r + 12) == build::kSubtitleKind &&
+  s.wellFormed = address(manager) == g.subtitleManager() && flag &&
+                 read<std::int32_t>(r + 12) == build::kSubtitleKind &&
                  read<std::uint32_t>(r + 16) == build::kSubtitleConstant &&
                  read<std::int32_t>(r + build::subtitle::kFlag) == build::kSubtitleFlagValue &&
                  read<std::int32_t>(r + build::subtitle::kStyle) == build::kSubtitleStyleValue;

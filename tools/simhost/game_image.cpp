@@ -13,8 +13,8 @@ namespace build = plugin::world::build;
 GameImage* activeImage = nullptr;
 
 constexpr std::size_t kHeapSize = 64 << 20;
-constexpr std::uint32_t kHeaderOffset = 0x80;               // of the NT headers in the DOS header
-constexpr std::uint32_t kReleaseTableOffset = 0xB800000;    // the owned object's method table, in the image
+constexpr std::uint32_t kHeaderOffset = 0x80;             // of the NT headers in the DOS header
+constexpr std::uint32_t kReleaseTableOffset = 0xB800000;  // the owned object's method table, in the image
 constexpr std::uint32_t kComponentStride = 8;
 constexpr std::uint32_t kComponentElement = 0x200;
 constexpr std::uint32_t kComponentElements = 256;
@@ -86,8 +86,8 @@ void GameImage::build(const ImageOptions& options) {
     put<std::uint16_t>(base_, 0x5A4D);  // "MZ"
     put<std::int32_t>(base_ + 0x3C, kHeaderOffset);
     std::uintptr_t nt = base_ + kHeaderOffset;
-    put<std::uint32_t>(nt, 0x4550);    // "PE\0\0"
-    put<std::uint16_t>(nt + 4, 0x8664);  // x64
+    put<std::uint32_t>(nt, 0x4550);        // "PE\0\0"
+    put<std::uint16_t>(nt + 4, 0x8664);    // x64
     put<std::uint16_t>(nt + 0x18, 0x20B);  // the 64-bit optional header
     put<std::uint32_t>(nt + 0x50, static_cast<std::uint32_t>(size_));
   }
@@ -116,8 +116,8 @@ void GameImage::build(const ImageOptions& options) {
   setGlobal(build::kSubtitleManagerGlobal, subtitleManager_);
   setGlobal(build::kBlipManagerGlobal, blipManager_);
   std::uintptr_t getter = base_ + build::kWaypointGetter.offset;
-  auto waypointGlobal =
-      static_cast<std::uint32_t>(getter + 7 + static_cast<std::intptr_t>(displacement(build::kWaypointGetter.pattern, 3)) - base_);
+  auto waypointGlobal = static_cast<std::uint32_t>(
+      getter + 7 + static_cast<std::intptr_t>(displacement(build::kWaypointGetter.pattern, 3)) - base_);
   setGlobal(waypointGlobal, waypointManager_);
 
   // The person component tables: entries of 0xFF (none) until a person is placed.
@@ -126,7 +126,8 @@ void GameImage::build(const ImageOptions& options) {
   std::uintptr_t descriptors = allocate(build::outfit::kDescriptors + 3 * build::outfit::kDescriptorStride);
   for (int j = 0; j < 3; ++j) {
     componentPools_[j] = allocate(std::size_t{kComponentElements} * kComponentElement);
-    std::uintptr_t d = descriptors + build::outfit::kDescriptors + static_cast<std::uintptr_t>(j) * build::outfit::kDescriptorStride;
+    std::uintptr_t d =
+        descriptors + build::outfit::kDescriptors + static_cast<std::uintptr_t>(j) * build::outfit::kDescriptorStride;
     put(d, componentPools_[j]);
     put<std::uint32_t>(d + 8, kComponentElement);
   }
@@ -176,7 +177,8 @@ void GameImage::enter(Fake fake) {
   int i = static_cast<int>(fake);
   ++calls_[i];
   called_.push_back(fake);
-  if (faultAfter_[i] >= 0 && calls_[i] > faultAfter_[i]) *reinterpret_cast<volatile int*>(faultPage_) = 1;  // a real fault
+  if (faultAfter_[i] >= 0 && calls_[i] > faultAfter_[i])
+    *reinterpret_cast<volatile int*>(faultPage_) = 1;  // a real fault
 }
 
 std::uintptr_t GameImage::allocate(std::size_t size, bool ownPages) {
@@ -262,10 +264,8 @@ void GameImage::placeOutfit(const EntitySpec& spec) {
   auto layout = static_cast<std::uint32_t>(spec.layout);
   std::uint32_t entry = nextComponentEntry_++;
   std::uintptr_t index = std::uintptr_t{spec.slot} * kComponentStride + build::outfit::kIndexBias;
-  if (layout % 2 == 0)
-    put<std::uint32_t>(componentTable_ + index * 4, entry);
-  else
-    put<std::uint16_t>(componentTable_ + index * 2, static_cast<std::uint16_t>(entry));
+  if (layout % 2 == 0) put<std::uint32_t>(componentTable_ + index * 4, entry);
+  else put<std::uint16_t>(componentTable_ + index * 2, static_cast<std::uint16_t>(entry));
   std::uint32_t j = layout < 6 ? layout / 2 : layout / 2 - 3;
   std::uintptr_t component = allocate(build::outfit::kKeys + 16);
   put(component + build::outfit::kKeys, spec.keyA);

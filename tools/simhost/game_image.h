@@ -27,9 +27,30 @@ using plugin::world::build::SignatureRecord;
 
 // The game functions the image fakes, each of which can be made to fault.
 enum class Fake : int {
-  ShowText, ClearKind, TitledCtor, TitledPush, Release, RequestDtor, SubtitleInit, SubtitleAdd, SubtitleRemove,
-  BlipFromId, BlipSetName, BlipNameFromText, BlipNameFree, HandleToEntity, Skeleton, BoneIndex, Cash, Bank,
-  Stash, Total, VehicleAppearance, ShaderParams, WaypointSet, Count
+  ShowText,
+  ClearKind,
+  TitledCtor,
+  TitledPush,
+  Release,
+  RequestDtor,
+  SubtitleInit,
+  SubtitleAdd,
+  SubtitleRemove,
+  BlipFromId,
+  BlipSetName,
+  BlipNameFromText,
+  BlipNameFree,
+  HandleToEntity,
+  Skeleton,
+  BoneIndex,
+  Cash,
+  Bank,
+  Stash,
+  Total,
+  VehicleAppearance,
+  ShaderParams,
+  WaypointSet,
+  Count
 };
 
 struct HelpText {
@@ -57,9 +78,9 @@ struct WaypointCall {
 // An entity of the game's pools as the readers find it.
 struct EntitySpec {
   link::EntityId id;
-  bool person = true;           // pool kind 3; a vehicle's is 2
-  std::uint32_t slot = 1;       // slot index in its pool (1 to 0x1FFFF)
-  std::uint32_t matchKey = 0;   // the key record's word at 0x21C (0: no key record)
+  bool person = true;          // pool kind 3; a vehicle's is 2
+  std::uint32_t slot = 1;      // slot index in its pool (1 to 0x1FFFF)
+  std::uint32_t matchKey = 0;  // the key record's word at 0x21C (0: no key record)
   // The person's outfit keys, reached through the component tables by layout (-1: none there).
   std::int32_t layout = -1;
   std::uint32_t keyA = 0, keyC = 0;

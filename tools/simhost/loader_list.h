@@ -11,9 +11,9 @@
 namespace corvane::simhost {
 
 struct ModuleSpec {
-  std::string name;           // the base name (ASCII, stored as UTF-16)
-  std::uintptr_t base = 0;    // where its header lies (0: none)
-  std::uint32_t size = 0;     // the loader's image size
+  std::string name;         // the base name (ASCII, stored as UTF-16)
+  std::uintptr_t base = 0;  // where its header lies (0: none)
+  std::uint32_t size = 0;   // the loader's image size
 };
 
 // A module header alone: a page with a PE header, with or without the supported build's stamp.

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   app.add_option("--frames", frames, "frames to run after the scenario (0: until stopped)");
   app.add_option("--scenario", scenario, "a scenario file to run first");
   app.add_flag("--fast", fast, "run frames back to back; the simulated clock still moves by the frame time");
-  app.add_flag("--watch", watch, "print when a person of the world starts or stops talking, and the player's car changes");
+  app.add_flag("--watch", watch,
+               "print when a person of the world starts or stops talking, and the player's car changes");
   app.add_option("--hud-log", hudLog, "a file that gets every new HUD draw list");
   CLI11_PARSE(app, argc, argv);
 
@@ -153,9 +154,11 @@ int main(int argc, char** argv) {
   auto showHud = [&] {
     corvane::simhost::GameImage& image = game.image();
     for (; helpShown < image.helpTexts.size(); ++helpShown)
-      std::printf("[game] help text (%.0f s): %s\n", image.helpTexts[helpShown].seconds, image.helpTexts[helpShown].text.c_str());
+      std::printf("[game] help text (%.0f s): %s\n", image.helpTexts[helpShown].seconds,
+                  image.helpTexts[helpShown].text.c_str());
     for (; titledShown < image.titled.size(); ++titledShown)
-      std::printf("[game] message \"%s\": %s\n", image.titled[titledShown].title.c_str(), image.titled[titledShown].body.c_str());
+      std::printf("[game] message \"%s\": %s\n", image.titled[titledShown].title.c_str(),
+                  image.titled[titledShown].body.c_str());
     for (; subtitlesShown < image.subtitles.size(); ++subtitlesShown)
       std::printf("[game] subtitle: %s\n", image.subtitles[subtitlesShown].text.c_str());
     std::fflush(stdout);
@@ -198,7 +201,9 @@ int main(int argc, char** argv) {
     std::string now;
     if (v) {
       bool down = v->windowDown[0] || v->windowDown[1] || v->windowDown[2] || v->windowDown[3];
-      now = std::string(v->lights == 2 ? "lights on" : v->lights == 1 ? "lights off" : "lights auto") +
+      now = std::string(v->lights == 2   ? "lights on"
+                        : v->lights == 1 ? "lights off"
+                                         : "lights auto") +
             (down ? ", windows down" : ", windows up");
     }
     if (now == car) return;
@@ -235,8 +240,7 @@ int main(int argc, char** argv) {
     for (const auto& e : result.errors) lines += (lines.empty() ? "" : ", ") + e.substr(0, e.find(':'));
     if (corvane::simhost::scenarioStopped)
       std::printf("[scenario over] stopped after %d steps, %zu of them failed\n", result.steps, result.errors.size());
-    else if (result.ok)
-      std::printf("[scenario over] all %d steps held\n", result.steps);
+    else if (result.ok) std::printf("[scenario over] all %d steps held\n", result.steps);
     else
       std::printf("[scenario over] %zu of %d steps failed (%s)\n", result.errors.size(), result.steps, lines.c_str());
     std::fflush(stdout);

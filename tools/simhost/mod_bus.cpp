@@ -46,7 +46,8 @@ ModBus::ModBus(int candidate) {
 
 ModBus::~ModBus() { releasePages(base_, kRegionSize); }
 
-void ModBus::setMod(int index, const std::string& name, const std::string& version, std::uint64_t heartbeat, bool live) {
+void ModBus::setMod(int index, const std::string& name, const std::string& version, std::uint64_t heartbeat,
+                    bool live) {
   std::uintptr_t entry = base_ + layout::kModsAt + static_cast<std::size_t>(index) * layout::kModSize;
   bool took = !held_ && holdLock();
   putBytes(entry + layout::kModName, name, layout::kModNameSize);

@@ -23,7 +23,8 @@ class ModBus {
   std::uintptr_t base() const { return base_; }
   // A mod entry (index 0 to 63; the sender of its events is index + 1). The name and the version are
   // copied as they are, cut to 48 and 16 bytes (without a zero byte when they fill them).
-  void setMod(int index, const std::string& name, const std::string& version, std::uint64_t heartbeat, bool live = true);
+  void setMod(int index, const std::string& name, const std::string& version, std::uint64_t heartbeat,
+              bool live = true);
   // Writes one event into the ring slot of the next number and counts it.
   void post(std::uint16_t sender, const std::string& name, const std::vector<std::uint8_t>& arguments = {});
   std::uint64_t counter() const;

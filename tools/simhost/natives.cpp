@@ -32,18 +32,14 @@ std::int32_t isDead(World& w, NativeArgs& a) {
 }
 
 std::int32_t entityHeading(World& w, NativeArgs& a) {
-  if (Person* p = w.findPerson(a.id(0)))
-    a.returnFloat(p->heading);
-  else if (Vehicle* v = w.findVehicle(a.id(0)))
-    a.returnFloat(v->heading);
+  if (Person* p = w.findPerson(a.id(0))) a.returnFloat(p->heading);
+  else if (Vehicle* v = w.findVehicle(a.id(0))) a.returnFloat(v->heading);
   return 0;
 }
 
 std::int32_t entityModel(World& w, NativeArgs& a) {
-  if (Person* p = w.findPerson(a.id(0)))
-    a.returnU64(p->model);
-  else if (Vehicle* v = w.findVehicle(a.id(0)))
-    a.returnU64(v->model);
+  if (Person* p = w.findPerson(a.id(0))) a.returnU64(p->model);
+  else if (Vehicle* v = w.findVehicle(a.id(0))) a.returnU64(v->model);
   return 0;
 }
 

@@ -36,7 +36,8 @@ bool setPages(std::uintptr_t address, std::size_t length, PageKind kind) {
   std::size_t span = ((address + length + kPage - 1) & ~(kPage - 1)) - reinterpret_cast<std::uintptr_t>(start);
   switch (kind) {
     case PageKind::Readable: return commit(start, span, PAGE_EXECUTE_READWRITE);
-    case PageKind::Guard: return commit(start, span, PAGE_READWRITE) && protect(start, span, PAGE_READWRITE | PAGE_GUARD);
+    case PageKind::Guard:
+      return commit(start, span, PAGE_READWRITE) && protect(start, span, PAGE_READWRITE | PAGE_GUARD);
     case PageKind::NoAccess: return commit(start, span, PAGE_READWRITE) && protect(start, span, PAGE_NOACCESS);
     case PageKind::Uncommitted: return VirtualFree(start, span, MEM_DECOMMIT) != 0;
   }

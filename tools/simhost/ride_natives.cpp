@@ -89,20 +89,13 @@ std::int32_t scriptNameHash(World& w, NativeArgs& a) {
 
 const std::vector<WorldNative>& rideNatives() {
   static const std::vector<WorldNative> natives = {
-      {0xfdf2cbc60573be17ull, "", clearWaypoint},
-      {0x43d5f41aed047ff0ull, "", setWaypoint},
-      {0xd37efd1ff61fc00aull, "", nameKey},
-      {0xa03313b33c26950bull, "", lookReadable},
-      {0x5f92584040affa8bull, "", partValue},
-      {0x4d5f4ae35aed4c0eull, "", fitReady},
-      {0xf8d9720ab9633c40ull, "", fitPart},
-      {0x6641a3e95c5a9bcfull, "", policePreset},
-      {0xbaf45734dd937c4eull, "", addPolicePart},
-      {0xaf1fe2180e9df134ull, "", stationCount},
-      {0x3f95236c1750883bull, "", stationIndex},
-      {0x232797b2c6c7d147ull, "", scriptsReset},
-      {0x817c8283c31c04e9ull, "", scriptsNext},
-      {0xca4d7c2f8db34762ull, "", scriptNameHash},
+      {0xfdf2cbc60573be17ull, "", clearWaypoint}, {0x43d5f41aed047ff0ull, "", setWaypoint},
+      {0xd37efd1ff61fc00aull, "", nameKey},       {0xa03313b33c26950bull, "", lookReadable},
+      {0x5f92584040affa8bull, "", partValue},     {0x4d5f4ae35aed4c0eull, "", fitReady},
+      {0xf8d9720ab9633c40ull, "", fitPart},       {0x6641a3e95c5a9bcfull, "", policePreset},
+      {0xbaf45734dd937c4eull, "", addPolicePart}, {0xaf1fe2180e9df134ull, "", stationCount},
+      {0x3f95236c1750883bull, "", stationIndex},  {0x232797b2c6c7d147ull, "", scriptsReset},
+      {0x817c8283c31c04e9ull, "", scriptsNext},   {0xca4d7c2f8db34762ull, "", scriptNameHash},
   };
   return natives;
 }

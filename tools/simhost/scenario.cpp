@@ -103,12 +103,12 @@ std::string speakIntoMicrophone(const std::string& text) {
   put(out, static_cast<std::uint32_t>(36 + samples.size()), 4);
   out += "WAVEfmt ";
   put(out, 16, 4);
-  put(out, 1, 2);          // PCM
-  put(out, 1, 2);          // mono
-  put(out, 16000, 4);      // samples a second
-  put(out, 32000, 4);      // bytes a second
-  put(out, 2, 2);          // bytes a frame
-  put(out, 16, 2);         // bits a sample
+  put(out, 1, 2);      // PCM
+  put(out, 1, 2);      // mono
+  put(out, 16000, 4);  // samples a second
+  put(out, 32000, 4);  // bytes a second
+  put(out, 2, 2);      // bytes a frame
+  put(out, 16, 2);     // bits a sample
   out += "data";
   put(out, static_cast<std::uint32_t>(samples.size()), 4);
   out += samples;
@@ -142,9 +142,7 @@ bool runUntil(SimHost& host, std::uint64_t seconds, const std::function<bool()>&
   return true;
 }
 
-float apart(const Position& a, const Position& b) {
-  return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
-}
+float apart(const Position& a, const Position& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
 // What a person does as the awaits and "where" name it.
 bool personIs(const World& w, const Person& p, std::string_view state) {
@@ -342,7 +340,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     }
     if (step == "expect-hint") {
       bool shown = false;
-      for (const auto& h : host.world().hints) shown = shown || (h.title + " " + h.body).find(rest) != std::string::npos;
+      for (const auto& h : host.world().hints)
+        shown = shown || (h.title + " " + h.body).find(rest) != std::string::npos;
       if (!shown) failStep("no help message holds \"" + rest + "\"");
       continue;
     }
@@ -438,7 +437,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     } else if (step == "advance") {
       if (need(1)) SimHost::advance(numbers[0]);
     } else if (step == "status") {
-      if (need(2)) host.overrideNative(numbers[0], {NativeOverride::Kind::Status, static_cast<std::int32_t>(numbers[1])});
+      if (need(2))
+        host.overrideNative(numbers[0], {NativeOverride::Kind::Status, static_cast<std::int32_t>(numbers[1])});
     } else if (step == "fault") {
       if (need(1)) host.overrideNative(numbers[0], {NativeOverride::Kind::Fault, 0});
     } else if (step == "hang") {
@@ -463,10 +463,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     } else if (step == "person" || step == "vehicle") {
       if (!need(3)) continue;
       Position at{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])};
-      if (step == "person")
-        host.world().addPerson(at);
-      else
-        host.world().addVehicle(at);
+      if (step == "person") host.world().addPerson(at);
+      else host.world().addVehicle(at);
     } else if (step == "enter") {
       if (!need(1)) continue;
       if (numbers[0] < 1 || numbers[0] > host.world().vehicles.size()) {
@@ -565,7 +563,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       host.world().clock.minute = static_cast<int>(numbers[1]);
     } else if (step == "where") {
       if (!need(1)) continue;
-      if (numbers[0] < 1 || numbers[0] > host.world().people.size()) failStep("no person " + std::to_string(numbers[0]));
+      if (numbers[0] < 1 || numbers[0] > host.world().people.size())
+        failStep("no person " + std::to_string(numbers[0]));
       else reportPerson(host.world(), numbers[0]);
     } else if (step == "player-go") {
       // The player goes on foot to X, Y, Z at MPS metres a second, frame by frame in real time; the output
@@ -575,7 +574,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
         continue;
       }
       World& w = host.world();
-      const Position goal{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])};
+      const Position goal{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
+                          static_cast<float>(numbers[2])};
       const Position from = w.player.position;
       const auto speed = static_cast<float>(numbers[3]);
       // Place in the list, the farthest over the whole way and over its second half (once under way).
@@ -672,9 +672,9 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     } else if (step == "road") {
       // A road point X Y Z with the heading of its lane, for the road-node queries.
       if (need(4))
-        host.world().roadNodes.push_back(RoadNode{
-            {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])},
-            static_cast<float>(numbers[3])});
+        host.world().roadNodes.push_back(
+            RoadNode{{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])},
+                     static_cast<float>(numbers[3])});
     } else if (step == "camera") {
       // The game's camera at X Y Z: what lies behind the player is seen from it.
       if (need(3))
@@ -684,7 +684,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       if (need(5))
         host.world().interiors.push_back(InteriorArea{
             {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])},
-            static_cast<float>(numbers[3]), static_cast<std::int32_t>(numbers[4])});
+            static_cast<float>(numbers[3]),
+            static_cast<std::int32_t>(numbers[4])});
     } else if (step == "stealth" || step == "settle") {
       Person& player = host.world().player;
       if (step == "settle") {
@@ -775,7 +776,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       World& w = host.world();
       if (!need(1)) continue;
       if (numbers[0] == 0 || numbers[0] > w.people.size()) failStep("no person " + std::to_string(numbers[0]));
-      else if (!w.usePrompt(w.people[numbers[0] - 1].id)) failStep("no prompt is up on person " + std::to_string(numbers[0]));
+      else if (!w.usePrompt(w.people[numbers[0] - 1].id))
+        failStep("no prompt is up on person " + std::to_string(numbers[0]));
     } else if (step == "expect-blips") {
       if (need(1) && host.world().blips.size() != numbers[0])
         failStep("the map holds " + std::to_string(host.world().blips.size()) + " blips");

@@ -487,21 +487,38 @@ void ScriptHost::install(lua_State* L) {
   table(L, this, script, {{"available", C::nativeAvailable}, {"call", C::nativeCall}});
   lua_setfield(L, -2, "native");
   table(L, this, script,
-        {{"available", C::available}, {"status", C::status}, {"notice", C::notice}, {"hud", C::hud},
-         {"hud_poll", C::poll}, {"group", C::group}, {"group_poll", C::poll}, {"group_close", C::groupClose},
-         {"cancel", C::cancel}, {"picture_load", C::pictureLoad}, {"picture_release", C::pictureRelease}});
+        {{"available", C::available},
+         {"status", C::status},
+         {"notice", C::notice},
+         {"hud", C::hud},
+         {"hud_poll", C::poll},
+         {"group", C::group},
+         {"group_poll", C::poll},
+         {"group_close", C::groupClose},
+         {"cancel", C::cancel},
+         {"picture_load", C::pictureLoad},
+         {"picture_release", C::pictureRelease}});
   table(L, this, script, {{"is_open", C::phoneIsOpen}});
   lua_setfield(L, -2, "phone");
   lua_setfield(L, -2, "gameui");
   table(L, this, script,
-        {{"viewport_size", C::viewport}, {"draw_rect", C::drawRect}, {"draw_text", C::drawText},
-         {"measure_text", C::measureText}, {"load_font", C::loadFont}, {"push_font", C::pushFont},
-         {"pop_font", C::popFont}, {"push_clip_rect", C::nothing}, {"pop_clip_rect", C::nothing},
+        {{"viewport_size", C::viewport},
+         {"draw_rect", C::drawRect},
+         {"draw_text", C::drawText},
+         {"measure_text", C::measureText},
+         {"load_font", C::loadFont},
+         {"push_font", C::pushFont},
+         {"pop_font", C::popFont},
+         {"push_clip_rect", C::nothing},
+         {"pop_clip_rect", C::nothing},
          {"on_hud", C::onHud}});
   lua_setfield(L, -2, "ui");
   if (options_.audio) {
     table(L, this, script,
-          {{"play_at", C::playAt}, {"listener", C::listener}, {"stop", C::stop}, {"playing", C::playing},
+          {{"play_at", C::playAt},
+           {"listener", C::listener},
+           {"stop", C::stop},
+           {"playing", C::playing},
            {"move", C::move}});
     lua_setfield(L, -2, "audio");
   }
@@ -594,10 +611,8 @@ bool ScriptHost::changeSetting(const std::string& label, const std::string& valu
           std::string kind = str(L, -1);
           lua_pop(L, 1);
           lua_getfield(L, -1, "on_change");
-          if (kind == "toggle")
-            lua_pushboolean(L, value == "1");
-          else
-            lua_pushnumber(L, std::strtod(value.c_str(), nullptr));
+          if (kind == "toggle") lua_pushboolean(L, value == "1");
+          else lua_pushnumber(L, std::strtod(value.c_str(), nullptr));
           bool ok = lua_pcall(L, 1, 0, 0) == 0;
           if (!ok) {
             events_.push_back("error|" + str(L, -1));

@@ -56,7 +56,7 @@ bool SimHost::load(const std::filesystem::path& library, std::string& error) {
     error = "the library has no vise_plugin_init / vise_plugin_shutdown";
     return false;
   }
-  if (auto setTick = function<void (*)(std::uint64_t (*)())>("corvaneSetTickSource")) setTick(tickSource);
+  if (auto setTick = function<void (*)(std::uint64_t(*)())>("corvaneSetTickSource")) setTick(tickSource);
   handOverEnvironmentBlock();
   return true;
 }
@@ -68,7 +68,8 @@ void SimHost::setEnvironmentBlock(std::uintptr_t block) {
 
 void SimHost::handOverEnvironmentBlock() const {
   auto simulation = function<const platform::ProcessSimulation* (*)()>("corvaneProcessSimulation");
-  if (const platform::ProcessSimulation* s = simulation ? simulation() : nullptr) s->setEnvironmentBlock(environmentBlock_);
+  if (const platform::ProcessSimulation* s = simulation ? simulation() : nullptr)
+    s->setEnvironmentBlock(environmentBlock_);
 }
 
 void SimHost::unload() {

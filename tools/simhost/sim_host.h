@@ -129,7 +129,8 @@ class SimHost {
 
  private:
   static void hostLog(void* context, std::int32_t level, plugin::HostText text);
-  static std::int32_t registerTick(void* context, plugin::TickCallback callback, std::uint64_t user, std::uint64_t* handle);
+  static std::int32_t registerTick(void* context, plugin::TickCallback callback, std::uint64_t user,
+                                   std::uint64_t* handle);
   static void unregisterTick(void* context, std::uint64_t handle);
   static void capability(void* context, plugin::HostText name, std::uint32_t* answer);
   static std::int32_t nativeCall(void* context, std::uint64_t hash, plugin::NativeCallBlock* block);

@@ -26,7 +26,8 @@ void multiply(const float* a, const float* b, float* out) {
 Bone compose(const Bone& parent, const Bone& local) {
   Bone out = local;
   multiply(parent.rotation, local.rotation, out.rotation);
-  float v[3] = {local.position[0] * parent.scale[0], local.position[1] * parent.scale[1], local.position[2] * parent.scale[2]};
+  float v[3] = {local.position[0] * parent.scale[0], local.position[1] * parent.scale[1],
+                local.position[2] * parent.scale[2]};
   float c[4] = {-parent.rotation[0], -parent.rotation[1], -parent.rotation[2], parent.rotation[3]};
   float p[4] = {v[0], v[1], v[2], 0}, t[4], r[4];
   multiply(parent.rotation, p, t);
@@ -82,7 +83,8 @@ std::uintptr_t GameImage::setSkeleton(const link::EntityId& id, const SkeletonSp
     std::uintptr_t entries = allocate(2u * size + 2u);
     for (std::uint32_t i = 0; i < size; ++i) {
       std::int32_t parent = spec.parents[first + i];
-      auto value = parent < 0 ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(parent - static_cast<std::int32_t>(first + i));
+      auto value = parent < 0 ? std::uint16_t{0xFFFF}
+                              : static_cast<std::uint16_t>(parent - static_cast<std::int32_t>(first + i));
       put(entries + 2u * i, value);
     }
     put(header + 64, entries);

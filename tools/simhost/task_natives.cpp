@@ -368,8 +368,8 @@ std::int32_t inActivity(World& w, NativeArgs& a) {
 // Free for a gesture: on foot with no task but standing.
 std::int32_t idle(World& w, NativeArgs& a) {
   Person* p = personArg(w, a);
-  return answerBool(a, p && p->vehicle.isZero() && !p->inCombat &&
-                           (p->task == Person::Task::None || p->task == Person::Task::Stand));
+  return answerBool(
+      a, p && p->vehicle.isZero() && !p->inCombat && (p->task == Person::Task::None || p->task == Person::Task::Stand));
 }
 std::int32_t shooting(World& w, NativeArgs& a) {
   Person* p = personArg(w, a);

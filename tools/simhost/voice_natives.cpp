@@ -69,7 +69,8 @@ std::int32_t scriptedAnimation(World& w, NativeArgs& a) {
   p->animDuration = field<std::int32_t>(block, 40);
   std::uint64_t loop = field<std::uint64_t>(block, 44);
   p->animLoop = loop == 1;
-  bool zeros = field<std::uint64_t>(block, 0) == 0 && field<std::int32_t>(block, 16) == 0 && field<std::int32_t>(block, 28) == 0;
+  bool zeros =
+      field<std::uint64_t>(block, 0) == 0 && field<std::int32_t>(block, 16) == 0 && field<std::int32_t>(block, 28) == 0;
   for (int i = 52; i < 144; ++i) zeros = zeros && block[i] == 0;
   p->animWellFormed = zeros && loop <= 1 && field<float>(block, 20) == 1.0f && field<float>(block, 24) == 1.0f &&
                       field<float>(block, 32) == 8.0f && field<float>(block, 36) == -8.0f;
@@ -97,14 +98,10 @@ std::int32_t setHeading(World& w, NativeArgs& a) {
 
 const std::vector<WorldNative>& voiceNatives() {
   static const std::vector<WorldNative> natives = {
-      {0x66f840526f8d374bull, "", speaking},
-      {0x897996699400483dull, "", lineHash},
-      {0xaadf1c2c629b28bfull, "", speechReset},
-      {0x5363ff121e19a357ull, "", facialClip},
-      {0xcde06b4b579d5d52ull, "", requestDictionary},
-      {0xff64bf35d8009017ull, "", dictionaryLoaded},
-      {0xb818030e885e113aull, "", scriptedAnimation},
-      {0x2bf15ff56800c95eull, "", stopAnimation},
+      {0x66f840526f8d374bull, "", speaking},          {0x897996699400483dull, "", lineHash},
+      {0xaadf1c2c629b28bfull, "", speechReset},       {0x5363ff121e19a357ull, "", facialClip},
+      {0xcde06b4b579d5d52ull, "", requestDictionary}, {0xff64bf35d8009017ull, "", dictionaryLoaded},
+      {0xb818030e885e113aull, "", scriptedAnimation}, {0x2bf15ff56800c95eull, "", stopAnimation},
       {0xba3b9ae430d463f9ull, "", setHeading},
   };
   return natives;

@@ -8,7 +8,8 @@ namespace corvane::simhost {
 
 World World::standard() {
   World w;
-  w.player = Person{EntityId{0x0000000100000001ull, 0x00000000000000a1ull}, 0x0d7114c9u, {100.0f, 200.0f, 30.0f}, 90.0f};
+  w.player =
+      Person{EntityId{0x0000000100000001ull, 0x00000000000000a1ull}, 0x0d7114c9u, {100.0f, 200.0f, 30.0f}, 90.0f};
   w.people = {
       Person{EntityId{0x0000000200000001ull, 0x00000000000000b1ull}, 0x14d7b4e0u, {105.0f, 202.0f, 30.0f}, 180.0f},
       Person{EntityId{0x0000000200000002ull, 0x00000000000000b2ull}, 0x2e5b6d90u, {120.0f, 190.0f, 30.5f}, 0.0f},
@@ -16,7 +17,10 @@ World World::standard() {
   };
   w.vehicles = {
       Vehicle{EntityId{0x0000000300000001ull, 0x00000000000000c1ull}, 0xb779a091u, {110.0f, 205.0f, 30.0f}, 90.0f, {}},
-      Vehicle{EntityId{0x0000000300000002ull, 0x00000000000000c2ull}, 0x2b26f456u, {60.0f, 180.0f, 30.0f}, 0.0f,
+      Vehicle{EntityId{0x0000000300000002ull, 0x00000000000000c2ull},
+              0x2b26f456u,
+              {60.0f, 180.0f, 30.0f},
+              0.0f,
               w.people[1].id},
   };
   return w;
@@ -195,8 +199,7 @@ void World::step(std::uint64_t ms, std::uint64_t now) {
           seat(p.id, p.taskTarget, p.enterSeat);
         }
         break;
-      case Person::Task::None:
-        break;
+      case Person::Task::None: break;
     }
     // A driver on a drive carries the car along.
     if (Vehicle* v = p.vehicle.isZero() || !driving ? nullptr : findVehicle(p.vehicle); v && v->driver == p.id) {
@@ -341,9 +344,8 @@ const WorldNative* findNative(std::uint64_t hash) {
 }
 
 const WorldNative* findNativeByName(std::string_view name) {
-  for (const auto* list :
-       {&worldNatives(), &commandNatives(), &taskNatives(), &voiceNatives(), &companionNatives(), &uiNatives(),
-        &drivingNatives(), &rideNatives()})
+  for (const auto* list : {&worldNatives(), &commandNatives(), &taskNatives(), &voiceNatives(), &companionNatives(),
+                           &uiNatives(), &drivingNatives(), &rideNatives()})
     for (const auto& n : *list)
       if (n.name && *n.name && name == n.name) return &n;
   return nullptr;

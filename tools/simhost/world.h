@@ -40,29 +40,29 @@ struct Person {
   bool inCombat = false;
   EntityId vehicle{};      // zero id: on foot
   EntityId lastVehicle{};  // the last vehicle the person used
-  int seat = -1;         // -1 the driver's seat
+  int seat = -1;           // -1 the driver's seat
   bool phoneOut = false;
   std::uint32_t group = 0;  // relationship-group hash
   // Added for the plug-in's commands: what the person carries, says and does.
   std::vector<std::uint32_t> weapons{};  // weapon hashes carried
-  bool talking = false;                // the game's talking behaviour plays (from the talk natives to the stop)
-  float speechVolume = 1.0f;           // of the person's own game speech
+  bool talking = false;                  // the game's talking behaviour plays (from the talk natives to the stop)
+  float speechVolume = 1.0f;             // of the person's own game speech
   bool painSounds = true;
   std::string saying{};  // the game speech line said last (empty once stopped)
   std::uint32_t speechParams = 0;
-  std::uint32_t scenario = 0;  // the scenario played in place, 0 for none
+  std::uint32_t scenario = 0;        // the scenario played in place, 0 for none
   std::uint32_t storyCharacter = 0;  // a story character's hash; 0 for everybody else
   // Added for game control: the task the person was given, carried out by World::step on the clock,
   // and the states the task, group, attribute, presence and weapon natives keep.
   enum class Task { None, GoTo, Follow, Flee, Fight, Stand, Wander, Cower, HandsUp, Enter };
   Task task = Task::None;
-  EntityId taskTarget{};      // whom the task goes to, follows, flees or fights; zero: taskPoint
+  EntityId taskTarget{};  // whom the task goes to, follows, flees or fights; zero: taskPoint
   Position taskPoint{};
-  Position followOffset{};    // right, forward of the leader
-  float taskSpeed = 0;        // metres per second while moving
-  float stopDistance = 0;     // metres from the goal where the move ends
-  std::uint64_t taskUntil = 0;    // clock ms when a timed task or activity ends; 0: no end
-  EntityId combatTarget{};    // zero while fighting: the player
+  Position followOffset{};      // right, forward of the leader
+  float taskSpeed = 0;          // metres per second while moving
+  float stopDistance = 0;       // metres from the goal where the move ends
+  std::uint64_t taskUntil = 0;  // clock ms when a timed task or activity ends; 0: no end
+  EntityId combatTarget{};      // zero while fighting: the player
   EntityId lookingAt{};
   std::uint64_t lookUntil = 0;
   bool keepTask = false;
@@ -70,29 +70,29 @@ struct Person {
   bool keptByPlugin = false;
   bool ragdoll = false;
   bool shooting = false;
-  bool hidden = false;        // gone "inside"
+  bool hidden = false;  // gone "inside"
   bool frozen = false;
   bool noCollision = false;
   bool propKnocked = false;
   int presence = 1;
-  int settles = 0;            // settle steps since the last presence change
+  int settles = 0;                  // settle steps since the last presence change
   std::uint64_t settlingUntil = 0;  // clock ms: a person just created or placed settles until then
-  int relation = 3;           // toward the player, 0 to 5
-  int wanted = 0;             // the player's wanted level
+  int relation = 3;                 // toward the player, 0 to 5
+  int wanted = 0;                   // the player's wanted level
   std::int32_t weaponSetting = 0;
-  int weaponSteps = 0;        // single deferred weapon steps taken
+  int weaponSteps = 0;  // single deferred weapon steps taken
   std::uint32_t defaultGroup = 0;
   std::map<std::uint32_t, int> groupRelations{};
   std::map<int, bool> attributes{};
-  EntityId gameGroup{};       // the game group the person is in; zero: none
+  EntityId gameGroup{};  // the game group the person is in; zero: none
   EntityId damagedBy{};
   EntityId attachedTo{};
   int combatRange = 0;
   // Added for the game voices and faces: the game's own speech, the facial clip and the paired animation
   // the person plays.
-  std::uint64_t speakingUntil = 0;  // clock ms; the person talks in the game until then
-  std::uint32_t lineHash = 0;       // name hash of the line said last
-  int speechResets = 0;             // calls of the speech reset native
+  std::uint64_t speakingUntil = 0;                 // clock ms; the person talks in the game until then
+  std::uint32_t lineHash = 0;                      // name hash of the line said last
+  int speechResets = 0;                            // calls of the speech reset native
   std::uint32_t faceClip = 0, faceDictionary = 0;  // the facial clip played last
   // The scripted animation started last, as read from its 144-byte block; wellFormed when every other
   // byte of the block held what the game expects.
@@ -261,7 +261,7 @@ struct World {
   std::vector<Hint> hints;  // what the host's hint box showed
   // Added for game control.
   EntityId playerGroup{0x0000000400000001ull, 0x00000000000000d1ull};  // the player's game group
-  std::vector<EntityId> groups;  // game groups the plug-in created
+  std::vector<EntityId> groups;                                        // game groups the plug-in created
   std::vector<ActivityPoint> activityPoints;
   EntityId playerAim{};  // whom the player aims at; zero: nobody
   // Added for the game's UI: the interaction prompts and the controls pressed in the current frame
@@ -342,7 +342,7 @@ class NativeArgs {
   std::uint64_t u64(int slot) const;
   std::int32_t i32(int slot) const;
   float f32(int slot) const;
-  EntityId id(int slot) const;  // two slots
+  EntityId id(int slot) const;      // two slots
   Position vector(int slot) const;  // two slots: x and y, then z and a zero
   const char* text(int slot) const;
 

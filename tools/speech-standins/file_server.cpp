@@ -91,7 +91,8 @@ struct FileServer::State {
         r.method = std::string(request.method_string());
         r.target = std::string(request.target());
         r.path = r.target.substr(0, r.target.find('?'));
-        for (const auto& h : request) r.headers[lower(std::string_view(h.name_string().data(), h.name_string().size()))] = std::string(h.value());
+        for (const auto& h : request)
+          r.headers[lower(std::string_view(h.name_string().data(), h.name_string().size()))] = std::string(h.value());
         std::optional<Fixed> fixedAnswer;
         std::optional<std::string> location;
         bool sized = true;

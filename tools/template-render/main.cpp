@@ -65,7 +65,8 @@ std::optional<LocalMoment> parseMoment(std::string_view text) {
   unsigned mo = 0, d = 0;
   int h = 0, mi = 0;
   char tail = 0;
-  if (text.size() != 16 || std::sscanf(std::string(text).c_str(), "%4d-%2u-%2uT%2d:%2d%c", &y, &mo, &d, &h, &mi, &tail) != 5)
+  if (text.size() != 16 ||
+      std::sscanf(std::string(text).c_str(), "%4d-%2u-%2uT%2d:%2d%c", &y, &mo, &d, &h, &mi, &tail) != 5)
     return std::nullopt;
   std::chrono::year_month_day date{std::chrono::year(y), std::chrono::month(mo), std::chrono::day(d)};
   if (!date.ok() || h < 0 || h > 23 || mi < 0 || mi > 59) return std::nullopt;
@@ -78,8 +79,7 @@ SystemTime instantOf(const LocalMoment& m) {
   using namespace std::chrono;
   sys_seconds asUtc = sys_days(m.date) + hours(m.hour) + minutes(m.minute);
   sys_seconds guess = asUtc;
-  for (int i = 0; i < 2; ++i)
-    guess = asUtc - seconds(platform::utcOffsetSeconds(system_clock::to_time_t(guess)));
+  for (int i = 0; i < 2; ++i) guess = asUtc - seconds(platform::utcOffsetSeconds(system_clock::to_time_t(guess)));
   return guess;
 }
 

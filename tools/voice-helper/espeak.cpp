@@ -142,9 +142,9 @@ std::pair<std::string, std::string> espeakWav(const EspeakRequest& request) {
   int wpm = static_cast<int>(std::lround(175.0 * std::pow(1.08, rate)));
   std::string voice = request.voice.empty() ? "en" : request.voice;
   // Text on standard input, so that no text is ever read as an option.
-  Run run = runEspeak({"-v", voice, "-s", std::to_string(wpm), "-p", std::to_string(pitchOf(request.pitch)), "--stdout",
-                       "--stdin"},
-                      request.text);
+  Run run = runEspeak(
+      {"-v", voice, "-s", std::to_string(wpm), "-p", std::to_string(pitchOf(request.pitch)), "--stdout", "--stdin"},
+      request.text);
   if (run.status != 0 || run.out.size() <= 44) {
     std::string why = firstLine(run.err);
     if (why.starts_with("Error: ")) why.erase(0, 7);

@@ -20,8 +20,8 @@ ToolRun runTool(const std::string& program, std::vector<std::string> arguments, 
 
 struct EspeakRequest {
   std::string text;
-  std::string voice = "en";   // an espeak-ng voice name, optionally "+variant"; empty: "en"
-  int rate = 0;               // SAPI-style -10 ... 10
+  std::string voice = "en";      // an espeak-ng voice name, optionally "+variant"; empty: "en"
+  int rate = 0;                  // SAPI-style -10 ... 10
   std::string pitch = "medium";  // SSML pitch word
 };
 

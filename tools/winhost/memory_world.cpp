@@ -105,13 +105,14 @@ void reportMemoryWorld() {
   for (const sim::HelpText& h : image->helpTexts)
     std::printf("winhost: help text of %zu bytes for %.2f s on the queue %d\n", h.text.size(), h.seconds, h.onQueue);
   for (const sim::TitledMessage& t : image->titled)
-    std::printf("winhost: titled \"%s\" body \"%s\" pushed %d released %d torn down %d\n", t.title.c_str(), t.body.c_str(),
-                t.pushed, t.released, t.tornDown);
+    std::printf("winhost: titled \"%s\" body \"%s\" pushed %d released %d torn down %d\n", t.title.c_str(),
+                t.body.c_str(), t.pushed, t.released, t.tornDown);
   std::printf("winhost: titled pushes %d, subtitles %zu, blip records asked %d\n", image->calls(sim::Fake::TitledPush),
               image->subtitles.size(), image->calls(sim::Fake::BlipFromId));
   MEMORY_BASIC_INFORMATION info{};
   VirtualQuery(reinterpret_cast<const void*>(guardPage), &info, sizeof info);
-  std::printf("winhost: the guard page is %s\n", (info.Protect & PAGE_GUARD) ? "still a guard page" : "no guard page any more");
+  std::printf("winhost: the guard page is %s\n",
+              (info.Protect & PAGE_GUARD) ? "still a guard page" : "no guard page any more");
   std::fflush(stdout);
 }
 

@@ -127,9 +127,10 @@ void reportMods() {
 // violation on the page it reserved last commits that page and runs the access again.
 void* lazyPage = nullptr;
 extern "C" __attribute__((used)) EXCEPTION_DISPOSITION winhostCommitOnTouch(EXCEPTION_RECORD* record, void*, CONTEXT*,
-                                                                             void*) {
+                                                                            void*) {
   if (record->ExceptionFlags & EXCEPTION_UNWIND) return ExceptionContinueSearch;
-  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2) return ExceptionContinueSearch;
+  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
+    return ExceptionContinueSearch;
   auto at = record->ExceptionInformation[1];
   auto page = reinterpret_cast<ULONG_PTR>(lazyPage);
   if (at < page || at >= page + 4096) return ExceptionContinueSearch;

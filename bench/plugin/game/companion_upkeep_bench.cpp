@@ -21,7 +21,8 @@ struct Town {
     auto& w = host.world();
     w.people.clear();
     for (int i = 0; i < 32; ++i)
-      w.addPerson({100.0f + static_cast<float>(i % 8) * 3.0f - 10.0f, 190.0f + static_cast<float>(i / 8) * 4.0f, 30.0f});
+      w.addPerson(
+          {100.0f + static_cast<float>(i % 8) * 3.0f - 10.0f, 190.0f + static_cast<float>(i / 8) * 4.0f, 30.0f});
     game::resetGameRecords();
     game::resetCompanionUpkeep();
     for (int i = 0; i < 8; ++i) game::runActCommand("follow", w.people[i * 4].id, {}, "");
@@ -62,4 +63,3 @@ BENCHMARK(upkeepPass<followPass>)->Name("followPass_8_of_32");
 BENCHMARK(upkeepPass<game::tendCompanions>)->Name("tendCompanions_8_of_32");
 
 }  // namespace
-

@@ -78,7 +78,8 @@ void takeCar256(benchmark::State& state) {
   auto& w = town.host.world();
   w.vehicles.clear();
   for (int i = 0; i < 256; ++i) {
-    const EntityId car = w.addVehicle({100.0f + static_cast<float>(i % 16) * 4.0f, 230.0f + static_cast<float>(i / 16) * 4.0f, 30.0f});
+    const EntityId car =
+        w.addVehicle({100.0f + static_cast<float>(i % 16) * 4.0f, 230.0f + static_cast<float>(i / 16) * 4.0f, 30.0f});
     w.findVehicle(car)->vehicleClass = 8;  // every car tested to its class, none taken
     const EntityId driver = w.addPerson({0, 0, 0});
     w.seat(driver, car, -1);

@@ -76,10 +76,14 @@ void actLines(benchmark::State& state) {
   corvane::plugin::host::install();
   corvane::plugin::world::install();
   corvane::plugin::game::install();
-  const std::string people[] = {"0000000200000001" "00000000000000b1", "0000000200000002" "00000000000000b2",
-                                "0000000200000003" "00000000000000b3"};
-  const std::vector<std::string> verbs = {"face", "stand_face", "approach", "goto", "calm_down",
-                                          "scenario", "combat_style", "wait", "tail", "clear"};
+  const std::string people[] = {"0000000200000001"
+                                "00000000000000b1",
+                                "0000000200000002"
+                                "00000000000000b2",
+                                "0000000200000003"
+                                "00000000000000b3"};
+  const std::vector<std::string> verbs = {"face",     "stand_face",   "approach", "goto", "calm_down",
+                                          "scenario", "combat_style", "wait",     "tail", "clear"};
   const std::vector<std::string> arguments = {"", "", "run", "110,200,30", "", "0xA98783F1:4000", "aggressive",
                                               "", "", ""};
   std::vector<std::string> lines;

@@ -80,7 +80,8 @@ void lipSyncFrame(benchmark::State& state) {
     corvane::plugin::game::runLipSync();
   }
   int linked = 0;
-  for (int i = 0; i < 4; ++i) linked += corvane::plugin::game::jawTracks()[i].active ? corvane::plugin::game::jawTracks()[i].linkedCount : 0;
+  for (int i = 0; i < 4; ++i)
+    linked += corvane::plugin::game::jawTracks()[i].active ? corvane::plugin::game::jawTracks()[i].linkedCount : 0;
   state.counters["linked_bones"] = linked;
 }
 BENCHMARK(lipSyncFrame);

@@ -37,7 +37,8 @@ struct Town {
       game::claimCompanionSlot(driver, false);
     }
     for (int i = 0; i < 160; ++i)
-      game::rememberSpawnedPerson(w.addPerson({150.0f + static_cast<float>(i % 16), 150.0f + static_cast<float>(i / 16), 30.0f}));
+      game::rememberSpawnedPerson(
+          w.addPerson({150.0f + static_cast<float>(i % 16), 150.0f + static_cast<float>(i / 16), 30.0f}));
     SimHost::advance(10'000);  // long after the player was last in a car
   }
   ~Town() {
@@ -99,8 +100,12 @@ void vehicleLook(benchmark::State& state) {
   state.counters["natives_per_command"] = static_cast<double>(calls) / static_cast<double>(runs);
 }
 
-BENCHMARK_CAPTURE(rideSections, standing, 0)->Name("ride_sections_8_companion_cars_160_kept_clock_standing")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(rideSections, moving, 16)->Name("ride_sections_8_companion_cars_160_kept_16ms_frames")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(rideSections, standing, 0)
+    ->Name("ride_sections_8_companion_cars_160_kept_clock_standing")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(rideSections, moving, 16)
+    ->Name("ride_sections_8_companion_cars_160_kept_16ms_frames")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(vehicleLook)->Name("vlook_504_part_keys")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

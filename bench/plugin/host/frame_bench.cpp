@@ -90,9 +90,12 @@ BENCHMARK(commandBurstFrame);
 // 500 command lines of the kinds Corvane.exe sends in a busy moment: a whole HUD draw list, settings, the
 // queries it waits for, speech and voices, the game's UI, map icons, key presses and vehicle controls.
 std::string mixedBurst() {
-  const std::string ana = "0000000200000001" "00000000000000b1";
-  const std::string ben = "0000000200000002" "00000000000000b2";
-  const std::string car = "0000000300000001" "00000000000000c1";
+  const std::string ana = "0000000200000001"
+                          "00000000000000b1";
+  const std::string ben = "0000000200000002"
+                          "00000000000000b2";
+  const std::string car = "0000000300000001"
+                          "00000000000000c1";
   const std::vector<std::string> kinds = {
       "FRAME",
       "R\t0.0100\t0.7000\t0.9800\t0.2500\t000000B4",
@@ -188,13 +191,24 @@ void actBurstFrame(benchmark::State& state) {
   runUntilReady(linked);
   linked.host.setAnswerRepeat(static_cast<int>(state.range(0)));
   linked.host.setFrameMs(0);
-  const std::string people[] = {"0000000200000001" "00000000000000b1", "0000000200000002" "00000000000000b2",
-                                "0000000200000003" "00000000000000b3"};
+  const std::string people[] = {"0000000200000001"
+                                "00000000000000b1",
+                                "0000000200000002"
+                                "00000000000000b2",
+                                "0000000200000003"
+                                "00000000000000b3"};
   const std::string player(32, '0');
   const std::vector<std::string> verbs = {
-      "face	{p}	{t}	",           "stand_face	{p}	{t}	", "approach	{p}	{t}	run", "goto	{p}		110,200,30",
-      "calm_down	{p}	{t}	",      "scenario	{p}		0xA98783F1:4000", "combat_style	{p}		aggressive",
-      "wait	{p}		",              "tail	{p}	{t}	",       "clear	{p}		",
+      "face	{p}	{t}	",
+      "stand_face	{p}	{t}	",
+      "approach	{p}	{t}	run",
+      "goto	{p}		110,200,30",
+      "calm_down	{p}	{t}	",
+      "scenario	{p}		0xA98783F1:4000",
+      "combat_style	{p}		aggressive",
+      "wait	{p}		",
+      "tail	{p}	{t}	",
+      "clear	{p}		",
   };
   std::string burst;
   for (int i = 0; i < 200; ++i) {
@@ -229,7 +243,8 @@ void secondFrame(benchmark::State& state) {
   if (withBus) {
     bus = std::make_unique<corvane::simhost::ModBus>();
     if (!bus->base()) std::abort();
-    for (int i = 0; i < 64; ++i) bus->setMod(i, "Mod number " + std::to_string(i), "1.0." + std::to_string(i), 1000u + i);
+    for (int i = 0; i < 64; ++i)
+      bus->setMod(i, "Mod number " + std::to_string(i), "1.0." + std::to_string(i), 1000u + i);
   }
   runUntilReady(linked);
   linked.host.setFrameMs(0);

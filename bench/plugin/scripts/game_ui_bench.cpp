@@ -86,7 +86,8 @@ struct PollFolder {
   std::string path = folder.path().string() + "/";
   void write(const char* stem, const std::string& out) {
     std::filesystem::create_directories(folder.path() / ".data");
-    std::ofstream(folder.path() / ".data" / (std::string(stem) + ".json"), std::ios::trunc) << "{\"out\": \"" << out << "\"}";
+    std::ofstream(folder.path() / ".data" / (std::string(stem) + ".json"), std::ios::trunc)
+        << "{\"out\": \"" << out << "\"}";
   }
 };
 

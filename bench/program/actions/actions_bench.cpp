@@ -69,12 +69,14 @@ struct Town {
           i % 5 == 0 ? "true" : "false", i % 4 == 0 ? "true" : "false");
     }
     handleGameLine(R"({"t":"snap","player":{"x":0,"y":0,"z":0,"male":true,"hp":200,"maxhp":200},)"
-                   R"("clock":{"h":21,"m":41,"dow":5,"day":14,"mon":5,"yr":2026},"peds":[)" + peds + "]}");
+                   R"("clock":{"h":21,"m":41,"dow":5,"day":14,"mon":5,"yr":2026},"peds":[)" +
+                   peds + "]}");
     for (int i = 1; i <= kPeople; ++i)
       npcs::withNPC(entity(i), [i](npcs::NPC& n) {
         n.Name = "Person " + std::to_string(i);
         n.Items = {"phone", "gum"};
-        for (int l = 0; l < 40; ++l) n.History.push_back({timeNow(), "Vic", "Seen anything strange around here lately?"});
+        for (int l = 0; l < 40; ++l)
+          n.History.push_back({timeNow(), "Vic", "Seen anything strange around here lately?"});
         for (int m = 0; m < 30; ++m) n.Memories.push_back("Mar 5 14:07: the player bought me a coffee on Ocean Drive");
       });
   }

@@ -36,8 +36,7 @@ struct Street {
     (void)platform::writeFileAtomic(runtime / "streets.tsv", "a\thash\tname\nx\t00000001\tOcean Drive\n");
     std::string weapons = "a\thash\tname\n";
     const char* kinds[] = {"Pistol", "Carbine Rifle", "Combat MG", "Pump Shotgun", "Micro SMG", "Heavy Sniper"};
-    for (int i = 0; i < kWeapons; ++i)
-      weapons += fmt::format("x\t{:08X}\t{} Mk {}\n", 0x10000 + i, kinds[i % 6], i);
+    for (int i = 0; i < kWeapons; ++i) weapons += fmt::format("x\t{:08X}\t{} Mk {}\n", 0x10000 + i, kinds[i % 6], i);
     (void)platform::writeFileAtomic(runtime / "items" / "weapons.tsv", weapons);
     loadRuntimeDataFrom(runtime);
     Program& program = Program::current();

@@ -33,7 +33,8 @@ std::string snapshotLine(int round, const EmoteCatalogue& rows) {
     peds += fmt::format(R"({{"id":"{:032}","x":{},"y":{},"z":0,"human":true,"hp":180,"scnt":{},"ph":{}}})", i, i % 50,
                         i % 30, row.Hash, i % 3 == 0 ? "true" : "false");
   }
-  return fmt::format(R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{}]}})", 1000 + round, peds);
+  return fmt::format(R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{}]}})", 1000 + round,
+                     peds);
 }
 
 struct Street {

@@ -112,7 +112,8 @@ std::string knownPeopleLines(int first, int count) {
       };
       swap(standin::entityId(1, i + 1), known.ID);
       swap("\"model\":1681385341", "\"model\":" + std::to_string(known.Model));
-      swap(std::string("\"male\":") + (i % 2 ? "false" : "true"), std::string("\"male\":") + (known.Male ? "true" : "false"));
+      swap(std::string("\"male\":") + (i % 2 ? "false" : "true"),
+           std::string("\"male\":") + (known.Male ? "true" : "false"));
       swap("\"mk\":\"00000000643ab47d\"", "\"mk\":\"" + known.MK + "\"");
     }
     out += line + "\n";

@@ -182,9 +182,9 @@ void BM_CrowdedWholeReply(benchmark::State& state) {
   }
   // A line the guards dropped would make this a cheaper path than a reply.
   if (spoken < state.iterations())
-    state.SkipWithError(fmt::format("{} of {} lines never reached the utterance queue", state.iterations() - spoken,
-                                    state.iterations())
-                            .c_str());
+    state.SkipWithError(
+        fmt::format("{} of {} lines never reached the utterance queue", state.iterations() - spoken, state.iterations())
+            .c_str());
   state.counters["prompt_bytes"] = bytes;
 }
 BENCHMARK(BM_CrowdedWholeReply)->Apply(lineStatistics);

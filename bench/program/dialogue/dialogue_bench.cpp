@@ -54,14 +54,15 @@ struct Setup {
     server.addRule({{"api", "chat"}, {"reply", "THOUGHT: Fine.\nSure, let's go somewhere quieter.\nTONE: happy"}});
     std::string peds;
     for (int i = 1; i <= 12; ++i)
-      peds += fmt::format(R"({}{{"id":"{}","x":{},"y":{},"z":0,"human":true,"hp":150}})", i > 1 ? "," : "",
-                          entity(i), i * 1.5, i % 3);
+      peds += fmt::format(R"({}{{"id":"{}","x":{},"y":{},"z":0,"human":true,"hp":150}})", i > 1 ? "," : "", entity(i),
+                          i * 1.5, i % 3);
     std::string line = fmt::format(
         R"({{"t":"snap","ms":1,"gt":1,"fg":true,"player":{{"x":0,"y":0,"z":0}},"clock":{{"h":15,"m":7,"dow":5,"day":14,"mon":5,"yr":2026}},"peds":[{}]}})",
         peds);
     acceptSnapshot(parseJsonLine(line));
-    for (int i = 0; i < 20; ++i) npcs::addHistory(entity(1), i % 2 ? "Jason" : npcs::npcName(entity(1)),
-                                                  fmt::format("Line number {} of an ordinary chat about the docks.", i));
+    for (int i = 0; i < 20; ++i)
+      npcs::addHistory(entity(1), i % 2 ? "Jason" : npcs::npcName(entity(1)),
+                       fmt::format("Line number {} of an ordinary chat about the docks.", i));
   }
 
   // Takes the lines handed to the utterance queue, so that it never fills and drops the next ones.
@@ -112,7 +113,8 @@ void BM_ReplyToSpeechTurn(benchmark::State& state) {
   long n = 0;
   for (auto _ : state) {
     ReplyContext c = base;
-    handleReply(c, fmt::format("THOUGHT: Fine.\nRound {} ends at pier {} tonight, {} sharp.\nTONE: happy", n, n * 7, n));
+    handleReply(c,
+                fmt::format("THOUGHT: Fine.\nRound {} ends at pier {} tonight, {} sharp.\nTONE: happy", n, n * 7, n));
     ++n;
     s.drain();
   }

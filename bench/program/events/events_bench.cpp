@@ -36,7 +36,10 @@ struct World {
         case 0: p.Combat = true; break;
         case 2: p.Flee = true; break;
         case 4: p.Ragdoll = true; break;
-        default: p.Shoot = true; p.Armed = true; break;
+        default:
+          p.Shoot = true;
+          p.Armed = true;
+          break;
       }
     }
     busy.PlayerState.Shooting = true;

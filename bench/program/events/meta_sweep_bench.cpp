@@ -43,8 +43,7 @@ struct Sweep {
     level.Type = "number";
     level.Default = 0;
     level.ClearOnLeave = true;
-    if (!metaDefine(level))
-      throw std::runtime_error("the field was not defined");
+    if (!metaDefine(level)) throw std::runtime_error("the field was not defined");
     npcs::StoreMaps maps;
     auto world = std::make_shared<Snapshot>();
     for (int i = 0; i < count; ++i) {

@@ -35,7 +35,8 @@ void describeLocation5000(benchmark::State& state) {
   auto list = makePlaces();
   std::mt19937 random(11);
   std::uniform_real_distribution<double> coordinate(-kMapHalfWidth, kMapHalfWidth);
-  for (auto _ : state) benchmark::DoNotOptimize(describeLocationIn(list, false, coordinate(random), coordinate(random)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(describeLocationIn(list, false, coordinate(random), coordinate(random)));
 }
 BENCHMARK(describeLocation5000);
 
@@ -47,7 +48,8 @@ void loadSpots() {
   std::filesystem::create_directories(folder / "locations");
   test::writeFile(folder / "streets.tsv", "hash\tname\n");
   std::string food = "name\tx\ty\tz\n";
-  for (int i = 0; i < kCount; ++i) food += fmt::format("Spot {}\t{}\t{}\t0\n", i, coordinate(random), coordinate(random));
+  for (int i = 0; i < kCount; ++i)
+    food += fmt::format("Spot {}\t{}\t{}\t0\n", i, coordinate(random), coordinate(random));
   test::writeFile(folder / "locations" / "food.tsv", food);
   loadRuntimeDataFrom(folder.path());
 }

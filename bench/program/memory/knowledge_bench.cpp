@@ -67,7 +67,8 @@ Fixture& fixture() {
 
 void knowledgeForOnePrompt(benchmark::State& state) {
   fixture();
-  const std::string text = "Jason says to you: \"Officer, what does a coffee cost around here? Any trouble in Vice City?\"";
+  const std::string text =
+      "Jason says to you: \"Officer, what does a coffee cost around here? Any trouble in Vice City?\"";
   std::size_t texts = 0;
   for (auto _ : state) texts = knowledgeFor(kOfficer, text).size();
   state.counters["texts"] = static_cast<double>(texts);

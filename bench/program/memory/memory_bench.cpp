@@ -27,8 +27,8 @@
 namespace corvane::memory {
 namespace {
 
-const char* kWords[] = {"harbour", "boat", "night", "diner", "coffee", "rain", "police", "money", "car", "beach",
-                        "sister", "job", "gun", "music", "club", "storm", "bridge", "market", "fish", "taxi"};
+const char* kWords[] = {"harbour", "boat", "night", "diner", "coffee", "rain",  "police", "money",  "car",  "beach",
+                        "sister",  "job",  "gun",   "music", "club",   "storm", "bridge", "market", "fish", "taxi"};
 constexpr const char* kQuery = "the boat in the harbour at night";
 
 std::string sentence(int n) {
@@ -186,7 +186,9 @@ void recallOfOnePersonWithTenThousand(benchmark::State& state) { recallHeavy(sta
 BENCHMARK(recallOfOnePersonWithTenThousand)->Unit(benchmark::kMillisecond);
 void peerScalarCosineOverTenThousand(benchmark::State& state) { bruteForce(state, Vectors::Sparse, scalarCosineParts); }
 BENCHMARK(peerScalarCosineOverTenThousand)->Unit(benchmark::kMillisecond);
-void peerEightLaneCosineOverTenThousand(benchmark::State& state) { bruteForce(state, Vectors::Sparse, laneCosineParts); }
+void peerEightLaneCosineOverTenThousand(benchmark::State& state) {
+  bruteForce(state, Vectors::Sparse, laneCosineParts);
+}
 BENCHMARK(peerEightLaneCosineOverTenThousand)->Unit(benchmark::kMillisecond);
 void peerNormalisedDotOverTenThousand(benchmark::State& state) { bruteForceDot(state, Vectors::Sparse); }
 BENCHMARK(peerNormalisedDotOverTenThousand)->Unit(benchmark::kMillisecond);
@@ -245,9 +247,13 @@ BENCHMARK(saveOfAHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(3)-
 
 void recallOfOnePersonWithTenThousandDense(benchmark::State& state) { recallHeavy(state, Vectors::Dense); }
 BENCHMARK(recallOfOnePersonWithTenThousandDense)->Unit(benchmark::kMillisecond);
-void peerScalarCosineOverTenThousandDense(benchmark::State& state) { bruteForce(state, Vectors::Dense, scalarCosineParts); }
+void peerScalarCosineOverTenThousandDense(benchmark::State& state) {
+  bruteForce(state, Vectors::Dense, scalarCosineParts);
+}
 BENCHMARK(peerScalarCosineOverTenThousandDense)->Unit(benchmark::kMillisecond);
-void peerEightLaneCosineOverTenThousandDense(benchmark::State& state) { bruteForce(state, Vectors::Dense, laneCosineParts); }
+void peerEightLaneCosineOverTenThousandDense(benchmark::State& state) {
+  bruteForce(state, Vectors::Dense, laneCosineParts);
+}
 BENCHMARK(peerEightLaneCosineOverTenThousandDense)->Unit(benchmark::kMillisecond);
 void peerNormalisedDotOverTenThousandDense(benchmark::State& state) { bruteForceDot(state, Vectors::Dense); }
 BENCHMARK(peerNormalisedDotOverTenThousandDense)->Unit(benchmark::kMillisecond);

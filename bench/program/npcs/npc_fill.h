@@ -36,7 +36,8 @@ inline void fillStore(int count, bool full) {
     n->Persistent = i % 10 == 0;
     if (full) {
       for (int h = 0; h < 60; ++h)
-        n->History.push_back({timeNow(), n->Name, "a line of conversation number " + std::to_string(h) + " with some words"});
+        n->History.push_back(
+            {timeNow(), n->Name, "a line of conversation number " + std::to_string(h) + " with some words"});
       for (int m = 0; m < 60; ++m) n->Memories.push_back("Mar 7 09:05: remembered thing " + std::to_string(m));
       n->Bio.emplace();
       n->Bio->Summary = std::string(400, 's');

@@ -105,7 +105,13 @@ void BM_SaveStore(benchmark::State& state) {
   state.SetLabel("60 lines and 60 memories each; raw_ms: one write and fsync of the same bytes; cpu_ms: the "
                  "program's processor time in a save, all its threads");
 }
-BENCHMARK(BM_SaveStore)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStore)
+    ->ArgName("people")
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The encoding alone, over records nobody changes meanwhile.
 void BM_EncodeStoreFullHistories(benchmark::State& state) {
@@ -118,7 +124,12 @@ void BM_EncodeStoreFullHistories(benchmark::State& state) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(encodeStore(kept));
 }
-BENCHMARK(BM_EncodeStoreFullHistories)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeStoreFullHistories)
+    ->ArgName("people")
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 // The longest wait for the store lock during a save, seen from a thread that takes the lock all the
 // time, as the line consumer and the other tasks do. Beside it in the same run, what the machine alone
@@ -182,7 +193,13 @@ void BM_SaveLongestLockWait(benchmark::State& state) {
   }
   state.SetLabel(label);
 }
-BENCHMARK(BM_SaveLongestLockWait)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveLongestLockWait)
+    ->ArgName("people")
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 long residentKB() {
   std::ifstream statm("/proc/self/statm");

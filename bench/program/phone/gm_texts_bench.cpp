@@ -62,7 +62,8 @@ struct Fixture {
     for (int i = 0; i < 50; ++i) {
       const std::string key = fmt::format("cv:cv-{:04d}", i + 1);
       memory::setContact(key);
-      for (int n = 0; n < 4; ++n) (void)memory::bumpRelation(key, "player", "helped with the move " + std::to_string(n), 1, 1);
+      for (int n = 0; n < 4; ++n)
+        (void)memory::bumpRelation(key, "player", "helped with the move " + std::to_string(n), 1, 1);
     }
     auto& store = phoneStore();
     std::lock_guard lock(store.mutex);

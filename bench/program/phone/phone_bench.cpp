@@ -62,7 +62,8 @@ struct Fixture {
       for (int m = 0; m < 200; ++m) {
         PhoneMsg msg;
         msg.From = m % 2 ? "npc" : "player";
-        msg.Text = "Text number " + std::to_string(m) + ": see you at the pier around nine, I'll bring the <stuff> & snacks";
+        msg.Text =
+            "Text number " + std::to_string(m) + ": see you at the pier around nine, I'll bring the <stuff> & snacks";
         msg.Time = timeNow();
         msg.GameAt = timeNow();
         msg.GameTime = "Wed 21:05";

@@ -30,10 +30,13 @@ struct Fixture : InstalledPlugins {
     updateConfig([](Config& c) { c.Plugins["hearts"].Enabled = true; });
     std::string peds;
     for (int i = 0; i < 60; ++i)
-      peds += fmt::format(R"({}{{"id":"{}","human":true,"x":{},"y":{},"z":0}})", i ? "," : "", entityOf(i), 10 + i * 3, i % 7);
-    handleGameLine(R"({"t":"snap","ms":1000,"fg":true,"clock":{"h":12,"m":0,"dow":1,"day":5,"mon":0,"yr":2026},"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0},"peds":[)" +
-                   peds + "]}");
-    for (int i = 0; i < 200; ++i) dialogue::addDialogue("player", entityOf(i % 20), "A line " + std::to_string(i), "bench");
+      peds += fmt::format(R"({}{{"id":"{}","human":true,"x":{},"y":{},"z":0}})", i ? "," : "", entityOf(i), 10 + i * 3,
+                          i % 7);
+    handleGameLine(
+        R"({"t":"snap","ms":1000,"fg":true,"clock":{"h":12,"m":0,"dow":1,"day":5,"mon":0,"yr":2026},"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0},"peds":[)" +
+        peds + "]}");
+    for (int i = 0; i < 200; ++i)
+      dialogue::addDialogue("player", entityOf(i % 20), "A line " + std::to_string(i), "bench");
   }
   // Grows the store to n people (the first 60 are the ones in the snapshot).
   void grow(int n) {

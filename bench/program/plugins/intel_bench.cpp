@@ -87,8 +87,8 @@ void BM_DirectorStories60(benchmark::State& state) {
   const SnapshotPtr world = currentWorld();
   for (auto _ : state) {
     bool any = inSeek(*world) || inGossip(*world) || inAmbush(*world, 2) || inArgument(*world, true) ||
-               inPhoneCall(*world) || inNPCVisit(*world) || inErrand(*world) || inJoinIn(*world) ||
-               inJoinIn(*world) || inCarjack(*world) || inGrudge(*world);
+               inPhoneCall(*world) || inNPCVisit(*world) || inErrand(*world) || inJoinIn(*world) || inJoinIn(*world) ||
+               inCarjack(*world) || inGrudge(*world);
     benchmark::DoNotOptimize(any);
   }
 }

@@ -25,10 +25,11 @@ struct Fixture : InstalledPlugins {
     });
     std::string peds;
     for (int i = 0; i < 8; ++i)
-      peds += fmt::format(R"({}{{"id":"{:0>32}","human":true,"x":{},"y":0,"z":0,"follower":true}})", i ? "," : "", i + 1,
-                          i + 1);
-    handleGameLine(R"({"t":"snap","ms":1000,"fg":true,"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0},"peds":[)" +
-                   peds + "]}");
+      peds += fmt::format(R"({}{{"id":"{:0>32}","human":true,"x":{},"y":0,"z":0,"follower":true}})", i ? "," : "",
+                          i + 1, i + 1);
+    handleGameLine(
+        R"({"t":"snap","ms":1000,"fg":true,"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0},"peds":[)" +
+        peds + "]}");
   }
   // Puts n people on record; the first eight are the companions of the snapshot.
   void people(int n) {

@@ -64,7 +64,8 @@ struct Linked {
     loadConfig(folder.path());
     loadChain();
     client.connect(link.pipe());
-    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+                "\n");
     client.awaitServed();
   }
 
@@ -76,7 +77,8 @@ struct Linked {
       auto n = std::make_shared<npcs::NPC>(npcs::newNPC(facts(i)));
       n->LastSeen = timeNow();
       for (int h = 0; h < 60; ++h)
-        n->History.push_back({timeNow(), n->Name, "a line of conversation number " + std::to_string(h) + " with some words"});
+        n->History.push_back(
+            {timeNow(), n->Name, "a line of conversation number " + std::to_string(h) + " with some words"});
       for (int m = 0; m < 60; ++m) n->Memories.push_back("Mar 7 09:05: remembered thing " + std::to_string(m));
       n->Bio.emplace();
       n->Bio->Summary = std::string(400, 's');
@@ -141,7 +143,9 @@ void run(benchmark::State& state, Pass&& pass) {
   state.SetLabel(fmt::format("{} people", state.range(0)));
 }
 
-void BM_ReturnPass(benchmark::State& state) { run(state, [] { returnsPass(); }); }
+void BM_ReturnPass(benchmark::State& state) {
+  run(state, [] { returnsPass(); });
+}
 
 // Peer: the followers and guards found in a copy of the whole store.
 void BM_ReturnPassWholeCopy(benchmark::State& state) {
@@ -191,7 +195,9 @@ void BM_ReturnPassWalkOfEveryRecord(benchmark::State& state) {
   });
 }
 
-void BM_PersonasPass(benchmark::State& state) { run(state, [] { npcs::watchPersonasOnce(); }); }
+void BM_PersonasPass(benchmark::State& state) {
+  run(state, [] { npcs::watchPersonasOnce(); });
+}
 
 // Peer: the persistent people found in a copy of the whole store, then the watch's look at each.
 void BM_PersonasPassWholeCopy(benchmark::State& state) {
@@ -200,7 +206,8 @@ void BM_PersonasPassWholeCopy(benchmark::State& state) {
     std::vector<npcs::NPC> people;
     for (npcs::NPC& npc : npcs::allNPCs())
       if (!npc.CVID.empty() && !npc.Deceased) people.push_back(std::move(npc));
-    std::stable_sort(people.begin(), people.end(), [](const npcs::NPC& a, const npcs::NPC& b) { return a.CVID < b.CVID; });
+    std::stable_sort(people.begin(), people.end(),
+                     [](const npcs::NPC& a, const npcs::NPC& b) { return a.CVID < b.CVID; });
     int missing = 0;
     for (const npcs::NPC& npc : people)
       if (!npc.ID.empty() && !npc.Despawned && !world->ped(npc.ID)) ++missing;

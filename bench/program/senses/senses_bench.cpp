@@ -25,7 +25,8 @@ namespace {
 
 constexpr std::string_view kRegions[] = {"Vice City", "Vice Beach", "Towns", "Keys & Islands", "Counties & Wilderness"};
 constexpr std::string_view kCategories[] = {"Shops", "Food & Drink", "Homes & Apartments", "Parks", "Services"};
-constexpr std::string_view kWords[] = {"Palm", "Ocean", "Sunset", "Harbor", "Coral", "Bay", "Grand", "Little", "Old", "Royal"};
+constexpr std::string_view kWords[] = {"Palm", "Ocean", "Sunset", "Harbor", "Coral",
+                                       "Bay",  "Grand", "Little", "Old",    "Royal"};
 constexpr std::string_view kKinds[] = {"Court", "Plaza", "Diner", "Motel", "Street", "Market", "Park", "Avenue"};
 
 struct World {

@@ -129,7 +129,8 @@ BENCHMARK(BM_DownloadP)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Curl(benchmark::State& state) {
   auto& s = setup();
-  const std::string line = "curl -s --noproxy '*' -o '" + (s.folder / "curl.bin").string() + "' '" + s.files.url("/big.bin") + "'";
+  const std::string line =
+      "curl -s --noproxy '*' -o '" + (s.folder / "curl.bin").string() + "' '" + s.files.url("/big.bin") + "'";
   for (auto _ : state)
     if (std::system(line.c_str()) != 0) state.SkipWithError("curl failed");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBig));

@@ -35,8 +35,8 @@ const std::string kSpeaker = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB1";
 
 struct Street {
   // Every line is a 0.3 s tone at 24 kHz.
-  tools::ModelServer server{tools::Json{{"rules", tools::Json::array({{{"api", "openai_speech"},
-                                                                       {"clip", {{"rate", 24000}, {"seconds", 0.3}}}}})}}};
+  tools::ModelServer server{tools::Json{
+      {"rules", tools::Json::array({{{"api", "openai_speech"}, {"clip", {{"rate", 24000}, {"seconds", 0.3}}}}})}}};
   test::LinkHarness link;
   test::RawClient client;
   test::TempFolder folder{"speak-bench"};
@@ -59,7 +59,8 @@ struct Street {
     });
     setAudioSystem(std::make_shared<platform::MemoryAudio>([] { return Steady::now().time_since_epoch(); }));
     if (!client.connect(link.pipe())) throw std::runtime_error("no pipe");
-    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+                "\n");
     if (!client.awaitServed()) throw std::runtime_error("pipe not served");
     snapshot();
     program.startTask("runSpeech", runSpeech);

@@ -33,7 +33,8 @@ void GameVoiceEffects(benchmark::State& state) {
   const char* room = rooms[state.range(0)];
   for (auto _ : state) benchmark::DoNotOptimize(gameVoiceFXOpt(pcm, room, 1.8, 0, 0.09, 0));
   state.SetLabel(std::string(room) + ", 5 s at 24 kHz");
-  state.counters["x realtime"] = benchmark::Counter(5.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x realtime"] =
+      benchmark::Counter(5.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(GameVoiceEffects)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -31,7 +31,9 @@ std::string fixedReply() {
   return Json{{"audioContent", base64Encode(makeWAV(pcm))},
               {"timestampInfo",
                {{"wordAlignment",
-                 {{"words", words}, {"wordStartTimeSeconds", starts}, {"wordEndTimeSeconds", ends},
+                 {{"words", words},
+                  {"wordStartTimeSeconds", starts},
+                  {"wordEndTimeSeconds", ends},
                   {"phoneticDetails", details}}}}}}
       .dump();
 }

@@ -43,11 +43,13 @@ struct Town {
               std::to_string(joaat(i % 3 ? "CIVMALE" : "COP")) + R"(,"mv":"walk","foot":"sidewalk","rel":3})";
     }
     handleGameLine(R"({"t":"snap","player":{"x":0,"y":0,"z":0,"male":true,"hp":200,"maxhp":200},)"
-                   R"("clock":{"h":21,"m":41,"dow":5,"day":14,"mon":5,"yr":2026},"peds":[)" + peds + "]}");
+                   R"("clock":{"h":21,"m":41,"dow":5,"day":14,"mon":5,"yr":2026},"peds":[)" +
+                   peds + "]}");
     for (int i = 1; i <= kPeople; ++i)
       npcs::withNPC(entity(i), [i](npcs::NPC& n) {
         n.Name = "Person " + std::to_string(i);
-        for (int l = 0; l < 40; ++l) n.History.push_back({timeNow(), "Vic", "Seen anything strange around here lately?"});
+        for (int l = 0; l < 40; ++l)
+          n.History.push_back({timeNow(), "Vic", "Seen anything strange around here lately?"});
         for (int m = 0; m < 30; ++m) n.Memories.push_back("Mar 5 14:07: the player bought me a coffee on Ocean Drive");
         n.Bio = npcs::Bio{};
         n.Bio->Summary = "Runs a juice stand on Ocean Drive and hears every rumour on the strip.";
@@ -62,7 +64,8 @@ Map dialogueVariables() {
   auto s = [](std::string text) { return Value::string(std::move(text)); };
   std::string nearby;
   for (int i = 2; i <= kPeople; ++i)
-    nearby += "- [P" + std::to_string(i - 1) + "] a man, " + std::to_string(2 * i) + " m from you, walking on the sidewalk\n";
+    nearby +=
+        "- [P" + std::to_string(i - 1) + "] a man, " + std::to_string(2 * i) + " m from you, walking on the sidewalk\n";
   return Map{{"NpcID", s(entity(1))},
              {"Name", s("Person 1")},
              {"Player", s("Vic")},
@@ -120,10 +123,18 @@ BENCHMARK(BM_AskingAboutEveryoneNearbyInOneRender);
 // The same twelve questions for each person, one call each outside a render: each builds the object.
 void BM_AskingAboutEveryoneNearbyCallByCall(benchmark::State& state) {
   Town town;
-  static constexpr std::string_view kQuestions[] = {"decnpc",        "get_age",     "get_game_label",
-                                                    "is_police",     "is_female",   "is_armed",
-                                                    "is_in_combat",  "is_follower", "get_mood",
-                                                    "get_relationship_rank", "is_hostile_to_player", "is_persistent"};
+  static constexpr std::string_view kQuestions[] = {"decnpc",
+                                                    "get_age",
+                                                    "get_game_label",
+                                                    "is_police",
+                                                    "is_female",
+                                                    "is_armed",
+                                                    "is_in_combat",
+                                                    "is_follower",
+                                                    "get_mood",
+                                                    "get_relationship_rank",
+                                                    "is_hostile_to_player",
+                                                    "is_persistent"};
   for (auto _ : state) {
     for (int i = 1; i <= kPeople; ++i) {
       List args{Value::string(entity(i))};

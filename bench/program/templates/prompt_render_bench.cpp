@@ -64,7 +64,8 @@ void BM_RenderDialogueSystemPrompt(benchmark::State& state) {
     bytes += text.size();
     benchmark::DoNotOptimize(text);
   }
-  state.counters["renders_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["renders_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["output_bytes"] = static_cast<double>(bytes / std::max<std::size_t>(1, state.iterations()));
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -87,24 +88,29 @@ void BM_PeerJinja2DialogueSystemPrompt(benchmark::State& state) {
     return;
   }
   std::ofstream(folder / "vars.json", std::ios::binary) << vars;
-  std::ofstream(folder / "peer.py") << "import jinja2, json, sys, time\n"
-                                      "class Prompts(jinja2.FileSystemLoader):\n"
-                                      "    def get_source(self, environment, name):\n"
-                                      "        return super().get_source(environment, name + '.prompt')\n"
-                                      "variables = json.load(open(sys.argv[2]))\n"
-                                      "environment = jinja2.Environment(loader=Prompts(sys.argv[1]), auto_reload=sys.argv[3] == '1')\n"
-                                      "text = environment.get_template('dialogue_system').render(**variables)\n"
-                                      "n, start = 0, time.perf_counter()\n"
-                                      "while time.perf_counter() - start < 1.0:\n"
-                                      "    environment.get_template('dialogue_system').render(**variables)\n"
-                                      "    n += 1\n"
-                                      "print(n / (time.perf_counter() - start), len(text.encode()))\n";
+  std::ofstream(folder / "peer.py")
+      << "import jinja2, json, sys, time\n"
+         "class Prompts(jinja2.FileSystemLoader):\n"
+         "    def get_source(self, environment, name):\n"
+         "        return super().get_source(environment, name + '.prompt')\n"
+         "variables = json.load(open(sys.argv[2]))\n"
+         "environment = jinja2.Environment(loader=Prompts(sys.argv[1]), auto_reload=sys.argv[3] == '1')\n"
+         "text = environment.get_template('dialogue_system').render(**variables)\n"
+         "n, start = 0, time.perf_counter()\n"
+         "while time.perf_counter() - start < 1.0:\n"
+         "    environment.get_template('dialogue_system').render(**variables)\n"
+         "    n += 1\n"
+         "print(n / (time.perf_counter() - start), len(text.encode()))\n";
   const std::string command = "python3 '" + (folder / "peer.py").string() + "' '" + (folder / "prompts").string() +
-                              "' '" + (folder / "vars.json").string() + "' " +
-                              std::to_string(state.range(0));
+                              "' '" + (folder / "vars.json").string() + "' " + std::to_string(state.range(0));
   bench::runJinja2Peer(state, command);
 }
-BENCHMARK(BM_PeerJinja2DialogueSystemPrompt)->ArgName("checks_files")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerJinja2DialogueSystemPrompt)
+    ->ArgName("checks_files")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane::templates

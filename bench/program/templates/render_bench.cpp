@@ -12,7 +12,8 @@
 namespace corvane::templates {
 namespace {
 
-const char* kPrompt = R"(You are {{ npc_name }}, a {{ npc_age }}-year-old {{ npc_occupation }} living in {{ district }}, {{ region }}.
+const char* kPrompt =
+    R"(You are {{ npc_name }}, a {{ npc_age }}-year-old {{ npc_occupation }} living in {{ district }}, {{ region }}.
 {% if npc_bio %}
 About you: {{ npc_bio }}
 {% endif %}
@@ -103,22 +104,38 @@ const Json& variablesJson() {
     for (const char* name : {"Ana", "Bo", "Cy", "Dee"})
       nearby.push_back({{"name", name}, {"description", "a dock worker in a yellow vest"}});
     return Json{
-        {"npc_name", "Marisol Vega"}, {"npc_age", 34}, {"npc_occupation", "fish seller"},
-        {"district", "Harbor Point"}, {"region", "Leonida"},
+        {"npc_name", "Marisol Vega"},
+        {"npc_age", 34},
+        {"npc_occupation", "fish seller"},
+        {"district", "Harbor Point"},
+        {"region", "Leonida"},
         {"npc_bio", "Grew up by the docks, sharp-tongued and loyal, saves every dollar for her brother's boat."},
-        {"traits", {"stubborn", "warm", "sarcastic", "curious"}}, {"speech_style", "quick, direct"},
-        {"dialect", "coastal"}, {"mood", "wary"}, {"mood_reason", "a car nearly hit her stall"},
-        {"hour", 22}, {"minute", "05"}, {"weekday", "Friday"}, {"weather", "light rain"},
-        {"temperature", 24.5}, {"location", "near the fish market on Shore Road"},
-        {"indoors", false}, {"player_in_vehicle", true},
-        {"vehicle_color", "red"}, {"vehicle_model", "roadster"}, {"distance", 6},
-        {"player_name", "Jay"}, {"wanted_level", 2}, {"companion", false},
+        {"traits", {"stubborn", "warm", "sarcastic", "curious"}},
+        {"speech_style", "quick, direct"},
+        {"dialect", "coastal"},
+        {"mood", "wary"},
+        {"mood_reason", "a car nearly hit her stall"},
+        {"hour", 22},
+        {"minute", "05"},
+        {"weekday", "Friday"},
+        {"weather", "light rain"},
+        {"temperature", 24.5},
+        {"location", "near the fish market on Shore Road"},
+        {"indoors", false},
+        {"player_in_vehicle", true},
+        {"vehicle_color", "red"},
+        {"vehicle_model", "roadster"},
+        {"distance", 6},
+        {"player_name", "Jay"},
+        {"wanted_level", 2},
+        {"companion", false},
         {"memories", memories},
         {"relationship", {{"familiarity", 55}, {"trust", 60}, {"respect", 40}, {"debt", 120}, {"romance", false}}},
         {"nearby", nearby},
         {"events", {"A car crashed into a lamp post nearby.", "Gunshots were heard two streets away."}},
         {"actions", {"follow", "wait", "give_item", "leave", "call_police"}},
-        {"emotes", {"wave", "shrug", "point", "laugh"}}, {"tones", {"calm", "angry", "happy"}},
+        {"emotes", {"wave", "shrug", "point", "laugh"}},
+        {"tones", {"calm", "angry", "happy"}},
         {"player_line", "Hey Marisol, got any fresh snapper tonight?"},
     };
   }();
@@ -139,16 +156,16 @@ void BM_RenderPrompt(benchmark::State& state) {
   }
   Map vars = variables();
   RenderEnvironment env;
-  env.functions = std::make_shared<FunctionMap>(FunctionMap{
-      {"join", [](const List& a) -> Result<Value> {
-         std::string out;
-         if (a.size() < 2 || a[0].kind() != Value::Kind::List) return Value::string("");
-         for (std::size_t k = 0; k < a[0].asList().size(); ++k) {
-           if (k) out += a[1].asString();
-           appendString(out, a[0].asList()[k]);
-         }
-         return Value::string(std::move(out));
-       }}});
+  env.functions = std::make_shared<FunctionMap>(FunctionMap{{"join", [](const List& a) -> Result<Value> {
+                                                               std::string out;
+                                                               if (a.size() < 2 || a[0].kind() != Value::Kind::List)
+                                                                 return Value::string("");
+                                                               for (std::size_t k = 0; k < a[0].asList().size(); ++k) {
+                                                                 if (k) out += a[1].asString();
+                                                                 appendString(out, a[0].asList()[k]);
+                                                               }
+                                                               return Value::string(std::move(out));
+                                                             }}});
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto r = Render(**tpl, vars, env);
@@ -159,7 +176,8 @@ void BM_RenderPrompt(benchmark::State& state) {
     bytes = r.text.size();
     benchmark::DoNotOptimize(r.text.data());
   }
-  state.counters["renders_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["renders_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["output_bytes"] = static_cast<double>(bytes);
   state.counters["template_bytes"] = static_cast<double>(std::string_view(kPrompt).size());
 }
@@ -172,15 +190,15 @@ void BM_PeerJinja2RenderPrompt(benchmark::State& state) {
   std::ofstream(folder / "prompt.txt", std::ios::binary) << kPrompt;
   std::ofstream(folder / "vars.json", std::ios::binary) << variablesJson().dump();
   std::ofstream(folder / "peer.py") << "import jinja2, json, sys, time\n"
-                                      "source = open(sys.argv[1]).read()\n"
-                                      "variables = json.load(open(sys.argv[2]))\n"
-                                      "template = jinja2.Environment().from_string(source)\n"
-                                      "text = template.render(**variables)\n"
-                                      "n, start = 0, time.perf_counter()\n"
-                                      "while time.perf_counter() - start < 1.0:\n"
-                                      "    template.render(**variables)\n"
-                                      "    n += 1\n"
-                                      "print(n / (time.perf_counter() - start), len(text.encode()))\n";
+                                       "source = open(sys.argv[1]).read()\n"
+                                       "variables = json.load(open(sys.argv[2]))\n"
+                                       "template = jinja2.Environment().from_string(source)\n"
+                                       "text = template.render(**variables)\n"
+                                       "n, start = 0, time.perf_counter()\n"
+                                       "while time.perf_counter() - start < 1.0:\n"
+                                       "    template.render(**variables)\n"
+                                       "    n += 1\n"
+                                       "print(n / (time.perf_counter() - start), len(text.encode()))\n";
   const std::string command = "python3 '" + (folder / "peer.py").string() + "' '" + (folder / "prompt.txt").string() +
                               "' '" + (folder / "vars.json").string() + "'";
   bench::runJinja2Peer(state, command);
@@ -192,7 +210,8 @@ void BM_ParsePrompt(benchmark::State& state) {
     auto tpl = parseTemplate("dialogue", kPrompt);
     benchmark::DoNotOptimize(tpl);
   }
-  state.counters["parses_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["parses_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParsePrompt);
 

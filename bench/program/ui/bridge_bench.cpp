@@ -34,7 +34,8 @@ struct Linked {
     loadConfig(Program::current().folder());
     install(Program::current());
     client.connect(link.pipe());
-    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+                "\n");
     client.awaitServed();
     test::waitUntil([] { return isConnected(); });
     handleGameLine(R"({"t":"ui_bridge","ready":true,"hint":true,"status":"ready"})");

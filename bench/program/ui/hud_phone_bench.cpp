@@ -58,7 +58,8 @@ struct LongThread {
       store.data.Threads[key] = std::move(list);
     }
     for (int i = 0; i < 3; ++i) {
-      showSubtitle("", fmt::format("Speaker {}", i), fmt::format("Line {} said out loud, long enough to wrap once", i), 0);
+      showSubtitle("", fmt::format("Speaker {}", i), fmt::format("Line {} said out loud, long enough to wrap once", i),
+                   0);
       feedNoticeOverlayPic(fmt::format("Card {}", i), "A notice card of the feed with some text", "");
     }
     subtitleUntil(std::chrono::hours(1));

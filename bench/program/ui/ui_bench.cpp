@@ -45,8 +45,8 @@ void publishPeople() {
     peds += fmt::format(R"({{"id":"{}","x":{},"y":2,"z":0,"human":true,"hp":150{}}})", entity(i), 1.5 * i,
                         i <= 3 ? R"(,"sx":0.5,"sy":0.4)" : "");
   }
-  acceptSnapshot(parseJsonLine(fmt::format(
-      R"({{"t":"snap","ms":1,"gt":1,"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{}]}})", peds)));
+  acceptSnapshot(parseJsonLine(
+      fmt::format(R"({{"t":"snap","ms":1,"gt":1,"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{}]}})", peds)));
 }
 
 void clearHud() {
@@ -62,8 +62,10 @@ void makeBusy() {
     std::lock_guard lock(uiState().mutex);
     uiState().typed = U"so I said to him, *leans in* you never listen to a word I say, do you, not one single word";
   }
-  showSubtitle(entity(1), "Maria", "*laughs* That is the funniest thing I have heard all week, honestly, you should "
-                                   "tell it again at the bar tonight when everybody is there.", 0);
+  showSubtitle(entity(1), "Maria",
+               "*laughs* That is the funniest thing I have heard all week, honestly, you should "
+               "tell it again at the bar tonight when everybody is there.",
+               0);
   showSubtitle(entity(20), "Dwayne", "Keep it down over there, some of us are trying to think.", 0);
   showSubtitle("", "Narrator", "The rain starts again over the harbour.", 0x9FD8FFFF);
 }

@@ -46,7 +46,8 @@ std::string knownPerson() {
   npcs::ensureIdentity(npc);
   const fs::path voice = voicesFolder() / "game" / npcs::voiceHash(npc.GameVoice);
   fs::create_directories(voice);
-  for (int i = 0; i < 10; ++i) (void)platform::writeFileAtomic(voice / fmt::format("harvest-{}.wav", i), std::string(48044, '\0'));
+  for (int i = 0; i < 10; ++i)
+    (void)platform::writeFileAtomic(voice / fmt::format("harvest-{}.wav", i), std::string(48044, '\0'));
   std::lock_guard lock(npcs::storeMutex());
   npcs::storeMaps().records[npc.Key] = std::make_shared<npcs::NPC>(npc);
   npcs::storeMaps().ids[npc.ID] = npc.Key;

@@ -19,8 +19,9 @@
 namespace corvane::voices {
 namespace {
 
-constexpr const char* kStyles[] = {"calm and slow, warm words",  "fast, loud, street slang",  "gruff, raspy, tired",
-                                   "bubbly and bright, giggles", "nervous, stammering, soft", "deep, smooth, confident"};
+constexpr const char* kStyles[] = {"calm and slow, warm words", "fast, loud, street slang",
+                                   "gruff, raspy, tired",       "bubbly and bright, giggles",
+                                   "nervous, stammering, soft", "deep, smooth, confident"};
 
 // A program whose library holds n voices on Inworld, none of which fits the person asking, and whose
 // person has an assignment (the usual case once a person has spoken).
@@ -95,7 +96,8 @@ void medianF0PerSecond(benchmark::State& state) {
   pcm.Rate = 24000;
   for (int i = 0; i < 24000; ++i) {
     double t = static_cast<double>(i) / 24000;
-    pcm.Data.push_back(static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 130 * t) + 3000 * std::sin(2 * M_PI * 260 * t) +
+    pcm.Data.push_back(static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 130 * t) +
+                                                 3000 * std::sin(2 * M_PI * 260 * t) +
                                                  1500 * std::sin(2 * M_PI * 390 * t)));
   }
   for (auto _ : state) benchmark::DoNotOptimize(medianF0(pcm));

@@ -114,7 +114,7 @@ const std::vector<std::string> kPhone = {"/api/v1/phone/contacts", "/api/v1/phon
 const std::vector<std::string> kWhisper = {"/api/fw/whisper", "/api/providers", "/api/settings"};
 
 // Each view polled both ways.
-#define IDLE_VIEW(name, paths, playing)                                                                    \
+#define IDLE_VIEW(name, paths, playing)                                                                             \
   BENCHMARK_CAPTURE(idleMinute, name##_plain, paths, false, playing)->Iterations(3)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(idleMinute, name##_conditional, paths, true, playing)->Iterations(3)->Unit(benchmark::kMillisecond)
 

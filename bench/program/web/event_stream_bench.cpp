@@ -46,7 +46,8 @@ constexpr int kStreams = 50;
 constexpr int kBurst = 500;
 
 std::int64_t steadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 double cpuSeconds(clockid_t id) {
@@ -177,7 +178,8 @@ void BM_Burst500To50Streams(benchmark::State& state) {
   Tally tally;
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < kStreams; ++i) {
-    clients.push_back(std::make_unique<Client>(site.port(), shared ? "/api/v1/events/stream" : "/bench/old-stream", tally));
+    clients.push_back(
+        std::make_unique<Client>(site.port(), shared ? "/api/v1/events/stream" : "/bench/old-stream", tally));
     // In order of arrival, as a burst of mods starting up would connect.
     while (!clients.back()->greeted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -201,7 +203,8 @@ void BM_Burst500To50Streams(benchmark::State& state) {
     }
     const double before = serverCpu();
     for (int i = 0; i < kBurst; ++i)
-      events::emitEvent({.Type = "bench_burst", .Originator = fmt::format("{:032}", 1 + i % 100),
+      events::emitEvent({.Type = "bench_burst",
+                         .Originator = fmt::format("{:032}", 1 + i % 100),
                          .Text = fmt::format("b{}", steadyNanos())});
     {
       std::unique_lock lock(tally.mutex);

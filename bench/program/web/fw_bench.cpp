@@ -51,11 +51,13 @@ struct Site {
                           entity(i), (i * 7) % 60, (i * 13) % 40, i % 2 ? "true" : "false",
                           joaat(i % 3 ? "CIVMALE" : "COP"), 1885233650 + i % 4);
     }
-    handleGameLine(R"({"t":"snap","player":{"x":0,"y":0,"z":0,"male":true,"hp":200,"maxhp":200},"peds":[)" + peds + "]}");
+    handleGameLine(R"({"t":"snap","player":{"x":0,"y":0,"z":0,"male":true,"hp":200,"maxhp":200},"peds":[)" + peds +
+                   "]}");
     for (int i = 1; i <= kPeople; ++i)
       npcs::withNPC(entity(i), [i](npcs::NPC& n) {
         n.Name = "Person " + std::to_string(i);
-        for (int l = 0; l < 40; ++l) n.History.push_back({timeNow(), "Vic", "Seen anything strange around here lately?"});
+        for (int l = 0; l < 40; ++l)
+          n.History.push_back({timeNow(), "Vic", "Seen anything strange around here lately?"});
       });
     routes = buildRouteTable();
   }

@@ -208,7 +208,14 @@ void LoadTarget(benchmark::State& state) {
     report(state, result);
   }
 }
-BENCHMARK(LoadTarget)->ArgName("connections")->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(LoadTarget)
+    ->ArgName("connections")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 test::Site& site() {
   static test::Site s;
@@ -224,10 +231,24 @@ void loadInProcess(benchmark::State& state, const std::string& path) {
 }
 
 void LoadQuickRoute(benchmark::State& state) { loadInProcess(state, "/api/v1"); }
-BENCHMARK(LoadQuickRoute)->ArgName("connections")->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(LoadQuickRoute)
+    ->ArgName("connections")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 void LoadHandlerThreadRoute(benchmark::State& state) { loadInProcess(state, "/test/small"); }
-BENCHMARK(LoadHandlerThreadRoute)->ArgName("connections")->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(LoadHandlerThreadRoute)
+    ->ArgName("connections")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace corvane::web

@@ -33,7 +33,8 @@ struct Site {
       npc->Name = "Person " + std::to_string(i);
       npc->LastSeen = Time(SystemTime(std::chrono::seconds(1'700'000'000 + i)));
       npc->Memories = {"met the player at the docks", "owes Vic fifty dollars"};
-      for (int l = 0; l < 10; ++l) npc->History.push_back({timeNow(), "Vic", "Seen anything strange around here lately?"});
+      for (int l = 0; l < 10; ++l)
+        npc->History.push_back({timeNow(), "Vic", "Seen anything strange around here lately?"});
       npc->Bio.emplace();
       npc->Bio->Summary = "A dock worker who knows everybody on the waterfront.";
       npcs::storeMaps().records[npc->Key] = npc;

@@ -50,8 +50,8 @@ inline Routes installedRoutes(const std::filesystem::path& folder) {
 inline void snapHundredPeople() {
   std::string peds;
   for (int i = 0; i < 100; ++i)
-    peds += fmt::format(R"({}{{"id":"{:032}","human":true,"male":{},"x":{},"y":{},"z":0,"hp":200}})", i ? "," : "", i + 1,
-                        i % 2 == 0, i * 1.5, 100 - i);
+    peds += fmt::format(R"({}{{"id":"{:032}","human":true,"male":{},"x":{},"y":{},"z":0,"hp":200}})", i ? "," : "",
+                        i + 1, i % 2 == 0, i * 1.5, 100 - i);
   handleGameLine(R"({"t":"snap","gt":1,"fg":true,"player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]}");
 }
 

@@ -41,9 +41,7 @@ bool forced(const Params& params) { return paramOr(params, "_forced") == "1"; }
 
 void refuse(const npcs::NPC& person, const std::string& text) { publish("action", person.Name, text); }
 
-const Ped* pedOf(const SnapshotPtr& world, const npcs::NPC& person) {
-  return world ? world->ped(person.ID) : nullptr;
-}
+const Ped* pedOf(const SnapshotPtr& world, const npcs::NPC& person) { return world ? world->ped(person.ID) : nullptr; }
 
 std::string giveItemToPlayer(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
   auto item = param(params, "item");
@@ -113,7 +111,8 @@ std::string giveContactToPlayer(const SnapshotPtr& world, const npcs::NPC& perso
 }
 
 std::string shareNumber(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  if (!forced(params) && (!dialogue::playerAskedForNumber(person) || dialogue::contactBlockedNow(world.get(), person))) {
+  if (!forced(params) &&
+      (!dialogue::playerAskedForNumber(person) || dialogue::contactBlockedNow(world.get(), person))) {
     refuse(person, "ShareNumber: skipped (nobody asked for a number, or they're against you)");
     return {};
   }
@@ -129,9 +128,8 @@ std::string shareNumber(const SnapshotPtr& world, const npcs::NPC& person, const
     const std::string contact = other->ID.empty() ? other->Key : other->ID;
     const std::string player = npcs::playerName();
     memory::setContact(contact);
-    runInBackground("persistNPC", [contact, reason = person.Name + " gave " + player + " their number"](std::stop_token) {
-      (void)npcs::persistNPC(contact, reason);
-    });
+    runInBackground("persistNPC", [contact, reason = person.Name + " gave " + player + " their number"](
+                                      std::stop_token) { (void)npcs::persistNPC(contact, reason); });
     npcs::addMemory(person.ID, "You gave " + player + " " + other->Name + "'s number.");
     const std::string number = npcs::phoneOf(entry);
     return "📱 " + person.Name + " gave you " + other->Name + "'s number: " + number + " (saved to your phone)";
@@ -158,64 +156,69 @@ std::string bringFriend(const SnapshotPtr& world, const npcs::NPC& person, const
 void addBelongingActions() {
   addBuiltin(BuiltinAction::GiveItemToPlayer,
              builtinRecord("Items & money", "Hand the player one of the things you're carrying.", "you carry something",
-                    "Corvane inventory: moves the item to the player", giveItemToPlayer,
-                    false, R"json({"item": "one of your items"})json"));
+                           "Corvane inventory: moves the item to the player", giveItemToPlayer, false,
+                           R"json({"item": "one of your items"})json"));
   addBuiltin(BuiltinAction::GiveItemToPerson,
              builtinRecord("Items & money", "Hand one of your things to someone else nearby.",
-                    "you carry something and someone else is around", "Corvane inventory", giveItemToPerson,
-                    false, R"json({"item": "one of your items", "target": "who"})json"));
+                           "you carry something and someone else is around", "Corvane inventory", giveItemToPerson,
+                           false, R"json({"item": "one of your items", "target": "who"})json"));
   addBuiltin(BuiltinAction::AcceptItemFromPlayer,
-             builtinRecord("Items & money",
-                    "Take something the player is handing you (\"here, take my sunglasses\", \"take my gun\").",
-                    "always",
-                    "Corvane inventory: moves it from the player to you (a gun leaves the player's inventory for real "
-                    "and goes into yours: you can draw and use it once the game confirms it)",
-                    acceptItemFromPlayer, false, R"json({"item": "what the player hands you"})json"));
+             builtinRecord(
+                 "Items & money",
+                 "Take something the player is handing you (\"here, take my sunglasses\", \"take my gun\").", "always",
+                 "Corvane inventory: moves it from the player to you (a gun leaves the player's inventory for real "
+                 "and goes into yours: you can draw and use it once the game confirms it)",
+                 acceptItemFromPlayer, false, R"json({"item": "what the player hands you"})json"));
   addBuiltin(BuiltinAction::ShowWeapon,
              builtinRecord("Items & money",
-                    "Pull out your gun and show it for a few seconds, then put it away (showing off, a warning, "
-                    "proving you're carrying). Only if you really have one on you.",
-                    "on foot, not fighting, and they have a gun on them", "draws their best gun for about 8 s, then holsters it",
-                    [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
-                      const Ped* ped = pedOf(world, person);
-                      if ((ped && ped->Armed) || hasGameWeapon(person)) act(ActVerb::ShowWeapon, "", "", person);
-                      return std::string();
-                    }));
-  addBuiltin(BuiltinAction::TakeOffAccessory,
-             builtinRecord("Items & money", "Take off your hat, cap or glasses.", "on foot",
-                    "KNOCK_OFF_PED_PROP (the game drops a worn prop)",
-                    [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                      act(ActVerb::KnockOffProp, "", "", person);
-                      return std::string();
-                    },
-                    true, R"json({"item": "e.g. sunglasses, cap"})json"));
+                           "Pull out your gun and show it for a few seconds, then put it away (showing off, a warning, "
+                           "proving you're carrying). Only if you really have one on you.",
+                           "on foot, not fighting, and they have a gun on them",
+                           "draws their best gun for about 8 s, then holsters it",
+                           [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
+                             const Ped* ped = pedOf(world, person);
+                             if ((ped && ped->Armed) || hasGameWeapon(person)) act(ActVerb::ShowWeapon, "", "", person);
+                             return std::string();
+                           }));
+  addBuiltin(BuiltinAction::TakeOffAccessory, builtinRecord(
+                                                  "Items & money", "Take off your hat, cap or glasses.", "on foot",
+                                                  "KNOCK_OFF_PED_PROP (the game drops a worn prop)",
+                                                  [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                                                    act(ActVerb::KnockOffProp, "", "", person);
+                                                    return std::string();
+                                                  },
+                                                  true, R"json({"item": "e.g. sunglasses, cap"})json"));
   addBuiltin(BuiltinAction::PutOnItem,
-             builtinRecord("Items & money", "Put on something you're carrying (sunglasses, cap, chain).", "you carry something",
-                    "story only: the game can't dress NPCs from a plugin yet",
-                    [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                      npcs::addMemory(person.ID, "you put on your " + paramOr(params, "item"));
-                      return std::string();
-                    },
-                    false, R"json({"item": "one of your items"})json"));
+             builtinRecord(
+                 "Items & money", "Put on something you're carrying (sunglasses, cap, chain).", "you carry something",
+                 "story only: the game can't dress NPCs from a plugin yet",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+                   npcs::addMemory(person.ID, "you put on your " + paramOr(params, "item"));
+                   return std::string();
+                 },
+                 false, R"json({"item": "one of your items"})json"));
   addBuiltin(BuiltinAction::BuckPlayer,
-             builtinRecord("Items & money", "Send the player money on VedoVi (the phone payment app).", "always",
-                    "ledger + your carried cash; the player's wallet isn't changed in 1.1",
-                    [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                      npcBucksPlayer(person.ID, amountOf(params));
-                      return std::string();
-                    },
-                    false, R"json({"amount": "dollars"})json"));
+             builtinRecord(
+                 "Items & money", "Send the player money on VedoVi (the phone payment app).", "always",
+                 "ledger + your carried cash; the player's wallet isn't changed in 1.1",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+                   npcBucksPlayer(person.ID, amountOf(params));
+                   return std::string();
+                 },
+                 false, R"json({"amount": "dollars"})json"));
   addBuiltin(BuiltinAction::AcceptBuck,
-             builtinRecord("Items & money", "Accept money the player sends you on VedoVi when they offer it.", "always",
-                    "ledger + your carried cash (SET_PED_MONEY)",
-                    [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                      buck(person.ID, amountOf(params));
-                      return std::string();
-                    },
-                    false, R"json({"amount": "dollars"})json"));
+             builtinRecord(
+                 "Items & money", "Accept money the player sends you on VedoVi when they offer it.", "always",
+                 "ledger + your carried cash (SET_PED_MONEY)",
+                 [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+                   buck(person.ID, amountOf(params));
+                   return std::string();
+                 },
+                 false, R"json({"amount": "dollars"})json"));
 
-  addBuiltin(BuiltinAction::GiveContactToPlayer,
-             builtinRecord("Social",
+  addBuiltin(
+      BuiltinAction::GiveContactToPlayer,
+      builtinRecord("Social",
                     "Give {{ player.name }} your phone number: they asked for it and you're willing, you offered and "
                     "they said yes, or you two are making plans to meet up. Someone you already know and get on with "
                     "gives it when asked; a stranger who just walked up might not. If you say yes out loud, pick this "
@@ -224,35 +227,40 @@ void addBelongingActions() {
                     "you become a persistent character (Corvane ID, name, look, bio) in this save chain",
                     giveContactToPlayer));
   addBuiltin(BuiltinAction::ShareNumber,
-             builtinRecord("Social",
-                    "Give {{ player.name }} SOMEONE ELSE's phone number (a friend's, someone you know), when they ask "
-                    "for it and you'd share it. Say the number out loud too.",
-                    "you know other people's numbers", "that person is saved to the player's phone", shareNumber,
-                    false, R"json({"whose": "whose number to give the player: someone you have the number of (by name)"})json"));
-  addBuiltin(BuiltinAction::GiveNickname,
-             builtinRecord("Social",
-                    "Give a friend (or {{ player.name }}) a nickname, for a reason (something they did, how they look "
-                    "or talk, a joke between you). Only with people you know and like, and only once in a while.",
-                    "not fighting", "you call them that from now on; both of you remember why",
-                    [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                      return npcs::giveNickname(paramOr(params, "who"), paramOr(params, "nickname"),
-                                                paramOr(params, "reason"), person);
-                    },
-                    false, R"json({"who": "the player, or the name of the friend you nickname", "nickname": "the nickname", "reason": "why: what they did or what about them it comes from"})json"));
+             builtinRecord(
+                 "Social",
+                 "Give {{ player.name }} SOMEONE ELSE's phone number (a friend's, someone you know), when they ask "
+                 "for it and you'd share it. Say the number out loud too.",
+                 "you know other people's numbers", "that person is saved to the player's phone", shareNumber, false,
+                 R"json({"whose": "whose number to give the player: someone you have the number of (by name)"})json"));
+  addBuiltin(
+      BuiltinAction::GiveNickname,
+      builtinRecord(
+          "Social",
+          "Give a friend (or {{ player.name }}) a nickname, for a reason (something they did, how they look "
+          "or talk, a joke between you). Only with people you know and like, and only once in a while.",
+          "not fighting", "you call them that from now on; both of you remember why",
+          [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
+            return npcs::giveNickname(paramOr(params, "who"), paramOr(params, "nickname"), paramOr(params, "reason"),
+                                      person);
+          },
+          false,
+          R"json({"who": "the player, or the name of the friend you nickname", "nickname": "the nickname", "reason": "why: what they did or what about them it comes from"})json"));
   addBuiltin(
       BuiltinAction::BringFriend,
-      builtinRecord("Social",
-             "Bring a friend over (asked to introduce someone, bring someone along, or you want company). It can be "
-             "someone the player has NEVER met: any friend of yours (a girlfriend, a cousin, a coworker...) - give them "
-             "a name and say what kind of friend, and they really come; or someone you both already know, by name. If "
-             "they're around here you go get them and come back together; otherwise you call them and they come over. "
-             "They stay with you and follow you around; if you're the player's companion, they join the player too. "
-             "Don't just say someone's coming: use this.",
-             "on foot, not fighting",
-             "a friend there: you walk over, tell them, and bring them back (they join the conversation); someone you "
-             "know elsewhere: they come; else a friend of the kind asked for walks in from out of sight",
-             bringFriend,
-             false, R"json({"name": "who you call: someone you already know (one of your contacts or friends, by name) - they come over; or the name you give a new friend (e.g. \"Jen\"): if you say a name for them in your line, put that same first name here - they'll be called that", "who": "for a new friend, what kind, from the conversation: e.g. 'one of my girlfriends', 'an older guy I know', 'my gym buddy'; empty = a friend like you"})json"));
+      builtinRecord(
+          "Social",
+          "Bring a friend over (asked to introduce someone, bring someone along, or you want company). It can be "
+          "someone the player has NEVER met: any friend of yours (a girlfriend, a cousin, a coworker...) - give them "
+          "a name and say what kind of friend, and they really come; or someone you both already know, by name. If "
+          "they're around here you go get them and come back together; otherwise you call them and they come over. "
+          "They stay with you and follow you around; if you're the player's companion, they join the player too. "
+          "Don't just say someone's coming: use this.",
+          "on foot, not fighting",
+          "a friend there: you walk over, tell them, and bring them back (they join the conversation); someone you "
+          "know elsewhere: they come; else a friend of the kind asked for walks in from out of sight",
+          bringFriend, false,
+          R"json({"name": "who you call: someone you already know (one of your contacts or friends, by name) - they come over; or the name you give a new friend (e.g. \"Jen\"): if you say a name for them in your line, put that same first name here - they'll be called that", "who": "for a new friend, what kind, from the conversation: e.g. 'one of my girlfriends', 'an older guy I know', 'my gym buddy'; empty = a friend like you"})json"));
 }
 
 }  // namespace corvane::actions

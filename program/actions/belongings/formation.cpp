@@ -61,10 +61,9 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 bool sameFormationKeys(const Config& a, const Config& b) {
-  return a.Formation == b.Formation && a.FormationSpacing == b.FormationSpacing &&
-         a.CompanionPace == b.CompanionPace && a.CompanionsFight == b.CompanionsFight &&
-         a.KeepPassengerSeat == b.KeepPassengerSeat && a.CompanionCatchUpM == b.CompanionCatchUpM &&
-         a.CompanionsDrawGuns == b.CompanionsDrawGuns;
+  return a.Formation == b.Formation && a.FormationSpacing == b.FormationSpacing && a.CompanionPace == b.CompanionPace &&
+         a.CompanionsFight == b.CompanionsFight && a.KeepPassengerSeat == b.KeepPassengerSeat &&
+         a.CompanionCatchUpM == b.CompanionCatchUpM && a.CompanionsDrawGuns == b.CompanionsDrawGuns;
 }
 
 struct FormationState {
@@ -159,9 +158,10 @@ void runFormationTicker(std::stop_token stop) {
 }
 
 void watchFormationKeys() {
-  part<FormationState>().configChanges = configPoints().changed.connect([](const ConfigRef& before, const ConfigRef& after) {
-    if (before && after && !sameFormationKeys(*before, *after) && isConnected()) sendFormation();
-  });
+  part<FormationState>().configChanges =
+      configPoints().changed.connect([](const ConfigRef& before, const ConfigRef& after) {
+        if (before && after && !sameFormationKeys(*before, *after) && isConnected()) sendFormation();
+      });
 }
 
 void addFormationActions() {
@@ -169,33 +169,34 @@ void addFormationActions() {
     return builtinRecord("Companion", std::move(description), "following the player", std::move(effect), std::move(run),
                          false, std::move(params));
   };
-  addBuiltin(BuiltinAction::SetFormation,
-             record("The player told the group how to walk with them (\"line up behind me\", \"spread out\", \"single "
-                    "file\", \"stay close\", \"surround me\"). Everyone following them changes formation.",
-                    R"json({"formation": "loose | line (abreast) | column (single file behind) | wedge (a V behind) | circle (around)", "spacing": "optional: metres apart (1-6)"})json",
-                    "every companion follows in that formation",
-                    [](const SnapshotPtr&, const npcs::NPC&, const Params& params) {
-                      auto get = [&](const char* key) {
-                        auto it = params.find(key);
-                        return it == params.end() ? std::string() : it->second;
-                      };
-                      const std::string formation = lowerAscii(trimSpace(get("formation")));
-                      if (shapeNumber(formation) < 0) return std::string();
-                      setFormation(formation, "", spacingOf(get("spacing")));
-                      return "Companions: " + std::string(formationPhrase(formation));
-                    }));
-  addBuiltin(BuiltinAction::SetPace,
-             record("The player told the group how fast to go (\"keep up\", \"hurry\", \"run\", \"slow down\", \"walk "
-                    "with me\").",
-                    R"json({"pace": "walk | run | sprint | auto (match the player)"})json",
-                    "every companion follows at that pace",
-                    [](const SnapshotPtr&, const npcs::NPC&, const Params& params) {
-                      auto it = params.find("pace");
-                      const std::string pace = lowerAscii(trimSpace(it == params.end() ? "" : it->second));
-                      if (paceNumber(pace) < 0) return std::string();
-                      setFormation("", pace, 0);
-                      return "Companions' pace: " + pace;
-                    }));
+  addBuiltin(
+      BuiltinAction::SetFormation,
+      record(
+          "The player told the group how to walk with them (\"line up behind me\", \"spread out\", \"single "
+          "file\", \"stay close\", \"surround me\"). Everyone following them changes formation.",
+          R"json({"formation": "loose | line (abreast) | column (single file behind) | wedge (a V behind) | circle (around)", "spacing": "optional: metres apart (1-6)"})json",
+          "every companion follows in that formation", [](const SnapshotPtr&, const npcs::NPC&, const Params& params) {
+            auto get = [&](const char* key) {
+              auto it = params.find(key);
+              return it == params.end() ? std::string() : it->second;
+            };
+            const std::string formation = lowerAscii(trimSpace(get("formation")));
+            if (shapeNumber(formation) < 0) return std::string();
+            setFormation(formation, "", spacingOf(get("spacing")));
+            return "Companions: " + std::string(formationPhrase(formation));
+          }));
+  addBuiltin(
+      BuiltinAction::SetPace,
+      record("The player told the group how fast to go (\"keep up\", \"hurry\", \"run\", \"slow down\", \"walk "
+             "with me\").",
+             R"json({"pace": "walk | run | sprint | auto (match the player)"})json",
+             "every companion follows at that pace", [](const SnapshotPtr&, const npcs::NPC&, const Params& params) {
+               auto it = params.find("pace");
+               const std::string pace = lowerAscii(trimSpace(it == params.end() ? "" : it->second));
+               if (paceNumber(pace) < 0) return std::string();
+               setFormation("", pace, 0);
+               return "Companions' pace: " + pace;
+             }));
 }
 
 }  // namespace corvane::actions

@@ -18,18 +18,17 @@ void installBelongings() {
   portOf<npcs::ActionsPort>().set(forNpcs());
 
   auto& dialogue = dialogue::dialoguePoints();
-  dialogue.slashCommands.add("formationCommand",
-                             [](const std::string& text) { return formationCommand(text); });
+  dialogue.slashCommands.add("formationCommand", [](const std::string& text) { return formationCommand(text); });
   dialogue.promptNotes.add(dialogue::PromptNote::Formation, "formationNote",
                            [](const dialogue::ReplyAsk& ask) { return formationNote(*ask.npc); });
 
   onHello(HelloPart::AfterConnected, "sendFormation", [](const HelloMsg&) { sendFormation(); });
-  onMessage<WeaponMsg>("weaponHanded", [](const WeaponMsg& m, const std::string&) { weaponHanded(m.From, m.Hash, m.OK); });
+  onMessage<WeaponMsg>("weaponHanded",
+                       [](const WeaponMsg& m, const std::string&) { weaponHanded(m.From, m.Hash, m.OK); });
   onMessage<GiveWpnMsg>("onGiveWpn", [](const GiveWpnMsg& m, const std::string&) { onGiveWpn(m); });
-  events::eventPoints().detectors.add(events::Detector::RearmGiven, "rearmGiven",
-                                      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
-                                        rearmGiven(&current);
-                                      });
+  events::eventPoints().detectors.add(
+      events::Detector::RearmGiven, "rearmGiven",
+      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { rearmGiven(&current); });
   watchFormationKeys();
   followRekeys();
   registerTask("runFormation", [](std::stop_token stop) { runFormationTicker(stop); });

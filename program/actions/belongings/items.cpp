@@ -38,11 +38,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::array<std::string_view, 30> kPool = {
-    "phone",          "wallet",         "keys",          "sunglasses",   "pack of cigarettes", "lighter",
-    "vape pen",       "chewing gum",    "earbuds",       "bottle of water", "energy drink",    "lottery ticket",
-    "bus pass",       "lip balm",       "pocket knife",  "crumpled receipt", "club flyer",     "hand sanitizer",
-    "protein bar",    "loose change",   "baseball cap",  "gold chain",   "sunscreen",          "car keys",
-    "rosary",         "bag of chips",   "tablet",        "dog leash",    "parking ticket",     "coupon book"};
+    "phone",       "wallet",       "keys",         "sunglasses",       "pack of cigarettes", "lighter",
+    "vape pen",    "chewing gum",  "earbuds",      "bottle of water",  "energy drink",       "lottery ticket",
+    "bus pass",    "lip balm",     "pocket knife", "crumpled receipt", "club flyer",         "hand sanitizer",
+    "protein bar", "loose change", "baseball cap", "gold chain",       "sunscreen",          "car keys",
+    "rosary",      "bag of chips", "tablet",       "dog leash",        "parking ticket",     "coupon book"};
 constexpr std::array<std::string_view, 3> kPoliceSet = {"police radio", "handcuffs", "badge"};
 
 constexpr auto kHandoffLife = 10s;
@@ -279,9 +279,11 @@ void weaponHanded(const std::string& fromField, std::int64_t hash, bool ok) {
     std::erase_if(s.handoffs, [&](const WeaponHandoff& h) { return now - h.at >= kHandoffLife; });
     // The giver as reported first; only when no entry names it, any person's entry (the game may report
     // the giver under another entity), so two hand-overs at once do not cross.
-    auto exact = std::find_if(s.handoffs.begin(), s.handoffs.end(), [&](const WeaponHandoff& h) { return h.from == from; });
+    auto exact =
+        std::find_if(s.handoffs.begin(), s.handoffs.end(), [&](const WeaponHandoff& h) { return h.from == from; });
     if (exact == s.handoffs.end() && from != "player")
-      exact = std::find_if(s.handoffs.begin(), s.handoffs.end(), [](const WeaponHandoff& h) { return h.from != "player"; });
+      exact =
+          std::find_if(s.handoffs.begin(), s.handoffs.end(), [](const WeaponHandoff& h) { return h.from != "player"; });
     if (exact == s.handoffs.end()) return;
     entry = *exact;
     s.handoffs.erase(exact);
@@ -295,12 +297,14 @@ void weaponHanded(const std::string& fromField, std::int64_t hash, bool ok) {
   }
   if (!ok)
     publish("item", "",
-            "Handed over on Corvane's ledger: " + gun + " (the game can't arm them with it, and you keep yours in the game)");
+            "Handed over on Corvane's ledger: " + gun +
+                " (the game can't arm them with it, and you keep yours in the game)");
   if (giver == "player") (void)updateConfig([&](Config& c) { c.PlayerItems.push_back(gun); });
   transferItem(giver, receiver, gun);
   // The game is asked only once the item is theirs: its confirmation finds the item and adds no second.
   bool armed = false;
-  if (ok && giver == "player" && receiver != "player") armed = giveRealWeapon(receiver, static_cast<std::uint32_t>(hash));
+  if (ok && giver == "player" && receiver != "player")
+    armed = giveRealWeapon(receiver, static_cast<std::uint32_t>(hash));
   if (receiver != "player" && !armed)
     npcs::addMemory(receiver, "You took " + gun + " from " + npcs::npcName(giver) +
                                   " and keep it tucked away; you can't actually draw or fire it.");
@@ -360,8 +364,8 @@ double drunkStart(const npcs::NPC& npc) {
   else if (hour >= 4 && hour <= 10) chance = 0.03;
   std::string words = lowerAscii(npc.Occupation);
   for (const auto& trait : npc.Traits) words += " " + lowerAscii(trait);
-  static constexpr std::string_view kParty[] = {"party", "partier", "drinker", "alcohol", "bartender",
-                                                "bouncer", "club", "dj", "reckless", "hedonist",
+  static constexpr std::string_view kParty[] = {"party",        "partier", "drinker", "alcohol",  "bartender",
+                                                "bouncer",      "club",    "dj",      "reckless", "hedonist",
                                                 "spring break", "tourist", "wild"};
   if (std::any_of(std::begin(kParty), std::end(kParty), [&](auto w) { return words.find(w) != std::string::npos; }))
     chance += 0.15;

@@ -45,7 +45,7 @@ constexpr auto kSightingLife = 2min;
 struct Ledger {
   std::mutex mutex;  // guards every field below
   std::map<std::string, std::vector<std::uint32_t>> guns;
-  std::optional<std::filesystem::path> folder;  // where guns was read from
+  std::optional<std::filesystem::path> folder;   // where guns was read from
   std::map<std::string, std::string> lastArmed;  // key -> entity id
   std::map<std::string, SteadyTime> firstSeen;   // key + "|" + entity id -> when
   std::optional<SteadyTime> lastRearm;
@@ -59,7 +59,7 @@ struct GiveWaiting {
 };
 
 struct Waiting {
-  std::mutex mutex;  // guards gives
+  std::mutex mutex;                          // guards gives
   std::map<std::string, GiveWaiting> gives;  // entity id + "|" + hash
 };
 
@@ -275,7 +275,8 @@ void onGiveWpn(const GiveWpnMsg& m) {
   }
   const std::string name = portOf<UiPort>()->shortName(m.ID);
   logf("givewpn: {} not given {} ({}): Corvane's ledger only", name, gun, m.Why);
-  publish("item", name, fmt::format("{} couldn't be given the {} in the game ({}): it's on Corvane's ledger only", name, gun, m.Why));
+  publish("item", name,
+          fmt::format("{} couldn't be given the {} in the game ({}): it's on Corvane's ledger only", name, gun, m.Why));
   if (entry->announce && !entry->key.empty()) npcs::addMemory(entry->key, keptTucked(gun));
 }
 

@@ -20,8 +20,10 @@ struct ClothingItem {
   std::string StyleBR{};
   std::string MenuName{};  // the name the game's menu shows when it differs from the catalogue's own
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &ClothingItem::ID),           field("category", &ClothingItem::Category),
-                      field("name", &ClothingItem::Name),       field("style", &ClothingItem::Style),
+    return std::tuple{field("id", &ClothingItem::ID),
+                      field("category", &ClothingItem::Category),
+                      field("name", &ClothingItem::Name),
+                      field("style", &ClothingItem::Style),
                       field("name_br", &ClothingItem::NameBR, Omit::Empty),
                       field("style_br", &ClothingItem::StyleBR, Omit::Empty),
                       field("menu_name", &ClothingItem::MenuName, Omit::Empty)};

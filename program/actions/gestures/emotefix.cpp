@@ -99,10 +99,9 @@ bool passGate() {
 
 bool describesStandingIdle(std::string_view text) {
   const std::string lower = lowerAscii(text);
-  static constexpr std::string_view kIdle[] = {"stand still",       "standing still",  "idle",
-                                               "standing and looking", "standing with arms", "stand idle",
-                                               "idle stand",        "standing looking", "walking",
-                                               "standing facing",   "standing near",   "standing in"};
+  static constexpr std::string_view kIdle[] = {
+      "stand still", "standing still",   "idle",    "standing and looking", "standing with arms", "stand idle",
+      "idle stand",  "standing looking", "walking", "standing facing",      "standing near",      "standing in"};
   for (std::string_view phrase : kIdle)
     if (lower.find(phrase) != std::string::npos) return true;
   return lower == "standing" || lower == "stand";
@@ -127,8 +126,8 @@ void loadEmoteFixes() {
     for (auto& [key, fix] : read) s.fixes[key] = std::move(fix);
     for (auto it = s.fixes.begin(); it != s.fixes.end();) {
       const EmoteFix& fix = it->second;
-      bool idleRelabel = fix.By == "vision" && (describesStandingIdle(fix.Name) ||
-                                                (!fix.Name.empty() && describesStandingIdle(fix.Seen)));
+      bool idleRelabel = fix.By == "vision" &&
+                         (describesStandingIdle(fix.Name) || (!fix.Name.empty() && describesStandingIdle(fix.Seen)));
       if (idleRelabel) {
         it = s.fixes.erase(it);
         ++undone;

@@ -33,11 +33,11 @@ struct Group {
   bool searched;
 };
 constexpr std::array<Group, kEmoteGroupCount> kGroups{{
-    {"Stand", true},         {"Sit", true},        {"Lean", true},          {"Lying Down", true},
+    {"Stand", true},         {"Sit", true},           {"Lean", true},           {"Lying Down", true},
     {"Dance", true},         {"Smoke & Drink", true}, {"Phone & Camera", true}, {"Workout", true},
-    {"Work & Chores", true}, {"Jason", false},     {"Lucia", false},        {"Buddies", true},
-    {"Kneel & Squat", true}, {"Cower", true},      {"Props & Items", true}, {"Vehicles", false},
-    {"Swim", false},         {"Animals", false},   {"Other", true},
+    {"Work & Chores", true}, {"Jason", false},        {"Lucia", false},         {"Buddies", true},
+    {"Kneel & Squat", true}, {"Cower", true},         {"Props & Items", true},  {"Vehicles", false},
+    {"Swim", false},         {"Animals", false},      {"Other", true},
 }};
 constexpr int kStandGroup = 0;
 constexpr int kPhoneGroup = 6;
@@ -118,12 +118,11 @@ constexpr Synonym kSynonyms[] = {
 };
 static_assert(std::size(kSynonyms) == 67);
 
-constexpr std::string_view kFurnitureWords[] = {"lean",  "sit",   "lying",   "lie",  "item", "curb",        "chair",
-                                                "table", "bench", "steps",   "railing", "bar ", "wall",     "counter",
-                                                "booth", "sofa",  "bed",     "desk", "officechair", "stool", "car",
-                                                "bike",  "pool"};
+constexpr std::string_view kFurnitureWords[] = {
+    "lean", "sit",     "lying", "lie",  "item", "curb", "chair",       "table", "bench", "steps", "railing", "bar ",
+    "wall", "counter", "booth", "sofa", "bed",  "desk", "officechair", "stool", "car",   "bike",  "pool"};
 static_assert(std::size(kFurnitureWords) == 23);
-constexpr std::string_view kAcceptFurniture[] = {"bar",  "lie",   "sit",   "lean",    "rest",    "wall",    "lying",
+constexpr std::string_view kAcceptFurniture[] = {"bar",   "lie",   "sit",   "lean",    "rest",    "wall",    "lying",
                                                  "bench", "relax", "chair", "leaning", "sitting", "sunbathe"};
 constexpr std::string_view kPhoneWords[] = {"phone", "cellphone", "text", "call"};
 constexpr std::string_view kPhoneLabelWords[] = {"phone", "text", "call", "selfie"};
@@ -223,7 +222,8 @@ void furnitureEmote(const std::string& id, std::int64_t ms, const EmoteSearch& s
   SnapshotPtr world = currentWorld();
   const Ped* ped = world ? world->ped(id) : nullptr;
   if (!ped) return;
-  sendCmd(cmd::act(ActVerb::UseNear, id, kPlayerId, fmt::format("{:.1f},{:.1f},{:.1f},{}", ped->X, ped->Y, ped->Z, ms)));
+  sendCmd(
+      cmd::act(ActVerb::UseNear, id, kPlayerId, fmt::format("{:.1f},{:.1f},{:.1f},{}", ped->X, ped->Y, ped->Z, ms)));
   if (!clock().sleepFor(std::chrono::milliseconds(2500), stop)) return;
   world = currentWorld();
   ped = world ? world->ped(id) : nullptr;
@@ -316,7 +316,8 @@ void useEmoteCatalogue(EmoteCatalogue rows) {
 Json emoteListRows() {
   Json rows = Json::array();
   for (const EmoteRow& row : *emoteCatalogue())
-    rows.push_back({{"hash", emoteHashText(row.Hash)}, {"group", std::string(emoteGroupName(row.Group))}, {"name", row.Name}});
+    rows.push_back(
+        {{"hash", emoteHashText(row.Hash)}, {"group", std::string(emoteGroupName(row.Group))}, {"name", row.Name}});
   return rows;
 }
 
@@ -446,7 +447,8 @@ void playEmote(const std::string& id, const std::string& who, const std::string&
   if (search.Chosen) {
     const std::int64_t ms = emoteMillis(duration);
     if (needsFurniture(lowerAscii(search.Chosen->Name))) {
-      runInBackground("furnitureEmote", [id, ms, search](std::stop_token stop) { furnitureEmote(id, ms, search, stop); });
+      runInBackground("furnitureEmote",
+                      [id, ms, search](std::stop_token stop) { furnitureEmote(id, ms, search, stop); });
     } else {
       sendScenario(id, search.Chosen->Hash, ms);
       startVerify(id, *search.Chosen);

@@ -18,10 +18,9 @@ void addGestureActions() {
 }
 
 void installGestures() {
-  events::eventPoints().detectors.add(events::Detector::NoteScenarios, "noteScenarios",
-                                      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
-                                        noteScenarios(current);
-                                      });
+  events::eventPoints().detectors.add(
+      events::Detector::NoteScenarios, "noteScenarios",
+      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { noteScenarios(current); });
   onMessage<AnimDictsMsg>("onAnimDicts", [](const AnimDictsMsg& m, const std::string&) { onAnimDicts(m.Have); });
   // The fixes lie in the program folder; they are read with the memories, after the knowledge.
   registerLoader(LoadStep::LoadMemories, "loadEmoteFixes", [] {

@@ -92,7 +92,11 @@ platform::Image crop(const platform::Image& image, int x0, int y0, int x1, int y
 }
 
 Result<std::string> readOutfitKey(const std::string& id, std::stop_token stop) {
-  auto answer = request([&](std::string_view req) { return Command{"OUTFIT", std::string(req), id}; }, kReplyTimeout, stop);
+  auto answer = request(
+      [&](std::string_view req) {
+        return Command{"OUTFIT", std::string(req), id};
+      },
+      kReplyTimeout, stop);
   if (!answer) return std::unexpected(answer.error());
   LineJson reply = LineJson::parse(*answer, nullptr, false);
   if (!reply.is_object() || reply.value("ok", false) != true) return fail("refused");
@@ -106,7 +110,8 @@ void describeOutfit(const std::string& key, const Ped& ped, std::stop_token stop
   SnapshotPtr world = currentWorld();
   if (!screen || !world || !ped.SX || !ped.SY) return;
   auto jpeg = platform::encodeJpeg(
-      platform::downscale(npcs::cropAround(*screen, *ped.SX, *ped.SY + 0.18, distance3(ped, world->PlayerState)), 512), 85);
+      platform::downscale(npcs::cropAround(*screen, *ped.SX, *ped.SY + 0.18, distance3(ped, world->PlayerState)), 512),
+      85);
   if (!jpeg) return;
   const std::string name = npcs::npcName(key);
   auto answer = askVision(std::string(kPersonOutfitPrompt), *jpeg, name + " (outfit)", stop);
@@ -148,8 +153,8 @@ std::string playerWearing() {
 }
 
 bool soundsLikeRefusal(std::string_view text) {
-  static constexpr std::string_view kStarts[] = {"i cannot", "i can't",  "i can not", "i'm unable",
-                                                 "i am unable", "sorry", "i'm sorry", "unable to"};
+  static constexpr std::string_view kStarts[] = {"i cannot",    "i can't", "i can not", "i'm unable",
+                                                 "i am unable", "sorry",   "i'm sorry", "unable to"};
   const std::string lower = lowerAscii(trimSpace(text));
   for (std::string_view start : kStarts) {
     if (!lower.starts_with(start)) continue;
@@ -256,7 +261,8 @@ void captureOutfits(const Snapshot& world, std::stop_token stop) {
     if (++keys.failures >= kOutfitFailuresToPause) {
       keys.failures = 0;
       keys.pausedUntil = clock().steadyNow() + kOutfitPause;
-      docWrite("looks", "outfit keys can't be read in this game build right now: respawned people keep a random outfit");
+      docWrite("looks",
+               "outfit keys can't be read in this game build right now: respawned people keep a random outfit");
       return;
     }
   }
@@ -292,7 +298,8 @@ void describeOutfits(const Snapshot& world) {
       d.last = now;
       d.tried[person.Key] = now;
     }
-    runInBackground("describeOutfit", [key = person.Key, ped](std::stop_token stop) { describeOutfit(key, ped, stop); });
+    runInBackground("describeOutfit",
+                    [key = person.Key, ped](std::stop_token stop) { describeOutfit(key, ped, stop); });
     return;
   }
 }

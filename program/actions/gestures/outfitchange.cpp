@@ -83,7 +83,8 @@ std::string changeOutfit(const std::string& key) {
   Result<std::string> spawned = portOf<VehiclesPort>()->spawnAt(person.ModelKey, old.X, old.Y, old.Z, old.H);
   std::stop_token stop = Program::current().stopToken();
   if (!spawned && !portOf<VehiclesPort>()->spawnSurelyNothing(spawned.error().message)) {
-    if (!clock().sleepFor(kUnclearWait, stop)) return "the new look couldn't be spawned (" + spawned.error().message + ")";
+    if (!clock().sleepFor(kUnclearWait, stop))
+      return "the new look couldn't be spawned (" + spawned.error().message + ")";
     if (SnapshotPtr now = currentWorld())
       if (auto id = newcomer(*now, world.get(), old)) spawned = *id;
   }
@@ -143,7 +144,8 @@ void addOutfitActions() {
       return "";
     }
     (void)afterDelay("changeOutfit", kChangeDelay, [key] {
-      if (std::string why = changeOutfit(key); !why.empty()) publish("action", npcs::npcName(key), "ChangeOutfit: " + why);
+      if (std::string why = changeOutfit(key); !why.empty())
+        publish("action", npcs::npcName(key), "ChangeOutfit: " + why);
     });
     return person.Name + " changes into a different outfit";
   };

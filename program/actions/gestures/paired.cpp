@@ -142,7 +142,8 @@ std::string joinNames(const std::vector<PairedAnim>& rows) {
   return out;
 }
 
-std::vector<PairedAnim> availableOf(const std::vector<PairedAnim>& rows, const std::unordered_set<std::uint32_t>& have) {
+std::vector<PairedAnim> availableOf(const std::vector<PairedAnim>& rows,
+                                    const std::unordered_set<std::uint32_t>& have) {
   std::vector<PairedAnim> out;
   for (const auto& row : rows)
     if (have.contains(animHash(row.DictA)) && have.contains(animHash(row.DictB))) out.push_back(row);
@@ -157,9 +158,9 @@ ActionDef withPersonRecord(std::string params);
 void hintNames(const std::string& names) {
   std::string list = Json(std::string("one of: ") + names).dump();
   replaceBuiltin(BuiltinAction::PairedAnimWithPlayer, withPlayerRecord(R"({"anim": )" + list + "}"));
-  replaceBuiltin(BuiltinAction::PairedAnimWithPerson,
-                 withPersonRecord(R"({"anim": )" + list +
-                                  R"x(, "target": "who, someone right next to you (not the player)"})x"));
+  replaceBuiltin(
+      BuiltinAction::PairedAnimWithPerson,
+      withPersonRecord(R"({"anim": )" + list + R"x(, "target": "who, someone right next to you (not the player)"})x"));
   runInBackground("pairedHints", [](std::stop_token) { loadActions(); });
 }
 
@@ -218,10 +219,10 @@ ActionDef withPlayerRecord(std::string params) {
 }
 
 ActionDef withPersonRecord(std::string params) {
-  ActionDef def = record(
-      "Do a two-person animation with someone else nearby (not the player): a hug, a handshake, a high five, a "
-      "kiss, handing something over, a slap or a headbutt (only the ones this game has).",
-      std::move(params), withPerson);
+  ActionDef def =
+      record("Do a two-person animation with someone else nearby (not the player): a hug, a handshake, a high five, a "
+             "kiss, handing something over, a slap or a headbutt (only the ones this game has).",
+             std::move(params), withPerson);
   def.When = "on foot, next to that person";
   return def;
 }
@@ -369,8 +370,9 @@ Result<void> playPaired(const std::string& anchor, const std::string& mover, con
   if (!answer) return std::unexpected(answer.error());
   LineJson reply = LineJson::parse(*answer, nullptr, false);
   if (reply.is_object() && reply.value("ok", false) == true) return {};
-  std::string why = reply.is_object() && reply.contains("why") && reply["why"].is_string() ? reply["why"].get<std::string>()
-                                                                                         : std::string("refused");
+  std::string why = reply.is_object() && reply.contains("why") && reply["why"].is_string()
+                        ? reply["why"].get<std::string>()
+                        : std::string("refused");
   return fail(why);
 }
 

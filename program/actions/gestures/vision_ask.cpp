@@ -7,8 +7,9 @@ namespace corvane::actions {
 
 Result<std::string> askVision(const std::string& prompt, const std::vector<std::uint8_t>& jpeg, const std::string& who,
                               std::stop_token stop) {
-  std::vector<ai::Part> parts{{.Type = "text", .Text = prompt},
-                              {.Type = "image_url", .ImageURL = ai::ImageURL{"data:image/jpeg;base64," + ai::base64(jpeg)}}};
+  std::vector<ai::Part> parts{
+      {.Type = "text", .Text = prompt},
+      {.Type = "image_url", .ImageURL = ai::ImageURL{"data:image/jpeg;base64," + ai::base64(jpeg)}}};
   return ai::chatMin("vision", {ai::Msg{"user", ai::Content(std::move(parts)), false}}, who, 0, stop);
 }
 

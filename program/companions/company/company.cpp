@@ -154,7 +154,7 @@ std::string groupTag(const Snapshot& world, std::string_view who, const Ped& ped
   if (inCrew(ped)) {
     const std::string player = npcs::playerName();
     return crewRecord(npcs::personaOrNPC(who)) ? "in your crew with " + player
-                                                : "with " + player + " (part of their crew)";
+                                               : "with " + player + " (part of their crew)";
   }
   std::vector<std::string> entries;
   for (const Ped& it : companionsOf(world, ped.ID)) {
@@ -188,17 +188,16 @@ std::string companionPhoneNote(const npcs::NPC& npc) {
           player, far);
     else if (carFollowing(npc.Key))
       out += fmt::format(" You're driving after {} in your own car, {} behind.", player, far);
-    else if (npc.Waiting)
-      out += fmt::format(" {} told you to wait; you're waiting, {} from them.", player, far);
-    else
-      out += fmt::format(" You're {} from {} right now.", far, player);
+    else if (npc.Waiting) out += fmt::format(" {} told you to wait; you're waiting, {} from them.", player, far);
+    else out += fmt::format(" You're {} from {} right now.", far, player);
   } else if (npc.Waiting) {
     out += fmt::format(" {} told you to wait; you're waiting where they left you.", player);
   }
   std::vector<std::string> others;
   // Only the other companions' names and entities: their whole records are not needed.
   const auto companions = npcs::pickFromNPCs([&](const npcs::NPC& other) {
-    const bool companion = other.Key != npc.Key && (other.Following || other.Guard) && !other.Captive && !other.Deceased;
+    const bool companion =
+        other.Key != npc.Key && (other.Following || other.Guard) && !other.Captive && !other.Deceased;
     return companion ? std::optional(std::pair{other.Name, other.ID}) : std::nullopt;
   });
   for (const auto& [name, id] : companions) {

@@ -61,7 +61,8 @@ std::string firstWord(std::string_view s) {
 // A record's first name, lower-cased: First, else the first word of Name.
 std::string firstNameOf(const npcs::NPC& npc) { return lowered(npc.First.empty() ? firstWord(npc.Name) : npc.First); }
 
-void sayTo(const std::string& speaker, const std::string& target, const std::string& key, const std::string& text, int depth) {
+void sayTo(const std::string& speaker, const std::string& target, const std::string& key, const std::string& text,
+           int depth) {
   dialogue::requestSpeak(1, key, text, 0, [=](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
     dialogue::npcRespondT(speaker, target, text, depth, turn);
   });
@@ -80,8 +81,8 @@ void simpleFetch(const std::string& friendId, const npcs::NPC& host, std::stop_t
   }
   const std::string friendName = npcs::npcName(friendId);
   sayTo(host.ID, friendId, "fetch",
-        fmt::format("(You walked over to {}. {} wants to meet them: ask them to come over with you, short.)", friendName,
-                    npcs::playerName()),
+        fmt::format("(You walked over to {}. {} wants to meet them: ask them to come over with you, short.)",
+                    friendName, npcs::playerName()),
         2);
   if (!nap(5s, stop)) return;
   sendCmd(cmd::act(ActVerb::Approach, host.ID, kZeroId, ""));
@@ -158,7 +159,8 @@ std::vector<std::string> relationKeys(const npcs::NPC& npc) {
   return out;
 }
 
-std::string fetchNamedFriend(const Snapshot& world, const std::string& nameIn, const std::string& who, const npcs::NPC& host) {
+std::string fetchNamedFriend(const Snapshot& world, const std::string& nameIn, const std::string& who,
+                             const npcs::NPC& host) {
   std::string name(trimSpace(nameIn));
   const std::string wanted = lowered(firstWord(name));
   const Player& pl = world.PlayerState;
@@ -187,14 +189,17 @@ std::string fetchNamedFriend(const Snapshot& world, const std::string& nameIn, c
     }
     if (nearest) {
       const std::string display = npcs::npcName(nearest->ID);
-      if (auto action = actions::actionByName("FetchPerson"); action && action->run && actions::actionEnabled("FetchPerson")) {
+      if (auto action = actions::actionByName("FetchPerson");
+          action && action->run && actions::actionEnabled("FetchPerson")) {
         auto shared = std::make_shared<const Snapshot>(world);
         std::string done = action->run(shared, host, actions::Params{{"target", display}});
         if (!done.empty()) return done;
       }
-      if (auto going = startJob("simpleFetch", [id = nearest->ID, host](std::stop_token stop) { simpleFetch(id, host, stop); });
+      if (auto going =
+              startJob("simpleFetch", [id = nearest->ID, host](std::stop_token stop) { simpleFetch(id, host, stop); });
           !going) {
-        publish("action", host.Name, "BringFriend: " + host.Name + " can't go and get " + display + " now: " + going.error().message);
+        publish("action", host.Name,
+                "BringFriend: " + host.Name + " can't go and get " + display + " now: " + going.error().message);
         return host.Name + " can't go and get " + display + " now: " + going.error().message;
       }
       return host.Name + " goes to get " + display;
@@ -211,8 +216,10 @@ std::string fetchNamedFriend(const Snapshot& world, const std::string& nameIn, c
       const npcs::NPC fresh = npcs::npcSnapshot(friendKey);
       const std::string id = fresh.ID.empty() ? friendKey : fresh.ID;
       // The visit is on its way; these two watch for its arrival (a refusal is logged by the home of jobs).
-      (void)startJob("friendArrives", [id, hostId = host.ID](std::stop_token stop) { friendArrives(id, hostId, stop); });
-      (void)startJob("followWhenHere", [friendKey, hostId = host.ID](std::stop_token stop) { followWhenHere(friendKey, hostId, stop); });
+      (void)startJob("friendArrives",
+                     [id, hostId = host.ID](std::stop_token stop) { friendArrives(id, hostId, stop); });
+      (void)startJob("followWhenHere",
+                     [friendKey, hostId = host.ID](std::stop_token stop) { followWhenHere(friendKey, hostId, stop); });
       return rec->Name + " is on the way (" + *started + ")";
     }
   }
@@ -282,7 +289,8 @@ void friendFollowsHost(const std::string& friendId, const std::string& hostId) {
   if (host.Following || host.Guard) {
     unregisterPackage(friendId, kTalkPackage);
     if (makeCompanion(friendId, "came along with " + host.Name))
-      writeSessionLog("visit", npcs::npcName(friendId) + " came along with your companion " + host.Name + ": a companion too");
+      writeSessionLog("visit",
+                      npcs::npcName(friendId) + " came along with your companion " + host.Name + ": a companion too");
     return;
   }
   registerPackage(friendId, "Corvane_FriendFollowPackage", 20, 0, false, "follow", hostId, "builtin");
@@ -323,9 +331,11 @@ Result<std::string> bringAlong(const std::string& hostId, const std::string& tex
     npcs::keepAlive(friendId);
     if (!fixed) {
       friendFollowsHost(friendId, hostId);
-      (void)startJob("friendArrives", [friendId, hostId](std::stop_token stop) { friendArrives(friendId, hostId, stop); });
+      (void)startJob("friendArrives",
+                     [friendId, hostId](std::stop_token stop) { friendArrives(friendId, hostId, stop); });
     }
-    npcs::addMemory(friendId, hostRecord.Name + " asked you to come along to see " + npcs::playerName() + ", and you came.");
+    npcs::addMemory(friendId,
+                    hostRecord.Name + " asked you to come along to see " + npcs::playerName() + ", and you came.");
     npcs::addMemory(hostId, "You brought " + f.Name + " along.");
     npcs::learnNumbers(friendId, hostId);
     publish("action", hostRecord.Name, fmt::format("{} brought {} along", hostRecord.Name, f.Name));
@@ -381,7 +391,8 @@ void friendArrives(const std::string& friendIn, const std::string& hostIn, std::
                      .Text = friendName + " arrived and joined " + hostName,
                      .Importance = 2});
   sayTo(hostId, friendId, "friend-arrived",
-        "(" + friendName + ", the friend you asked to come, just walked up and is here now. Greet them and introduce them to " +
+        "(" + friendName +
+            ", the friend you asked to come, just walked up and is here now. Greet them and introduce them to " +
             npcs::playerName() + " in one short line. Stop waiting for them: they're here.)",
         1);
   (void)afterDelay("friendSaysHi", 4s, [friendId, hostName] {

@@ -25,7 +25,8 @@ void noteBringFriend(std::string_view key);
 // An 8 s phone-call pose for the host when it stands in the world, on foot, not fighting, alive.
 void phoneCallEmote(const npcs::NPC& host);
 // The status of what was set in motion; empty when nothing could be done. Never waits for the friend.
-std::string fetchNamedFriend(const Snapshot& world, const std::string& name, const std::string& who, const npcs::NPC& host);
+std::string fetchNamedFriend(const Snapshot& world, const std::string& name, const std::string& who,
+                             const npcs::NPC& host);
 // The store keys of the person's relations of familiarity 1 and above, closest first, never "player".
 std::vector<std::string> relationKeys(const npcs::NPC& npc);
 

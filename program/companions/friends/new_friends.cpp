@@ -54,9 +54,9 @@ std::string ageLetter(std::string_view band) {
 }
 
 bool stopWord(std::string_view w) {
-  static constexpr std::string_view kStop[] = {"my",    "friend", "the",   "a",          "an",        "girl",
-                                               "guy",   "homie",  "cousin", "buddy",     "boy",       "girlfriend",
-                                               "boyfriend", "named", "called", "her",    "his",       "this"};
+  static constexpr std::string_view kStop[] = {"my",        "friend", "the",    "a",     "an",  "girl",
+                                               "guy",       "homie",  "cousin", "buddy", "boy", "girlfriend",
+                                               "boyfriend", "named",  "called", "her",   "his", "this"};
   return std::ranges::find(kStop, w) != std::end(kStop);
 }
 
@@ -82,7 +82,8 @@ void nameFriendWhenSeen(const std::string& friendId, const std::string& name, co
       });
       npcs::addMemoryUntrimmed(friendId, hostName + " asked you to come over and you came.");
       if (!npcs::isPersisted(friendId)) (void)npcs::persistNPC(friendId, "came along as " + hostName + "'s friend");
-      writeSessionLog("friends", hostName + "'s friend is " + npcs::npcName(friendId) + " (the name " + hostName + " gave them)");
+      writeSessionLog("friends",
+                      hostName + "'s friend is " + npcs::npcName(friendId) + " (the name " + hostName + " gave them)");
       return;
     }
     if (!nap(1s, stop)) return;
@@ -129,21 +130,20 @@ FriendWish friendWantFrom(std::string_view hostModel, std::string_view wishText)
     w.wealth = p.Wealth;
   }
   const std::string text = " " + lowerAscii(wishText) + " ";
-  if (anyOf(text, {"girlfriend", " girl", "woman", "women", "female", "lady", "ladies", "sister", "mom", "aunt", " gal", "chick",
-                   "wife", "her "}))
+  if (anyOf(text, {"girlfriend", " girl", "woman", "women", "female", "lady", "ladies", "sister", "mom", "aunt", " gal",
+                   "chick", "wife", "her "}))
     w.sex = "f";
-  else if (anyOf(text, {"boyfriend", " boy", " guy", " man ", " men ", "male", " dude", " bro", "brother", "homie", "daddy", "dad",
-                        "uncle", "husband", " him "}))
+  else if (anyOf(text, {"boyfriend", " boy", " guy", " man ", " men ", "male", " dude", " bro", "brother", "homie",
+                        "daddy", "dad", "uncle", "husband", " him "}))
     w.sex = "m";
-  if (anyOf(text, {"older", " old ", "sugar daddy", "sugar daddies", "sugar mama", "mature", "grandpa", "grandma", "senior"}))
+  if (anyOf(text,
+            {"older", " old ", "sugar daddy", "sugar daddies", "sugar mama", "mature", "grandpa", "grandma", "senior"}))
     w.age = older(w.age);
-  else if (anyOf(text, {"younger", " young ", "college", " kid"}))
-    w.age = younger(w.age);
-  if (anyOf(text, {"sugar", "rich", "wealthy", "loaded", "baller"}))
-    w.wealth = "high";
-  else if (anyOf(text, {"broke", "homeless", "poor"}))
-    w.wealth = "low";
-  for (std::string_view style : {"tourist", "beach", "gym", "business", "formal", "party", "club", "casual", "hipster", "golf", "surfer"})
+  else if (anyOf(text, {"younger", " young ", "college", " kid"})) w.age = younger(w.age);
+  if (anyOf(text, {"sugar", "rich", "wealthy", "loaded", "baller"})) w.wealth = "high";
+  else if (anyOf(text, {"broke", "homeless", "poor"})) w.wealth = "low";
+  for (std::string_view style :
+       {"tourist", "beach", "gym", "business", "formal", "party", "club", "casual", "hipster", "golf", "surfer"})
     if (text.find(style) != std::string::npos) w.style = std::string(style);
   return w;
 }
@@ -174,7 +174,8 @@ std::string pickFriendModel(std::string_view hostModel, std::string_view wish) {
     else if (((w.age == "y" || w.age == "o") && age == "m") || (w.age == "m" && !age.empty())) score = 30;
     if (!w.wealth.empty() && w.wealth == p.Wealth) score += 20;
     if (!w.style.empty() && lower.find(w.style) != std::string::npos) score += 15;
-    if ((lower.find("vagrant") != std::string::npos || lower.find("homeless") != std::string::npos) && w.wealth != "low")
+    if ((lower.find("vagrant") != std::string::npos || lower.find("homeless") != std::string::npos) &&
+        w.wealth != "low")
       score -= 60;
     score += randomUnit() * 12;
     found.push_back({info.Name, score});
@@ -233,7 +234,8 @@ Result<std::string> bringFriendAtMode(const std::string& hostId, const std::stri
   if (model.empty()) return fail(fmt::format("no ped model fits \"{}\"", wish));
   const Player& pl = world->PlayerState;
   Position point = portOf<VehiclesPort>()->spawnBehind(*world, 25 + 5 * randomUnit());
-  if (std::hypot(host->X - pl.X, host->Y - pl.Y, host->Z - pl.Z) > 40) point = Position{host->X + 1.6, host->Y + 1.2, host->Z};
+  if (std::hypot(host->X - pl.X, host->Y - pl.Y, host->Z - pl.Z) > 40)
+    point = Position{host->X + 1.6, host->Y + 1.2, host->Z};
   bool drives = false;
   if (at) {
     point = *at;
@@ -291,8 +293,8 @@ Result<std::string> bringFriendAtMode(const std::string& hostId, const std::stri
     std::string pick;
     if (taken.contains(lowerAscii(first)) && r.GameName.empty())
       for (int i = 1; i <= 39 && pick.empty(); ++i) {
-        std::string c = npcs::pickFirstName(npcs::seeded(r.Key, "fname") + static_cast<std::uint32_t>(i) * 7919u, r.Male, r.Group,
-                                            host->X, host->Y);
+        std::string c = npcs::pickFirstName(npcs::seeded(r.Key, "fname") + static_cast<std::uint32_t>(i) * 7919u,
+                                            r.Male, r.Group, host->X, host->Y);
         if (!c.empty() && !taken.contains(lowerAscii(c))) pick = c;
       }
     npcs::withNPC(friendId, [&](npcs::NPC& rec) {
@@ -310,12 +312,14 @@ Result<std::string> bringFriendAtMode(const std::string& hostId, const std::stri
   }
   if (!at) {
     if (drives) {
-      if (!startJob("friendDrivesOver", [friendId, hostId](std::stop_token stop) { friendDrivesOver(friendId, hostId, stop); }))
+      if (!startJob("friendDrivesOver",
+                    [friendId, hostId](std::stop_token stop) { friendDrivesOver(friendId, hostId, stop); }))
         friendFollowsHost(friendId, hostId);
     } else {
       friendFollowsHost(friendId, hostId);
     }
-    (void)startJob("friendArrives", [friendId, hostId](std::stop_token stop) { friendArrives(friendId, hostId, stop); });
+    (void)startJob("friendArrives",
+                   [friendId, hostId](std::stop_token stop) { friendArrives(friendId, hostId, stop); });
   }
   if (auto persisted = npcs::persistNPC(friendId, "came along as " + hostRecord.Name + "'s friend"); !persisted) {
     logLine(fmt::format("BringFriend: making {} persistent: {}", npcs::npcName(friendId), persisted.error().message));

@@ -33,7 +33,8 @@ void installMeetups() {
       actions::BuiltinAction::MeetPlayer,
       actions::builtinRecord(
           "Social", "Agree to meet the player somewhere later: you go there and wait; they get a map waypoint.",
-          "not police", "a meeting (Phone & Texts page): walks or drives there, waits; the player's map waypoint is set",
+          "not police",
+          "a meeting (Phone & Texts page): walks or drives there, waits; the player's map waypoint is set",
           [](const SnapshotPtr&, const npcs::NPC& person, const actions::Params& params) -> std::string {
             auto place = params.find("place");
             auto met = meetPlayer(place == params.end() ? std::string() : place->second, person);

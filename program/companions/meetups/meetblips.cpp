@@ -110,7 +110,8 @@ bool viseMeetBlipsWorking() {
 }
 
 std::string meetSpotKey(double x, double y) {
-  return fmt::format("meet@{},{}", static_cast<long long>(std::round(x / 25)), static_cast<long long>(std::round(y / 25)));
+  return fmt::format("meet@{},{}", static_cast<long long>(std::round(x / 25)),
+                     static_cast<long long>(std::round(y / 25)));
 }
 
 std::map<std::string, MeetSpot> wantedMeetBlips(const std::vector<npcs::Meeting>& meetings, SystemTime now) {
@@ -161,8 +162,8 @@ void placeMeetBlip(const MeetSpot& spot) {
   }
   const std::string req =
       portOf<UiPort>()->storeAnswer([spot](int answer) { blipAnswered(spot, answer); }, kBlipAnswerWait);
-  sendCmd({link::commandWord(link::CommandWord::Ui), "blip", label, spot.key + "|" + fmt::format("{:.2f},{:.2f},{:.2f}", spot.x, spot.y, spot.z), "0", "", "",
-           req});
+  sendCmd({link::commandWord(link::CommandWord::Ui), "blip", label,
+           spot.key + "|" + fmt::format("{:.2f},{:.2f},{:.2f}", spot.x, spot.y, spot.z), "0", "", "", req});
   if (shownBefore) return;  // a relabelled blip gets no card
   std::string text = "Where: " + spot.place + "\nWho: " + joinNames(spot.names) + "\nWhen: " + spot.when;
   if (!spot.plan.empty()) text += "\nPlan: " + truncate(spot.plan, 120);
@@ -307,7 +308,8 @@ std::vector<MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meetings, 
       time = known && now.Time > at ? "since " + npcs::clockOf(at) : npcs::whenText(at, now);
     }
     std::string label = (g.kind == "visit" ? "Visit: " : "Meetup: ") + names + " · " + time;
-    if (std::string_view place = trimSpace(g.place); !place.empty() && place != "here") label += " · " + std::string(place);
+    if (std::string_view place = trimSpace(g.place); !place.empty() && place != "here")
+      label += " · " + std::string(place);
     if (std::string_view plan = trimSpace(g.plan); !plan.empty()) label += " · " + std::string(plan);
     if (label.size() > 118) label = cutAtCharacter(label, 115) + "...";
     icons.push_back(MeetupIcon{g.x, g.y, g.z, std::move(label)});
@@ -327,7 +329,8 @@ std::string logValueText(const Json& value) {
   if (value.is_number_integer()) return value.dump();
   if (value.is_number_float()) {
     const double d = value.get<double>();
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e21) return fmt::format("{}", static_cast<long long>(d));
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e21)
+      return fmt::format("{}", static_cast<long long>(d));
     return fmt::format("{}", d);
   }
   std::string out;

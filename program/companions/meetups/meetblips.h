@@ -26,13 +26,13 @@ namespace corvane::companions {
 
 // One labelled blip, built afresh on each pass: the meetings of one 25 m cell.
 struct MeetSpot {
-  std::string key;    // "meet@%d,%d" of the first meeting's cell
-  std::string place;  // the first meeting's place, or "the meet-up"
-  std::string when;   // "Sat 9:05 PM", or "now"
-  std::string plan;   // the first plan among the spot's meetings
+  std::string key;                 // "meet@%d,%d" of the first meeting's cell
+  std::string place;               // the first meeting's place, or "the meet-up"
+  std::string when;                // "Sat 9:05 PM", or "now"
+  std::string plan;                // the first plan among the spot's meetings
   std::vector<std::string> names;  // first words of the meetings' names, sorted
   double x = 0, y = 0, z = 0;      // the first meeting's point
-  bool now = false;   // some meeting has no time or is not scheduled
+  bool now = false;                // some meeting has no time or is not scheduled
 };
 
 // A blip the program has placed: the label sent and when.

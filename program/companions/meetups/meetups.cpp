@@ -69,9 +69,7 @@ struct TalkTargets {
 };
 
 npcs::GameTime gameTimeOf(const UtcTime& t) { return std::chrono::time_point_cast<std::chrono::microseconds>(t.at()); }
-UtcTime utcOf(npcs::GameTime t) {
-  return UtcTime(Time(std::chrono::time_point_cast<SystemTime::duration>(t)));
-}
+UtcTime utcOf(npcs::GameTime t) { return UtcTime(Time(std::chrono::time_point_cast<SystemTime::duration>(t))); }
 
 void loadLocked(MeetupStore& s) {
   const auto path = meetupFile();
@@ -94,7 +92,8 @@ void loadLocked(MeetupStore& s) {
       logf("{} could not be loaded ({}); kept as {}", path.string(), problem, aside->string());
     } else {
       s.fileKept = true;
-      logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not saved over", path.string(), problem);
+      logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not saved over", path.string(),
+           problem);
     }
     return;
   }
@@ -183,8 +182,8 @@ std::vector<NPCMeetup> npcMeetups() {
   return {s.list.rbegin(), s.list.rend()};
 }
 
-std::vector<actions::ActionPtr> actionsForTarget(const std::vector<actions::ActionPtr>& list, const std::string& speaker,
-                                                 const std::string& target) {
+std::vector<actions::ActionPtr> actionsForTarget(const std::vector<actions::ActionPtr>& list,
+                                                 const std::string& speaker, const std::string& target) {
   const bool person = !target.empty() && target != "player" && target != "self" && target != "phone";
   {
     auto& talk = part<TalkTargets>();
@@ -264,9 +263,19 @@ Result<std::string> planMeetup(const actions::Params& params, const npcs::NPC& n
         m.State = "cancelled";
         m.Note = "replaced by a new plan";
       }
-    NPCMeetup m{.ID = s.next++, .AKey = a.Key, .AName = a.Name, .BKey = b.Key, .BName = b.Name,
-                .Place = found.place.Name, .X = found.place.X, .Y = found.place.Y, .Z = found.place.Z,
-                .At = utcOf(at.Time), .Created = Time(clock().now()), .State = "planned", .Note = {}};
+    NPCMeetup m{.ID = s.next++,
+                .AKey = a.Key,
+                .AName = a.Name,
+                .BKey = b.Key,
+                .BName = b.Name,
+                .Place = found.place.Name,
+                .X = found.place.X,
+                .Y = found.place.Y,
+                .Z = found.place.Z,
+                .At = utcOf(at.Time),
+                .Created = Time(clock().now()),
+                .State = "planned",
+                .Note = {}};
     s.list.push_back(std::move(m));
     (void)saveLocked(s);
   }
@@ -342,7 +351,8 @@ Result<void> stageMeetup(const Snapshot& world, const NPCMeetup& m) {
 
 void finishMeetup(const NPCMeetup& meetup, const Result<void>& staged) {
   if (!staged)
-    docWrite("meetup", fmt::format("{} & {} at {}: {}", meetup.AName, meetup.BName, meetup.Place, staged.error().message));
+    docWrite("meetup",
+             fmt::format("{} & {} at {}: {}", meetup.AName, meetup.BName, meetup.Place, staged.error().message));
   auto& s = store();
   std::lock_guard lock(s.mutex);
   loadLocked(s);

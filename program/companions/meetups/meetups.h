@@ -36,12 +36,18 @@ struct NPCMeetup {
   std::string Note;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &NPCMeetup::ID),           field("a_key", &NPCMeetup::AKey),
-                      field("a_name", &NPCMeetup::AName),     field("b_key", &NPCMeetup::BKey),
-                      field("b_name", &NPCMeetup::BName),     field("place", &NPCMeetup::Place),
-                      field("x", &NPCMeetup::X),              field("y", &NPCMeetup::Y),
-                      field("z", &NPCMeetup::Z),              field("at", &NPCMeetup::At),
-                      field("created", &NPCMeetup::Created),  field("state", &NPCMeetup::State),
+    return std::tuple{field("id", &NPCMeetup::ID),
+                      field("a_key", &NPCMeetup::AKey),
+                      field("a_name", &NPCMeetup::AName),
+                      field("b_key", &NPCMeetup::BKey),
+                      field("b_name", &NPCMeetup::BName),
+                      field("place", &NPCMeetup::Place),
+                      field("x", &NPCMeetup::X),
+                      field("y", &NPCMeetup::Y),
+                      field("z", &NPCMeetup::Z),
+                      field("at", &NPCMeetup::At),
+                      field("created", &NPCMeetup::Created),
+                      field("state", &NPCMeetup::State),
                       field("note", &NPCMeetup::Note, Omit::Empty)};
   }
 };
@@ -62,8 +68,8 @@ void muClear();
 
 // The filter of a speaker's actions towards a target ("player", "self", "phone", "" or a person's id);
 // remembers whom the speaker addresses.
-std::vector<actions::ActionPtr> actionsForTarget(const std::vector<actions::ActionPtr>& list, const std::string& speaker,
-                                                 const std::string& target);
+std::vector<actions::ActionPtr> actionsForTarget(const std::vector<actions::ActionPtr>& list,
+                                                 const std::string& speaker, const std::string& target);
 // The person a speaker is addressing now; empty when none.
 std::string talkTargetOf(std::string_view speaker);
 

@@ -9,7 +9,8 @@
 namespace corvane::companions {
 
 void installRestoring() {
-  onHello(HelloPart::AfterConnected, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); }, HelloRun::AsJob);
+  onHello(
+      HelloPart::AfterConnected, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); }, HelloRun::AsJob);
 }
 
 }  // namespace corvane::companions

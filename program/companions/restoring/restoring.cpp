@@ -208,7 +208,8 @@ void restoreCompanions() {
   }
   if (brought.empty()) return;
   const std::string names = joinNames(brought);
-  portOf<events::UiPort>()->gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = "Back with you: " + names, .Seconds = 5});
+  portOf<events::UiPort>()->gameUI(
+      events::GameNotice{.Kind = "toast", .Title = "", .Text = "Back with you: " + names, .Seconds = 5});
   publish("action", "", "Picked up where you left off: " + names + " are with you again");
 }
 

@@ -57,8 +57,8 @@ void watchServer(EngineState& state, std::shared_ptr<platform::Child> child, Ser
   const bool counts = !launch.quickExit || clock().steadyNow() - state.startedAt < *launch.quickExit;
   if (!counts) return;
   ++state.exits;
-  state.lastError = fmt::format("{} ({}): {}", launch.stoppedText, exit.empty() ? "exit status 0" : exit,
-                                logTail(launch.log));
+  state.lastError =
+      fmt::format("{} ({}): {}", launch.stoppedText, exit.empty() ? "exit status 0" : exit, logTail(launch.log));
   // The Part's servers without a quick-exit rule have no current process once it ended.
   if (!launch.quickExit) state.current.reset();
 }
@@ -87,17 +87,18 @@ void EngineTasks::start(std::string name, std::function<void(std::stop_token)> w
       ++it;
     }
   }
-  tasks_.push_back({std::jthread([name = std::move(name), work = std::move(work), done, programStop](std::stop_token own) {
-                      platform::nameThisThread(name);
-                      const EitherStop stop(own, programStop);
-                      try {
-                        work(stop.token());
-                      } catch (const std::exception& e) {
-                        logf("{}: {}", name, e.what());
-                      }
-                      done->store(true);
-                    }),
-                    done});
+  tasks_.push_back(
+      {std::jthread([name = std::move(name), work = std::move(work), done, programStop](std::stop_token own) {
+         platform::nameThisThread(name);
+         const EitherStop stop(own, programStop);
+         try {
+           work(stop.token());
+         } catch (const std::exception& e) {
+           logf("{}: {}", name, e.what());
+         }
+         done->store(true);
+       }),
+       done});
 }
 
 std::vector<std::thread::id> EngineTasks::runningThreads() const {
@@ -112,7 +113,8 @@ std::filesystem::path firstFileNamed(const std::filesystem::path& folder, std::s
   std::error_code ec;
   std::vector<std::filesystem::directory_entry> entries;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) entries.push_back(entry);
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   const std::string wanted = match == NameCase::Ignored ? lowerAscii(name) : std::string(name);
   for (const auto& entry : entries) {
     if (entry.is_directory(ec)) {
@@ -192,7 +194,8 @@ Result<void> fetchUV(const std::filesystem::path& uvPath, const std::filesystem:
   return {};
 }
 
-Result<void> installEngine(EngineState& state, EngineTasks& tasks, EngineInstall how, std::function<Result<void>()> install) {
+Result<void> installEngine(EngineState& state, EngineTasks& tasks, EngineInstall how,
+                           std::function<Result<void>()> install) {
   {
     std::lock_guard lock(state.mutex);
     if (state.installing) return fail(how.busy);
@@ -246,7 +249,8 @@ Result<void> startServer(EngineState& state, EngineTasks& tasks, const ServerLau
     state.startedAt = clock().steadyNow();
     state.lastError.clear();
   }
-  tasks.start("serverWatch", [&state, child, launch](std::stop_token stop) { watchServer(state, child, launch, stop); });
+  tasks.start("serverWatch",
+              [&state, child, launch](std::stop_token stop) { watchServer(state, child, launch, stop); });
   return {};
 }
 
@@ -298,7 +302,8 @@ bool addServerHealth(Json& status, const std::optional<Json>& health) {
   const bool isReady = healthSays(health, "ready");
   status["ready"] = isReady;
   status["server"] = *health;
-  if (auto error = health->find("error"); error != health->end() && error->is_string() && !error->get<std::string>().empty())
+  if (auto error = health->find("error");
+      error != health->end() && error->is_string() && !error->get<std::string>().empty())
     status["error"] = *error;
   return isReady;
 }

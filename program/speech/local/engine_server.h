@@ -135,17 +135,18 @@ Result<void> startServer(EngineState& state, EngineTasks& tasks, const ServerLau
 
 // How an engine's set-up is named to the user.
 struct EngineInstall {
-  std::string task;     // the task's name
-  std::string busy;     // the refusal while a set-up runs
-  std::string what;     // "Pocket-TTS setup": the log says "<what>: <error>", the feed "<what> failed: <error>"
-  std::string done;     // the feed's line once it is set up
-  bool fresh = false;   // the exits counted and the progress shown start again once it has run
+  std::string task;    // the task's name
+  std::string busy;    // the refusal while a set-up runs
+  std::string what;    // "Pocket-TTS setup": the log says "<what>: <error>", the feed "<what> failed: <error>"
+  std::string done;    // the feed's line once it is set up
+  bool fresh = false;  // the exits counted and the progress shown start again once it has run
 };
 
 // Marks the engine installing and runs install on tasks; the error says why none starts (one runs).
 // When install has run the mark is gone, its error is the engine's last one, and the feed says how it
 // went. Any task.
-Result<void> installEngine(EngineState& state, EngineTasks& tasks, EngineInstall how, std::function<Result<void>()> install);
+Result<void> installEngine(EngineState& state, EngineTasks& tasks, EngineInstall how,
+                           std::function<Result<void>()> install);
 
 // Takes the current server under the lock and kills it outside it; its end then counts nothing.
 void stopServer(EngineState& state);
@@ -175,18 +176,18 @@ struct EnginePass {
   bool installed = false;  // asked only when wanted: false otherwise
   bool running = false;    // a server of it runs
   bool installing = false;
-  int exits = 0;           // ends of its own since the last reset
+  int exits = 0;  // ends of its own since the last reset
   std::string lastError;
 };
 // One local engine's supervision: every pass starts the server when it is wanted, installed and not
 // running, nothing is being installed and it has ended on its own fewer than 3 times; and stops it when
 // it runs but is no longer wanted or installed.
 struct EngineWatch {
-  std::string_view name;                 // the log's prefix: "Pocket-TTS"
-  std::function<bool()> wanted;          // read each pass, from the settings in force
+  std::string_view name;         // the log's prefix: "Pocket-TTS"
+  std::function<bool()> wanted;  // read each pass, from the settings in force
   std::function<bool()> installed;
   std::function<Result<void>()> start;
-  std::function<void()> stop{};          // empty: a server no longer wanted is left to run
+  std::function<void()> stop{};                          // empty: a server no longer wanted is left to run
   std::function<void(const EnginePass&)> beforeStart{};  // optional: the engine's own step before the start
   std::function<void(const EnginePass&)> afterPass{};    // optional: its own steps after the start
 };

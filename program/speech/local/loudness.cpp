@@ -18,7 +18,8 @@ std::vector<double> loudness(const PCM& audio) {
   std::size_t inPiece = 0;
   for (std::size_t i = 0; i < samples; ++i) {
     std::size_t from = static_cast<std::size_t>(static_cast<double>(i) * step);
-    std::size_t to = std::min(audio.Data.size(), std::max(from + 1, static_cast<std::size_t>(static_cast<double>(i + 1) * step)));
+    std::size_t to =
+        std::min(audio.Data.size(), std::max(from + 1, static_cast<std::size_t>(static_cast<double>(i + 1) * step)));
     double mean = 0;
     for (std::size_t j = from; j < to; ++j) mean += audio.Data[j];
     mean /= static_cast<double>(to - from);

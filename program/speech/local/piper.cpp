@@ -29,17 +29,25 @@ using namespace std::chrono_literals;
 constexpr std::uintmax_t kModelMinimum = 1u << 20;
 constexpr std::string_view kArchive = "piper_windows_amd64.zip";
 
-constexpr std::array<std::string_view, 9> kMaleNames = {"ryan", "joe", "john", "bryce", "norman", "kusal", "hfc_male", "alan",
-                                                        "northern_english_male"};
-constexpr std::array<std::string_view, 7> kFemaleNames = {"amy", "kristin", "hfc_female", "lessac", "ljspeech",
-                                                          "southern_english_female", "cori"};
+constexpr std::array<std::string_view, 9> kMaleNames = {
+    "ryan", "joe", "john", "bryce", "norman", "kusal", "hfc_male", "alan", "northern_english_male"};
+constexpr std::array<std::string_view, 7> kFemaleNames = {
+    "amy", "kristin", "hfc_female", "lessac", "ljspeech", "southern_english_female", "cori"};
 const std::vector<std::string> kStarter = {"en_US-ryan-medium", "en_US-joe-medium", "en_US-amy-medium",
                                            "en_US-kristin-medium", "en_US-l2arctic-medium"};
-const std::vector<std::string> kMore = {
-    "en_US-john-medium",      "en_US-bryce-medium",     "en_US-norman-medium",  "en_US-kusal-medium",
-    "en_US-hfc_male-medium",  "en_US-hfc_female-medium", "en_US-lessac-medium", "en_US-ljspeech-medium",
-    "en_US-libritts_r-medium", "en_GB-alan-medium",     "en_GB-northern_english_male-medium",
-    "en_GB-southern_english_female-low", "en_GB-cori-medium"};
+const std::vector<std::string> kMore = {"en_US-john-medium",
+                                        "en_US-bryce-medium",
+                                        "en_US-norman-medium",
+                                        "en_US-kusal-medium",
+                                        "en_US-hfc_male-medium",
+                                        "en_US-hfc_female-medium",
+                                        "en_US-lessac-medium",
+                                        "en_US-ljspeech-medium",
+                                        "en_US-libritts_r-medium",
+                                        "en_GB-alan-medium",
+                                        "en_GB-northern_english_male-medium",
+                                        "en_GB-southern_english_female-low",
+                                        "en_GB-cori-medium"};
 
 struct AccentSpeakers {
   std::string_view accent;
@@ -62,7 +70,8 @@ struct AccentWords {
 };
 const std::vector<AccentWords>& accentWords() {  // checked in this order
   static const std::vector<AccentWords> table = {
-      {"latino", {"latino", "latina", "hispanic", "cuban", "mexican", "puerto ric", "dominican", "colombian", "venezuelan"}},
+      {"latino",
+       {"latino", "latina", "hispanic", "cuban", "mexican", "puerto ric", "dominican", "colombian", "venezuelan"}},
       {"arab", {"arab", "middle eastern", "lebanese", "syrian"}},
       {"indian", {"south asian", "indian", "pakistani", "bangladeshi"}},
       {"asian", {"east asian", "chinese", "korean", "vietnamese", "japanese", "filipino", "asian"}},
@@ -119,7 +128,9 @@ Result<void> downloadVoice(const std::string& voice) {
       std::filesystem::exists(settings, ec))
     return {};
   const std::string url = TRY(piperVoiceURL(voice));
-  auto progress = [](std::string_view label, std::int64_t done, std::int64_t total) { setProgress(label, done, total); };
+  auto progress = [](std::string_view label, std::int64_t done, std::int64_t total) {
+    setProgress(label, done, total);
+  };
   TRY(downloadP(url + ".json", settings, "downloading " + voice + " (settings)", "", progress));
   if (auto model = downloadP(url, target, "downloading voice " + voice, "", progress); !model) {
     std::filesystem::remove(settings, ec);
@@ -135,8 +146,9 @@ Result<void> doInstallPiper(const std::vector<std::string>& voices) {
   if (piperExe().empty()) {
     const auto& pinned = downloadTable().Piper;
     const std::filesystem::path archive = piperFolder() / std::string(kArchive);
-    TRY(downloadP(pinned.URL, archive, "downloading Piper (about 22 MB)", pinned.SHA256,
-                  [](std::string_view label, std::int64_t done, std::int64_t total) { setProgress(label, done, total); }));
+    TRY(downloadP(
+        pinned.URL, archive, "downloading Piper (about 22 MB)", pinned.SHA256,
+        [](std::string_view label, std::int64_t done, std::int64_t total) { setProgress(label, done, total); }));
     setProgress("unpacking Piper", 0, 0);
     auto unpacked = unzip(archive, piperFolder() / "bin");
     std::filesystem::remove(archive, ec);
@@ -175,7 +187,9 @@ bool piperVoiceNameOK(std::string_view voice) {
   return std::none_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); });
 }
 
-std::filesystem::path piperExe() { return firstFileNamed(piperFolder() / "bin", platform::executableName("piper"), NameCase::Exact); }
+std::filesystem::path piperExe() {
+  return firstFileNamed(piperFolder() / "bin", platform::executableName("piper"), NameCase::Exact);
+}
 
 std::vector<std::string> piperModels() {
   std::vector<std::string> out;
@@ -198,7 +212,8 @@ Result<PiperModelConfig> piperModelConfig(const std::string& voice) {
     if (auto found = p.configs.find(voice); found != p.configs.end()) return found->second;
   }
   auto text = platform::readWholeFile(voicesFolder() / (voice + ".onnx.json"));
-  if (!text) return fail("Piper voice " + voice + " isn't installed (dashboard: LLM Roles & Providers > Text-to-speech)");
+  if (!text)
+    return fail("Piper voice " + voice + " isn't installed (dashboard: LLM Roles & Providers > Text-to-speech)");
   auto parsed = TRY(parseJsonText(*text, TextAfter::Ignored));
   PiperModelConfig config;
   if (parsed.contains("audio") && parsed["audio"].is_object()) {
@@ -266,7 +281,8 @@ std::string piperAccentVoice(const npcs::NPC& person) {
 
 Result<PCM> piperSpeech(const std::string& text, const std::string& voiceString) {
   const std::filesystem::path exe = piperExe();
-  if (exe.empty()) return fail("Piper isn't installed: dashboard > LLM Roles & Providers > Text-to-speech > Install Piper");
+  if (exe.empty())
+    return fail("Piper isn't installed: dashboard > LLM Roles & Providers > Text-to-speech > Install Piper");
   std::string voice = voiceString, lengthScale, speaker;
   if (auto at = voice.find("|ls="); at != std::string::npos) {
     lengthScale = voice.substr(at + 4);
@@ -284,7 +300,8 @@ Result<PCM> piperSpeech(const std::string& text, const std::string& voiceString)
   options.program = exe;
   options.arguments = {"--model", (voicesFolder() / (voice + ".onnx")).string(), "--output-raw", "--quiet"};
   if (!speaker.empty() && config.Speakers > 1)
-    if (auto number = speakerNumber(config, speaker)) options.arguments.insert(options.arguments.end(), {"--speaker", std::to_string(*number)});
+    if (auto number = speakerNumber(config, speaker))
+      options.arguments.insert(options.arguments.end(), {"--speaker", std::to_string(*number)});
   // The scale goes on as given, but only as a number: it is an argument of its own either way.
   if (!lengthScale.empty()) options.arguments.insert(options.arguments.end(), {"--length_scale", lengthScale});
   options.workingDirectory = exe.parent_path();
@@ -310,7 +327,8 @@ Result<PCM> piperSpeech(const std::string& text, const std::string& voiceString)
   bool inTime;
   {
     std::unique_lock lock(mutex);
-    inTime = clock().waitFor(lock, ended, piperLimits().lineLimit, Program::current().stopToken(), [&] { return done; });
+    inTime =
+        clock().waitFor(lock, ended, piperLimits().lineLimit, Program::current().stopToken(), [&] { return done; });
   }
   if (!inTime) {
     child->kill();
@@ -340,13 +358,18 @@ Json piperStatus() {
   auto voices = piperModels();
   auto& p = piper();
   std::lock_guard lock(p.mutex);
-  std::string state = p.installing                  ? "installing"
+  std::string state = p.installing                 ? "installing"
                       : program && !voices.empty() ? "installed"
-                      : program                     ? "installed, no voices"
-                                                    : "not installed";
-  return Json{{"state", state},         {"installing", p.installing}, {"error", p.lastError},
-              {"voices", voices},       {"starter", kStarter},        {"more", kMore},
-              {"progress", toJson(p.progress)}, {"windows", true}};
+                      : program                    ? "installed, no voices"
+                                                   : "not installed";
+  return Json{{"state", state},
+              {"installing", p.installing},
+              {"error", p.lastError},
+              {"voices", voices},
+              {"starter", kStarter},
+              {"more", kMore},
+              {"progress", toJson(p.progress)},
+              {"windows", true}};
 }
 
 Result<void> installPiper(const std::vector<std::string>& voices) {

@@ -31,8 +31,8 @@ PiperLimits& piperLimits();
 // letters, digits, "_" and "-" only.
 bool piperVoiceNameOK(std::string_view voice);
 
-std::filesystem::path piperExe();           // the first piper program below piper/bin, or empty
-std::vector<std::string> piperModels();     // installed voices with their settings, sorted
+std::filesystem::path piperExe();        // the first piper program below piper/bin, or empty
+std::vector<std::string> piperModels();  // installed voices with their settings, sorted
 Result<PiperModelConfig> piperModelConfig(const std::string& voice);  // cached once read
 std::string piperModelName(std::string_view voice);                   // the middle part
 std::vector<std::string> piperVoicePool(bool male);

@@ -28,7 +28,9 @@ constexpr std::string_view kCheck =
     "import torch;from pocket_tts import TTSModel;m=TTSModel.load_model();m.get_state_for_audio_prompt('alba');"
     "print('ok',torch.__version__,m.sample_rate)";
 
-std::filesystem::path uvIn(const std::filesystem::path& engine) { return engine / "uv" / platform::executableName("uv"); }
+std::filesystem::path uvIn(const std::filesystem::path& engine) {
+  return engine / "uv" / platform::executableName("uv");
+}
 
 int threadsOf(const Config& c) { return c.PocketttsThreads > 0 ? static_cast<int>(c.PocketttsThreads) : 2; }
 
@@ -64,10 +66,12 @@ Result<void> doInstallPocket() {
   if (!std::filesystem::exists(pocketPython(), ec))
     TRY(step("Getting Python 3.12", uv, {"venv", "--python", "3.12", (folder / "venv").string()}));
   const std::string torchStep = "Installing PyTorch (CPU) and Pocket-TTS (about 1 GB)";
-  if (!step(torchStep, uv, {"pip", "install", "--python", python, "--torch-backend", "cpu", "pocket-tts", "numpy", "soundfile"})) {
+  if (!step(torchStep, uv,
+            {"pip", "install", "--python", python, "--torch-backend", "cpu", "pocket-tts", "numpy", "soundfile"})) {
     // Torch from the CPU index alone, everything else from the default one: no index may stand in for
     // another's packages.
-    TRY(step(torchStep, uv, {"pip", "install", "--python", python, "torch", "--index-url", downloadTable().TorchCPUIndex}));
+    TRY(step(torchStep, uv,
+             {"pip", "install", "--python", python, "torch", "--index-url", downloadTable().TorchCPUIndex}));
     TRY(step(torchStep, uv, {"pip", "install", "--python", python, "pocket-tts", "numpy", "soundfile"}));
   }
   std::string output = TRY(step("Downloading the Pocket-TTS model", pocketPython(), {"-c", std::string(kCheck)}));
@@ -110,8 +114,11 @@ std::optional<Json> pocketHealth() { return serverHealth(pocketURL(), serverToke
 Result<void> installPocket() {
   auto& e = pocketEngine();
   return installEngine(e.state, e.tasks,
-                       {.task = "installPocket", .busy = "already setting up", .what = "Pocket-TTS setup",
-                        .done = "Pocket-TTS is set up", .fresh = true},
+                       {.task = "installPocket",
+                        .busy = "already setting up",
+                        .what = "Pocket-TTS setup",
+                        .done = "Pocket-TTS is set up",
+                        .fresh = true},
                        doInstallPocket);
 }
 
@@ -119,9 +126,13 @@ void pocketRepair() {
   const std::filesystem::path folder = pocketFolder();
   std::error_code ec;
   if (std::filesystem::exists(folder / "soundfile.ok", ec) || !std::filesystem::exists(pocketUV(), ec)) return;
-  InstallStep run{"Adding soundfile to Pocket-TTS", pocketUV(),
+  InstallStep run{"Adding soundfile to Pocket-TTS",
+                  pocketUV(),
                   {"pip", "install", "--python", pocketPython().string(), "soundfile"},
-                  folder, installEnvironment(folder), folder / "install.log", "repair: uv pip install soundfile"};
+                  folder,
+                  installEnvironment(folder),
+                  folder / "install.log",
+                  "repair: uv pip install soundfile"};
   auto repaired = runInstallStep(run, setPocketProgress);
   if (repaired) {
     (void)platform::writeFileAtomic(folder / "soundfile.ok", "ok\n");
@@ -143,7 +154,8 @@ Result<void> startPocket() {
   const std::int64_t port = config->PocketttsPort > 0 ? config->PocketttsPort : kDefaultPort;
   ServerLaunch launch;
   launch.program = pocketPython();
-  launch.arguments = {(folder / "server.py").string(), "--port", std::to_string(port), "--threads", std::to_string(threads)};
+  launch.arguments = {(folder / "server.py").string(), "--port", std::to_string(port), "--threads",
+                      std::to_string(threads)};
   launch.folder = folder;
   launch.environment = serverEnvironment(*config);
   launch.log = folder / "server.log";
@@ -216,9 +228,9 @@ Json pocketStatus() {
                {"library", library}};
   }
   const bool ready = addServerHealth(out, pocketHealth());
-  out["state"] = installing ? "setting up"
-                 : ready    ? "ready"
-                 : running  ? "loading the model"
+  out["state"] = installing  ? "setting up"
+                 : ready     ? "ready"
+                 : running   ? "loading the model"
                  : installed ? "installed (starts when Pocket-TTS is the voice engine)"
                              : "not installed";
   return out;

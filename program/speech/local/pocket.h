@@ -19,7 +19,8 @@ namespace corvane::speech {
 // The not-ready error every speech request begins with while the server cannot be used yet; the
 // dispatch answers it with a Windows voice of the voice's sex.
 inline constexpr std::string_view kPocketNotReady = "Pocket-TTS isn't ready yet";
-inline constexpr std::string_view kPocketMeasureLine = "Hey, how's it going? I was just about to head out for the night.";
+inline constexpr std::string_view kPocketMeasureLine =
+    "Hey, how's it going? I was just about to head out for the night.";
 inline constexpr double kPocketSplitHz = 160;
 
 // The engine's 21 stock voices in alphabetical order; the first is the one a request without a voice gets.

@@ -10,7 +10,7 @@ namespace corvane::speech {
 
 struct PocketEngine {
   EngineState state;
-  bool cloning = false;                // the running server said "ready" and "cloning" at the last pass
+  bool cloning = false;                 // the running server said "ready" and "cloning" at the last pass
   std::map<std::string, double> pitch;  // stock voice -> median pitch in Hz
   bool measuring = false;
   EngineTasks tasks;

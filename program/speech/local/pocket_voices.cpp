@@ -21,7 +21,7 @@
 namespace corvane::speech {
 namespace {
 
-const std::vector<std::string_view> kLibraryAccents = {"", "cuban", "miami", "latino", "florida",
+const std::vector<std::string_view> kLibraryAccents = {"",         "cuban",    "miami",    "latino",     "florida",
                                                        "hispanic", "new york", "southern", "valley girl"};
 
 // The person's hash: of the key, else of the name.
@@ -56,13 +56,15 @@ std::vector<PocketLibVoice> readLibrary() {
   if (!parsed || !parsed->is_object() || !parsed->contains("voices") || !(*parsed)["voices"].is_array()) return out;
   for (const auto& v : (*parsed)["voices"]) {
     if (!v.is_object() || !v.contains("voice_id") || !v["voice_id"].is_string()) continue;
-    std::string accent = v.contains("accent") && v["accent"].is_string() ? lowerAscii(v["accent"].get<std::string>()) : "";
+    std::string accent =
+        v.contains("accent") && v["accent"].is_string() ? lowerAscii(v["accent"].get<std::string>()) : "";
     if (std::find(kLibraryAccents.begin(), kLibraryAccents.end(), accent) == kLibraryAccents.end()) continue;
     PocketLibVoice voice;
     voice.ID = v["voice_id"].get<std::string>();
     voice.Male = v.contains("male") && v["male"].is_boolean() && v["male"].get<bool>();
     voice.Age = v.contains("age") && v["age"].is_number_integer() ? v["age"].get<std::int64_t>() : 0;
-    std::string last = voice.ID.substr(voice.ID.find_last_of("/\\") == std::string::npos ? 0 : voice.ID.find_last_of("/\\") + 1);
+    std::string last =
+        voice.ID.substr(voice.ID.find_last_of("/\\") == std::string::npos ? 0 : voice.ID.find_last_of("/\\") + 1);
     voice.Path = (bundled / "library" / (last + ".wav")).string();
     if (last.empty() || !isFile(voice.Path)) continue;
     out.push_back(std::move(voice));
@@ -75,9 +77,9 @@ std::vector<PocketLibVoice> readLibrary() {
 
 const std::vector<std::string>& pocketStockVoices() {
   static const std::vector<std::string> voices = {
-      "alba",    "anna",   "azelma", "bill_boerst", "caro_davy", "charles", "cosette", "eponine",        "eve",
-      "fantine", "george", "jane",   "javert",      "jean",      "marius",  "mary",    "michael",        "paul",
-      "peter_yearsley", "stuart_bell", "vera"};
+      "alba",    "anna", "azelma",  "bill_boerst", "caro_davy",      "charles",     "cosette",
+      "eponine", "eve",  "fantine", "george",      "jane",           "javert",      "jean",
+      "marius",  "mary", "michael", "paul",        "peter_yearsley", "stuart_bell", "vera"};
   return voices;
 }
 
@@ -171,7 +173,8 @@ Result<std::filesystem::path> pocketRefWAV(const std::string& key) {
 Result<PCM> pocketSpeak(const std::string& text, const std::string& voice) {
   auto& e = pocketEngine();
   const std::string token = serverToken(e.state);
-  auto answer = postToServer(pocketURL() + "/speak", Json{{"text", text}, {"voice", voice.empty() ? "alba" : voice}}, token);
+  auto answer =
+      postToServer(pocketURL() + "/speak", Json{{"text", text}, {"voice", voice.empty() ? "alba" : voice}}, token);
   if (!answer) {
     if (pocketInstalled())
       return fail(fmt::format("{}: the server isn't answering ({})", kPocketNotReady, answer.error().message));
@@ -182,7 +185,8 @@ Result<PCM> pocketSpeak(const std::string& text, const std::string& voice) {
   if (answer->status == 200) return parseWAV(answer->body);
   std::string error = serverErrorText(answer->body);
   if (answer->status == 503) return fail(fmt::format("{}: {}", kPocketNotReady, error));
-  return fail(fmt::format("Pocket-TTS HTTP {}: {}", answer->status, error.empty() ? truncate(answer->body, 200) : error));
+  return fail(
+      fmt::format("Pocket-TTS HTTP {}: {}", answer->status, error.empty() ? truncate(answer->body, 200) : error));
 }
 
 Result<PCM> pocketSpeech(const std::string& text, const std::string& voice) {

@@ -32,7 +32,7 @@ constexpr std::string_view kGPUCheck =
     "torch.cuda.is_available() else '')";
 
 struct QwenEngine {
-  EngineState state;                  // its mutex also guards transcribing
+  EngineState state;                   // its mutex also guards transcribing
   std::set<std::string> transcribing;  // clip names whose transcript is being made
   EngineTasks tasks;
 };
@@ -65,11 +65,12 @@ Result<void> doInstallQwen() {
   };
   if (!std::filesystem::exists(qwenPython(), ec))
     TRY(uv("Getting Python 3.12", {"venv", "--python", "3.12", (folder / "venv").string()}));
-  auto gpu = uv("Installing PyTorch for your GPU and Qwen3-TTS (several GB, takes a while)",
-                {"pip", "install", "--python", python, "--torch-backend", "auto", "torch", "qwen-tts", "soundfile", "numpy"});
+  auto gpu =
+      uv("Installing PyTorch for your GPU and Qwen3-TTS (several GB, takes a while)",
+         {"pip", "install", "--python", python, "--torch-backend", "auto", "torch", "qwen-tts", "soundfile", "numpy"});
   if (!gpu) {
-    if (!uv("Installing PyTorch (CUDA 12.8)", {"pip", "install", "--python", python, "torch", "--index-url",
-                                               downloadTable().TorchCUDA128Index}))
+    if (!uv("Installing PyTorch (CUDA 12.8)",
+            {"pip", "install", "--python", python, "torch", "--index-url", downloadTable().TorchCUDA128Index}))
       return std::unexpected(gpu.error());
     TRY(uv("Installing Qwen3-TTS", {"pip", "install", "--python", python, "qwen-tts", "soundfile", "numpy"}));
   }
@@ -78,7 +79,8 @@ Result<void> doInstallQwen() {
   StepOutcome checked = runStep(check, nullptr);
   std::string output(trimSpace(checked.output));
   // What Python printed says why the import failed; a check that never started has only its start error.
-  if (!checked.failure.empty()) return fail("PyTorch didn't load: " + truncate(output.empty() ? checked.failure : output, 400));
+  if (!checked.failure.empty())
+    return fail("PyTorch didn't load: " + truncate(output.empty() ? checked.failure : output, 400));
   if (output.find("True") == std::string::npos)
     return fail("PyTorch is installed but doesn't see an NVIDIA GPU (" + output +
                 "). Qwen3-TTS needs one; update the NVIDIA driver and install again");
@@ -117,7 +119,8 @@ std::filesystem::path qwenUV() { return qwenFolder() / "uv" / platform::executab
 std::string qwenURL() { return loopbackURL(C()->Qwen3ttsPort, kDefaultPort); }
 
 std::string qwenModelID() {
-  return C()->Qwen3ttsModel.find("1.7") != std::string::npos ? "Qwen/Qwen3-TTS-12Hz-1.7B-Base" : "Qwen/Qwen3-TTS-12Hz-0.6B-Base";
+  return C()->Qwen3ttsModel.find("1.7") != std::string::npos ? "Qwen/Qwen3-TTS-12Hz-1.7B-Base"
+                                                             : "Qwen/Qwen3-TTS-12Hz-0.6B-Base";
 }
 
 bool qwenInstalled() {
@@ -178,7 +181,8 @@ Result<PCM> qwenSpeech(const std::string& text, const std::string& key) {
   if (answer->bodyCut) return fail("Qwen3-TTS's answer is larger than 64 MB");
   if (answer->status == 200) return parseWAV(answer->body);
   std::string error = serverErrorText(answer->body);
-  return fail(fmt::format("Qwen3-TTS HTTP {}: {}", answer->status, error.empty() ? truncate(answer->body, 200) : error));
+  return fail(
+      fmt::format("Qwen3-TTS HTTP {}: {}", answer->status, error.empty() ? truncate(answer->body, 200) : error));
 }
 
 std::optional<Json> qwenHealth() { return serverHealth(qwenURL(), serverToken(engine().state)); }
@@ -213,7 +217,9 @@ Json qwenStatus() {
 Result<void> installQwen() {
   auto& e = engine();
   return installEngine(e.state, e.tasks,
-                       {.task = "installQwen", .busy = "already installing", .what = "Qwen3-TTS install",
+                       {.task = "installQwen",
+                        .busy = "already installing",
+                        .what = "Qwen3-TTS install",
                         .done = "Qwen3-TTS is installed"},
                        doInstallQwen);
 }
@@ -229,7 +235,8 @@ Result<void> startQwen() {
   launch.program = qwenPython();
   launch.arguments = {(folder / "server.py").string(), "--port", std::to_string(port), "--model", qwenModelID()};
   launch.folder = folder;
-  launch.environment = {{"HF_HOME", (folder / "hf").string()}, {"PYTHONUNBUFFERED", "1"}, {"PYTHONIOENCODING", "utf-8"}};
+  launch.environment = {
+      {"HF_HOME", (folder / "hf").string()}, {"PYTHONUNBUFFERED", "1"}, {"PYTHONIOENCODING", "utf-8"}};
   launch.log = folder / "server.log";
   launch.stoppedText = "the Qwen3-TTS server stopped";
   auto& e = engine();

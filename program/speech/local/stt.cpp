@@ -38,9 +38,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kAnswerLimit = 1u << 20;
 constexpr double kShortestRecording = 0.4;
 
-std::string boundaryFor() {
-  return fmt::format("corvane{:016x}{:016x}", rng().next(), rng().next());
-}
+std::string boundaryFor() { return fmt::format("corvane{:016x}{:016x}", rng().next(), rng().next()); }
 
 }  // namespace
 
@@ -54,8 +52,9 @@ void MultipartForm::field(std::string_view name, std::string_view value) {
 
 void MultipartForm::file(std::string_view name, std::string_view fileName, std::string_view contentType,
                          std::string_view bytes) {
-  body_ += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"; filename=\"{}\"\r\nContent-Type: {}\r\n\r\n",
-                       boundary_, name, fileName, contentType);
+  body_ +=
+      fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"; filename=\"{}\"\r\nContent-Type: {}\r\n\r\n",
+                  boundary_, name, fileName, contentType);
   body_ += bytes;
   body_ += "\r\n";
 }
@@ -124,7 +123,8 @@ Result<std::string> transcribeHint(const PCM& audio, const std::string& hints) {
   if (!answer) {
     std::string error = ai::withoutKey(answer.error().message, key);
     if (local)
-      error = "the local Whisper server isn't running: install or start it on the dashboard's Whisper page (" + error + ")";
+      error =
+          "the local Whisper server isn't running: install or start it on the dashboard's Whisper page (" + error + ")";
     return failed(std::move(error));
   }
   record.Status = answer->status;

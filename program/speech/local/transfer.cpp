@@ -127,7 +127,8 @@ Result<void> downloadP(const std::string& url, const std::filesystem::path& dest
     if (auto started = landing.start(*answer); !started) return discard(started.error());
   if (auto flushed = landing.flush(); !flushed) return discard(flushed.error());
   landing.file.close();
-  if (!landing.file) return discard(Error{fmt::format("can't write {}: {}", landing.part.string(), std::strerror(errno))});
+  if (!landing.file)
+    return discard(Error{fmt::format("can't write {}: {}", landing.part.string(), std::strerror(errno))});
   if (!sha256.empty() && hexOf(landing.digest.finish()) != lowerAscii(sha256))
     return discard(Error{label + ": the download is damaged (checksum mismatch)"});
   if (progress) progress(label, landing.done, landing.done);

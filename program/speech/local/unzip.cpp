@@ -67,12 +67,14 @@ class Archive {
       directorySize = little(end64, 40, 8);
       directoryAt = little(end64, 48, 8);
     }
-    if (directorySize > kMaxDirectory || directoryAt + directorySize > size) return damaged("a central directory out of bounds");
+    if (directorySize > kMaxDirectory || directoryAt + directorySize > size)
+      return damaged("a central directory out of bounds");
     std::string directory = TRY(read(directoryAt, directorySize));
     std::vector<Entry> out;
     std::size_t p = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (p + 46 > directory.size() || little(directory, p, 4) != kCentralSignature) return damaged("a bad directory entry");
+      if (p + 46 > directory.size() || little(directory, p, 4) != kCentralSignature)
+        return damaged("a bad directory entry");
       Entry e;
       e.madeBy = static_cast<int>(little(directory, p + 4, 2));
       e.flags = static_cast<int>(little(directory, p + 8, 2));
@@ -96,7 +98,8 @@ class Archive {
   // Copies (and inflates) one entry's data into the file, checking its length and CRC-32.
   Result<void> extract(const Entry& e, const std::filesystem::path& target) {
     if (e.flags & 1) return fail(e.name + " is encrypted");
-    if (e.method != 0 && e.method != 8) return fail(e.name + ": unsupported compression method " + std::to_string(e.method));
+    if (e.method != 0 && e.method != 8)
+      return fail(e.name + ": unsupported compression method " + std::to_string(e.method));
     std::string local = TRY(read(e.offset, 30));
     if (little(local, 0, 4) != kLocalSignature) return damaged("a bad local header for " + e.name);
     std::uint64_t dataAt = e.offset + 30 + little(local, 26, 2) + little(local, 28, 2);
@@ -110,7 +113,8 @@ class Archive {
       crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
       written += n;
       if (written > e.size) return fail(e.name + " is longer than its directory entry says");
-      if (!out.write(data, static_cast<std::streamsize>(n))) return fail("can't write " + target.string() + ": " + std::strerror(errno));
+      if (!out.write(data, static_cast<std::streamsize>(n)))
+        return fail("can't write " + target.string() + ": " + std::strerror(errno));
       return {};
     };
     std::vector<char> packed(kChunk), plain(kChunk);
@@ -220,8 +224,9 @@ Result<void> unzip(const std::filesystem::path& archive, const std::filesystem::
     const std::uint32_t unixMode = (e.madeBy >> 8) == 3 ? e.attributes >> 16 : 0;
     if (unixMode & 0111) {
       using std::filesystem::perms;
-      std::filesystem::permissions(target, perms::owner_all | perms::group_read | perms::group_exec |
-                                               perms::others_read | perms::others_exec, ec);
+      std::filesystem::permissions(
+          target, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec,
+          ec);
     }
   }
   return {};

@@ -63,7 +63,9 @@ Result<void> fetchBuild(bool gpu) {
   auto& table = downloadTable();
   setProgress("finding a whisper.cpp release with a Windows build", 0, 0);
   ReleaseAsset asset = whisperAssetURL(gpu);
-  auto progress = [](std::string_view label, std::int64_t done, std::int64_t total) { setProgress(label, done, total); };
+  auto progress = [](std::string_view label, std::int64_t done, std::int64_t total) {
+    setProgress(label, done, total);
+  };
   std::filesystem::path archive = whisperFolder() / asset.Name;
   auto fetched = downloadP(asset.URL, archive, "downloading " + asset.Name, asset.SHA256, progress);
   if (!fetched) {
@@ -81,7 +83,8 @@ Result<void> fetchBuild(bool gpu) {
   std::filesystem::remove(archive, ec);
   TRY(std::move(unpacked));
   if (whisperExe().empty())
-    return fail(asset.Name + " has no " + platform::executableName("whisper-server") + " (the release layout changed?)");
+    return fail(asset.Name + " has no " + platform::executableName("whisper-server") +
+                " (the release layout changed?)");
   return {};
 }
 
@@ -97,8 +100,9 @@ Result<void> doInstallWhisper(bool gpu, bool storedGpu) {
     std::string digest;
     for (const auto& m : whisperModels())
       if (m.File == file) digest = m.SHA256;
-    TRY(downloadP(downloadTable().WhisperModels + file, model, "downloading the " + file + " model", digest,
-                  [](std::string_view label, std::int64_t done, std::int64_t total) { setProgress(label, done, total); }));
+    TRY(downloadP(
+        downloadTable().WhisperModels + file, model, "downloading the " + file + " model", digest,
+        [](std::string_view label, std::int64_t done, std::int64_t total) { setProgress(label, done, total); }));
   }
   setProgress("installed", 1, 1);
   logf("local Whisper installed: {} + {}", whisperExe().string(), model.string());
@@ -130,7 +134,8 @@ const std::vector<WhisperModel>& whisperModels() {
       {"ggml-small.en.bin", "small.en: more accurate, slower (English)", 466, ""},
       {"ggml-base.bin", "base: multilingual", 142, ""},
       {"ggml-small.bin", "small: multilingual, more accurate", 466, ""},
-      {"ggml-large-v3-turbo-q5_0.bin", "large-v3-turbo (q5): best accuracy, needs a fast CPU or the GPU build", 547, ""},
+      {"ggml-large-v3-turbo-q5_0.bin", "large-v3-turbo (q5): best accuracy, needs a fast CPU or the GPU build", 547,
+       ""},
   };
   return models;
 }
@@ -174,8 +179,8 @@ ReleaseAsset whisperAssetURL(bool gpu) {
         if (!picked) continue;
         // A build runs only with its digest known.
         if (picked->SHA256.empty()) {
-          logf("whisper.cpp {}: {} has no published digest; using the pinned v1.8.2 build", release.value("tag_name", ""),
-               picked->Name);
+          logf("whisper.cpp {}: {} has no published digest; using the pinned v1.8.2 build",
+               release.value("tag_name", ""), picked->Name);
           break;
         }
         logf("whisper.cpp {}: {}", release.value("tag_name", ""), picked->Name);
@@ -300,8 +305,9 @@ Result<void> startWhisper() {
   }
   ServerLaunch launch;
   launch.program = exe;
-  launch.arguments = {"-m", model.string(), "--host", "127.0.0.1", "--port", std::to_string(port),
-                      "--inference-path", "/v1/audio/transcriptions", "-t", std::to_string(threads)};
+  launch.arguments = {"-m",     model.string(),         "--host",           "127.0.0.1",
+                      "--port", std::to_string(port),   "--inference-path", "/v1/audio/transcriptions",
+                      "-t",     std::to_string(threads)};
   launch.folder = exe.parent_path();
   launch.log = whisperFolder() / "server.log";
   launch.stoppedText = "whisper-server stopped";

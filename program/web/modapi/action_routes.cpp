@@ -104,7 +104,8 @@ void save(Request& request, Reply& reply) {
   YamlFileBody body;
   if (auto read = readJSON(request, body); !read) return badBody(reply, read.error());
   actions::ActionFile file;
-  if (auto decoded = events::yamlDecode(body.Yaml, file); !decoded) return fail(reply, 400, "YAML: " + decoded.error().message);
+  if (auto decoded = events::yamlDecode(body.Yaml, file); !decoded)
+    return fail(reply, 400, "YAML: " + decoded.error().message);
   if (file.Name.empty()) return fail(reply, 400, "the action needs a name");
   if (auto built = actions::defFromFile("file", "", file); !built) return fail(reply, 400, built.error().message);
   std::string name = body.File.empty() ? file.Name + ".yaml" : body.File;

@@ -43,15 +43,17 @@ constexpr std::string_view kKnowledgeProbe = " keys glades money buck where";
 Json listOr(Json value) { return value.is_array() ? std::move(value) : Json::array(); }
 
 Json packageRows() {
-  return {{{"name", "talk"}, {"meaning", "stop, face the partner, follow them at talking distance (Corvane_TalkPackage)"}},
-          {{"name", "hold"}, {"meaning", "stand still"}},
-          {{"name", "follow"}, {"meaning", "follow the target"}},
-          {{"name", "none"}, {"meaning", "bookkeeping only (prompts, decorators)"}}};
+  return {
+      {{"name", "talk"}, {"meaning", "stop, face the partner, follow them at talking distance (Corvane_TalkPackage)"}},
+      {{"name", "hold"}, {"meaning", "stand still"}},
+      {{"name", "follow"}, {"meaning", "follow the target"}},
+      {{"name", "none"}, {"meaning", "bookkeeping only (prompts, decorators)"}}};
 }
 
 void assets(Request&, Reply& reply) {
   Json weather = Json::array();
-  for (const auto& [id, name] : weatherTable()) weather.push_back({{"id", id}, {"name", name}, {"hash", hashText(joaat(id))}});
+  for (const auto& [id, name] : weatherTable())
+    weather.push_back({{"id", id}, {"name", name}, {"hash", hashText(joaat(id))}});
   Json groups = Json::array();
   for (auto name : npcs::relationshipGroupNames())
     groups.push_back({{"name", name}, {"hash", hashText(joaat(name))}, {"meaning", npcs::groupText(name)}});
@@ -90,7 +92,9 @@ Json actorJson(std::string_view id) {
   return info;
 }
 
-Json packagesOf(std::string_view id) { return listOr(actions::valueJson(templates::Value::list(portOf<templates::CompanionsPort>()->packageList(id)))); }
+Json packagesOf(std::string_view id) {
+  return listOr(actions::valueJson(templates::Value::list(portOf<templates::CompanionsPort>()->packageList(id))));
+}
 
 Json personRow(const Ped& ped) {
   npcs::NPC record = npcs::npcSnapshot(ped.ID);
@@ -115,13 +119,14 @@ void people(Request&, Reply& reply) {
 
 Json voiceOf(const npcs::NPC& record) {
   VoiceDetail detail = portOf<VoicesPort>()->voiceDetail(record);
-  Json voice = {{"tts", portOf<templates::VoicesPort>()->effectiveVoice(record)},
-                {"tts_source", portOf<npcs::VoicePort>()->effectiveVoiceKind(record)},
-                {"stock", npcs::voiceFor(record)},
-                {"reference", detail.Reference},
-                {"files", detail.Files},
-                {"game_voice", record.GameVoice ? hashText(static_cast<std::uint32_t>(record.GameVoice)) : std::string()},
-                {"speech_style", detail.SpeechStyle}};
+  Json voice = {
+      {"tts", portOf<templates::VoicesPort>()->effectiveVoice(record)},
+      {"tts_source", portOf<npcs::VoicePort>()->effectiveVoiceKind(record)},
+      {"stock", npcs::voiceFor(record)},
+      {"reference", detail.Reference},
+      {"files", detail.Files},
+      {"game_voice", record.GameVoice ? hashText(static_cast<std::uint32_t>(record.GameVoice)) : std::string()},
+      {"speech_style", detail.SpeechStyle}};
   if (detail.Designed) {
     voice["designed"] = *detail.Designed;
     voice["designed_fit"] = detail.DesignedFit;

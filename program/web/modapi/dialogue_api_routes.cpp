@@ -56,9 +56,9 @@ struct NarrationBody {
   }
 };
 
-constexpr std::array<std::string_view, 7> kHotkeys = {"record-speech-pressed", "record-speech-released", "text-input",
-                                                      "toggle-game-master",    "continue-narration",
-                                                      "game-master-scene",     "ruruzuvad"};
+constexpr std::array<std::string_view, 7> kHotkeys = {
+    "record-speech-pressed", "record-speech-released", "text-input", "toggle-game-master",
+    "continue-narration",    "game-master-scene",      "ruruzuvad"};
 
 // The line is used as sent: no guardrails and no turn queue.
 void sayRoute(Request& request, Reply& reply) {
@@ -92,7 +92,8 @@ void respondRoute(Request& request, Reply& reply) {
 void playerRoute(Request& request, Reply& reply) {
   LineBody body;
   if (!readJSON(request, body) || body.Text.empty()) return fail(reply, 400, "text is required");
-  if (auto said = dialogue::playerSays(body.Target, body.Text, "api"); !said) return fail(reply, 503, said.error().message);
+  if (auto said = dialogue::playerSays(body.Target, body.Text, "api"); !said)
+    return fail(reply, 503, said.error().message);
   ok(reply);
 }
 
@@ -121,9 +122,9 @@ void hotkeyRoute(Request& request, Reply& reply) {
   if (name == "record-speech-pressed") speech::pttDown();
   else if (name == "record-speech-released") speech::pttUp();
   else if (name == "text-input") {
-    if (auto said = dialogue::playerSays(body.Target, body.Text, "api"); !said) return fail(reply, 503, said.error().message);
-  }
-  else if (name == "toggle-game-master") updateConfig([](Config& c) { c.GameMaster = !c.GameMaster; });
+    if (auto said = dialogue::playerSays(body.Target, body.Text, "api"); !said)
+      return fail(reply, 503, said.error().message);
+  } else if (name == "toggle-game-master") updateConfig([](Config& c) { c.GameMaster = !c.GameMaster; });
   else if (gameMaster) dialogue::wakeGameMaster();
   else (void)ai::requestScene();  // a request already waiting covers this one
   events::EventArgs event;

@@ -91,13 +91,16 @@ void memoryPage(Request&, Reply& reply) {
     people.push_back({{"key", c.key}, {"name", record ? record->Name : std::string()}, {"count", c.count}});
   }
   auto config = C();
-  writeJSON(reply, Json{{"status", memory::memoryStatus()},
-                        {"npcs", std::move(people)},
-                        {"knowledge", jsonRows(memory::knowledgeList())},
-                        {"settings", {{"weights", toJson(config->MemWeights)}, {"max_recall", config->MemoryMaxRecall}}}});
+  writeJSON(reply,
+            Json{{"status", memory::memoryStatus()},
+                 {"npcs", std::move(people)},
+                 {"knowledge", jsonRows(memory::knowledgeList())},
+                 {"settings", {{"weights", toJson(config->MemWeights)}, {"max_recall", config->MemoryMaxRecall}}}});
 }
 
-void personMemories(Request& request, Reply& reply) { writeJSON(reply, memoryRows(memory::memoriesOf(request.queryValue("id")))); }
+void personMemories(Request& request, Reply& reply) {
+  writeJSON(reply, memoryRows(memory::memoriesOf(request.queryValue("id"))));
+}
 
 struct MemoryBody {
   std::string Id, Query, Content, Emotion;

@@ -13,9 +13,9 @@ struct MetaSetBody {
   Json Value;
   bool Delete = false, Force = false;
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &MetaSetBody::ID),         field("plugin", &MetaSetBody::Plugin),
-                      field("key", &MetaSetBody::Key),       field("field", &MetaSetBody::Field),
-                      field("value", &MetaSetBody::Value),   field("delete", &MetaSetBody::Delete),
+    return std::tuple{field("id", &MetaSetBody::ID),       field("plugin", &MetaSetBody::Plugin),
+                      field("key", &MetaSetBody::Key),     field("field", &MetaSetBody::Field),
+                      field("value", &MetaSetBody::Value), field("delete", &MetaSetBody::Delete),
                       field("force", &MetaSetBody::Force)};
   }
 };

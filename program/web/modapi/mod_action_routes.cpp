@@ -72,12 +72,18 @@ struct PairedBody {
   bool Loop = false;
   std::int64_t Ms = 0;
   static constexpr auto jsonFields() {
-    return std::tuple{field("anchor", &PairedBody::Anchor),       field("mover", &PairedBody::Mover),
-                      field("anchorDict", &PairedBody::AnchorDict), field("anchorClip", &PairedBody::AnchorClip),
-                      field("moverDict", &PairedBody::MoverDict),   field("moverClip", &PairedBody::MoverClip),
-                      field("forward", &PairedBody::Forward),       field("side", &PairedBody::Side),
-                      field("heading", &PairedBody::Heading),       field("loop", &PairedBody::Loop),
-                      field("ms", &PairedBody::Ms),                 field("maxApart", &PairedBody::MaxApart)};
+    return std::tuple{field("anchor", &PairedBody::Anchor),
+                      field("mover", &PairedBody::Mover),
+                      field("anchorDict", &PairedBody::AnchorDict),
+                      field("anchorClip", &PairedBody::AnchorClip),
+                      field("moverDict", &PairedBody::MoverDict),
+                      field("moverClip", &PairedBody::MoverClip),
+                      field("forward", &PairedBody::Forward),
+                      field("side", &PairedBody::Side),
+                      field("heading", &PairedBody::Heading),
+                      field("loop", &PairedBody::Loop),
+                      field("ms", &PairedBody::Ms),
+                      field("maxApart", &PairedBody::MaxApart)};
   }
 };
 
@@ -91,8 +97,8 @@ ModTables& modTables() { return part<ModTables>(); }
 void listActions(Request&, Reply& reply) {
   Json rows = Json::array();
   for (const auto& action : actions::registeredActions())
-    rows.push_back(toJson(ActionRow{action->Name, actions::actionEnabled(action->Name), action->Source,
-                                    action->Category, action->File}));
+    rows.push_back(toJson(
+        ActionRow{action->Name, actions::actionEnabled(action->Name), action->Source, action->Category, action->File}));
   writeJSON(reply, rows);
 }
 
@@ -105,12 +111,14 @@ void registerAction(Request& request, Reply& reply) {
   // A mod's callback runs whatever the model picks: only a program on this PC may receive it.
   if (!extras.CallbackURL.empty() && !templates::isLocalCallback(extras.CallbackURL))
     return fail(reply, 400, "callbackUrl must be on this PC");
-  if (callsOwnServer(extras.CallbackURL) || callsOwnServer(file.Executor.URL)) return fail(reply, 400, kOwnServerCallback);
+  if (callsOwnServer(extras.CallbackURL) || callsOwnServer(file.Executor.URL))
+    return fail(reply, 400, kOwnServerCallback);
   if (file.Category.empty())
     file.Category = !extras.CustomCategory.empty() ? extras.CustomCategory
                     : !extras.CategoryStr.empty()  ? extras.CategoryStr
                                                    : "Mods";
-  if (!extras.CallbackURL.empty() && file.Executor.URL.empty()) file.Executor = {.Type = "http", .URL = extras.CallbackURL};
+  if (!extras.CallbackURL.empty() && file.Executor.URL.empty())
+    file.Executor = {.Type = "http", .URL = extras.CallbackURL};
   if (!extras.TriggeringEventTypesCsv.empty()) {
     std::string_view rest = extras.TriggeringEventTypesCsv;
     while (true) {
@@ -131,12 +139,14 @@ void registerAction(Request& request, Reply& reply) {
 
 void showAction(Request& request, Reply& reply) {
   auto action = actions::actionByName(request.pathValue("name"));
-  writeJSON(reply, Json{{"registered", action != nullptr}, {"enabled", action && actions::actionEnabled(action->Name)}});
+  writeJSON(reply,
+            Json{{"registered", action != nullptr}, {"enabled", action && actions::actionEnabled(action->Name)}});
 }
 
 void removeAction(Request& request, Reply& reply) {
   if (!actions::unregisterAPIAction(request.pathValue("name")))
-    return fail(reply, 404, "no API-registered action with that name (file actions are removed by deleting their YAML)");
+    return fail(reply, 404,
+                "no API-registered action with that name (file actions are removed by deleting their YAML)");
   ok(reply);
 }
 
@@ -207,10 +217,18 @@ void playPairedRoute(Request& request, Reply& reply) {
     const double apart = std::hypot(a->first - m->first, a->second - m->second);
     if (apart > body.MaxApart) return fail(reply, 409, fmt::format("they are {:.1f} m apart", apart));
   }
-  actions::PairedAnim anim{.Name = "api", .DictA = body.MoverDict, .ClipA = body.MoverClip, .DictB = body.AnchorDict,
-                           .ClipB = body.AnchorClip, .Fwd = body.Forward, .Side = body.Side, .Hdg = body.Heading,
-                           .Loop = body.Loop, .Ms = body.Ms};
-  if (auto played = actions::playPaired(body.Anchor, body.Mover, anim); !played) return fail(reply, 409, played.error().message);
+  actions::PairedAnim anim{.Name = "api",
+                           .DictA = body.MoverDict,
+                           .ClipA = body.MoverClip,
+                           .DictB = body.AnchorDict,
+                           .ClipB = body.AnchorClip,
+                           .Fwd = body.Forward,
+                           .Side = body.Side,
+                           .Hdg = body.Heading,
+                           .Loop = body.Loop,
+                           .Ms = body.Ms};
+  if (auto played = actions::playPaired(body.Anchor, body.Mover, anim); !played)
+    return fail(reply, 409, played.error().message);
   ok(reply);
 }
 

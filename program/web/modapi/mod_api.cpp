@@ -25,13 +25,15 @@ struct ApiAbout {
   std::string Docs = "the dashboard's API page, or API.md next to Corvane.exe";
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("name", &ApiAbout::Name), field("version", &ApiAbout::Version), field("api", &ApiAbout::Api),
-                      field("game_connected", &ApiAbout::GameConnected), field("docs", &ApiAbout::Docs)};
+    return std::tuple{field("name", &ApiAbout::Name), field("version", &ApiAbout::Version),
+                      field("api", &ApiAbout::Api), field("game_connected", &ApiAbout::GameConnected),
+                      field("docs", &ApiAbout::Docs)};
   }
 };
 
 bool hasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -56,32 +58,37 @@ Handler modRoute(Handler handler, ModRegistry& registry) {
 Handler modRoute(Handler handler) { return modRoute(std::move(handler), modRegistry()); }
 
 void addModRoutes(Routes& routes, ModRegistry& registry) {
-  routes.handle("GET /api/v1", modRoute([](Request&, Reply& reply) {
-    writeJSON(reply, ApiAbout{.GameConnected = isConnected()});
-  }, registry), Runs::Quick);
+  routes.handle(
+      "GET /api/v1",
+      modRoute([](Request&, Reply& reply) { writeJSON(reply, ApiAbout{.GameConnected = isConnected()}); }, registry),
+      Runs::Quick);
 
-  routes.handle("POST /api/v1/mods/register", modRoute([&registry](Request& request, Reply& reply) {
-    ModInfo info;
-    // An empty body names no mod; any other unreadable body is answered with what is wrong with it.
-    if (auto read = readJSON(request, info); !read && read.error().message != kEmptyBody) return failBody(reply, read.error());
-    if (trimSpace(info.Name).empty()) return fail(reply, 400, "name is required");
-    // The name goes into mods.json as it is, and into every view of the mods.
-    if (hasControlCharacter(info.Name)) return fail(reply, 400, "name must not contain control characters");
-    if (codePoints(info.Name) > kMaxModName)
-      return fail(reply, 400, fmt::format("name is too long (at most {} characters)", kMaxModName));
-    // The log and the feed get the texts escaped and cut: a version is free text of any length.
-    std::string name = logSafe(info.Name), version = logSafe(info.Version);
-    registry.add(std::move(info));
-    registry.save();
-    logf("API: mod {} {} registered", name, version);
-    publish("system", "", "Mod connected: " + name + " " + version);
-    ok(reply);
-  }, registry));
+  routes.handle("POST /api/v1/mods/register",
+                modRoute(
+                    [&registry](Request& request, Reply& reply) {
+                      ModInfo info;
+                      // An empty body names no mod; any other unreadable body is answered with what is wrong with it.
+                      if (auto read = readJSON(request, info); !read && read.error().message != kEmptyBody)
+                        return failBody(reply, read.error());
+                      if (trimSpace(info.Name).empty()) return fail(reply, 400, "name is required");
+                      // The name goes into mods.json as it is, and into every view of the mods.
+                      if (hasControlCharacter(info.Name))
+                        return fail(reply, 400, "name must not contain control characters");
+                      if (codePoints(info.Name) > kMaxModName)
+                        return fail(reply, 400, fmt::format("name is too long (at most {} characters)", kMaxModName));
+                      // The log and the feed get the texts escaped and cut: a version is free text of any length.
+                      std::string name = logSafe(info.Name), version = logSafe(info.Version);
+                      registry.add(std::move(info));
+                      registry.save();
+                      logf("API: mod {} {} registered", name, version);
+                      publish("system", "", "Mod connected: " + name + " " + version);
+                      ok(reply);
+                    },
+                    registry));
 
-  routes.handle("GET /api/v1/mods", modRoute([&registry](Request&, Reply& reply) {
-    writeJSON(reply, registry.registered());
-  }, registry), Runs::Quick);
+  routes.handle("GET /api/v1/mods",
+                modRoute([&registry](Request&, Reply& reply) { writeJSON(reply, registry.registered()); }, registry),
+                Runs::Quick);
 }
-
 
 }  // namespace corvane::web

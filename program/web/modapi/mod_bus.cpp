@@ -217,14 +217,14 @@ void onBusEvent(const VevMsg& message) {
     SenderQueue& queue = v.queues[message.From];
     if (queue.pending.size() >= kBusEventsQueued) {
       queue.pending.pop_front();
-      if (queue.dropped++ == 0) logf("VIper: {}'s handler is behind; its oldest events are dropped", logSafe(message.From));
+      if (queue.dropped++ == 0)
+        logf("VIper: {}'s handler is behind; its oldest events are dropped", logSafe(message.From));
     }
     queue.pending.push_back(std::move(event));
     start = !std::exchange(queue.draining, true);
   }
-  if (start && !runInBackground("viperBusEvents", [sender = message.From, handler](std::stop_token) {
-        drainSender(sender, handler);
-      })) {
+  if (start && !runInBackground("viperBusEvents",
+                                [sender = message.From, handler](std::stop_token) { drainSender(sender, handler); })) {
     std::lock_guard lock(v.queuesMutex);
     v.queues[message.From].draining = false;  // the next event tries again; nothing queued is lost
   }
@@ -279,7 +279,8 @@ std::pair<std::int64_t, int> parseKeyChord(std::string_view text) {
     if (part == "CTRL" || part == "CONTROL") modifiers |= 1;
     else if (part == "SHIFT") modifiers |= 2;
     else if (part == "ALT") modifiers |= 4;
-    else if (part.size() == 1 && ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= '0' && part[0] <= '9'))) key = part[0];
+    else if (part.size() == 1 && ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= '0' && part[0] <= '9')))
+      key = part[0];
     else if (part.size() >= 2 && part[0] == 'F' &&
              std::all_of(part.begin() + 1, part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       int n = 0;
@@ -353,14 +354,14 @@ void modKeyDown(std::int64_t key) {
     std::lock_guard lock(v.keyHandlersMutex);
     handlers = v.keyHandlers;
   }
-  for (auto& handler : handlers)
-    runInBackground("modKeyDown", [handler, key](std::stop_token) { handler(key); });
+  for (auto& handler : handlers) runInBackground("modKeyDown", [handler, key](std::stop_token) { handler(key); });
 }
 
 void installModBus() {
   (void)viperBus();
-  onHello(HelloPart::BeforeConnected, "setGameExe", [](const HelloMsg& hello) { setGameExe(hello.Exe); },
-          HelloRun::WithExe);
+  onHello(
+      HelloPart::BeforeConnected, "setGameExe", [](const HelloMsg& hello) { setGameExe(hello.Exe); },
+      HelloRun::WithExe);
   onMessage<VmodsMsg>("busMods", [](const VmodsMsg& m, const std::string&) { onBusMods(m); });
   onMessage<VevMsg>("busEvent", [](const VevMsg& m, const std::string&) { onBusEvent(m); });
 }

@@ -32,10 +32,14 @@ struct TypedEventBody {
   bool ShortLived = false;
   std::int64_t Importance = 0, TTLMs = 0;
   static constexpr auto jsonFields() {
-    return std::tuple{field("eventType", &TypedEventBody::EventType), field("data", &TypedEventBody::Data),
-                      field("originator", &TypedEventBody::Originator), field("target", &TypedEventBody::Target),
-                      field("text", &TypedEventBody::Text),             field("shortLived", &TypedEventBody::ShortLived),
-                      field("importance", &TypedEventBody::Importance), field("ttlMs", &TypedEventBody::TTLMs),
+    return std::tuple{field("eventType", &TypedEventBody::EventType),
+                      field("data", &TypedEventBody::Data),
+                      field("originator", &TypedEventBody::Originator),
+                      field("target", &TypedEventBody::Target),
+                      field("text", &TypedEventBody::Text),
+                      field("shortLived", &TypedEventBody::ShortLived),
+                      field("importance", &TypedEventBody::Importance),
+                      field("ttlMs", &TypedEventBody::TTLMs),
                       field("mod", &TypedEventBody::Mod)};
   }
 };
@@ -45,10 +49,14 @@ struct ShortLivedBody {
   Json Data;
   std::int64_t TTLMs = 0, Importance = 0;
   static constexpr auto jsonFields() {
-    return std::tuple{field("eventId", &ShortLivedBody::EventID),         field("eventType", &ShortLivedBody::EventType),
-                      field("description", &ShortLivedBody::Description), field("data", &ShortLivedBody::Data),
-                      field("ttlMs", &ShortLivedBody::TTLMs),             field("sourceActor", &ShortLivedBody::SourceActor),
-                      field("targetActor", &ShortLivedBody::TargetActor), field("importance", &ShortLivedBody::Importance),
+    return std::tuple{field("eventId", &ShortLivedBody::EventID),
+                      field("eventType", &ShortLivedBody::EventType),
+                      field("description", &ShortLivedBody::Description),
+                      field("data", &ShortLivedBody::Data),
+                      field("ttlMs", &ShortLivedBody::TTLMs),
+                      field("sourceActor", &ShortLivedBody::SourceActor),
+                      field("targetActor", &ShortLivedBody::TargetActor),
+                      field("importance", &ShortLivedBody::Importance),
                       field("mod", &ShortLivedBody::Mod)};
   }
 };
@@ -67,7 +75,8 @@ struct SchemaExtras {
   std::string EventType, FieldsJson, FormatTemplatesJson, Mod;
   static constexpr auto jsonFields() {
     return std::tuple{field("eventType", &SchemaExtras::EventType), field("fieldsJson", &SchemaExtras::FieldsJson),
-                      field("formatTemplatesJson", &SchemaExtras::FormatTemplatesJson), field("mod", &SchemaExtras::Mod)};
+                      field("formatTemplatesJson", &SchemaExtras::FormatTemplatesJson),
+                      field("mod", &SchemaExtras::Mod)};
   }
 };
 
@@ -82,7 +91,9 @@ struct FormatBody {
 
 struct TriggerBody {
   std::string Yaml, Mod;
-  static constexpr auto jsonFields() { return std::tuple{field("yaml", &TriggerBody::Yaml), field("mod", &TriggerBody::Mod)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("yaml", &TriggerBody::Yaml), field("mod", &TriggerBody::Mod)};
+  }
 };
 
 Json objectOr(Json data) { return data.is_object() ? std::move(data) : Json::object(); }
@@ -98,11 +109,15 @@ void postTypedEvent(Request& request, Reply& reply) {
     for (const auto& p : problems) joined += (joined.empty() ? "" : "; ") + p;
     return fail(reply, 400, joined);
   }
-  events::Event e = events::emitEvent({.Type = body.EventType, .Data = std::move(data), .Originator = body.Originator,
-                                       .Target = body.Target, .Text = body.Text,
+  events::Event e = events::emitEvent({.Type = body.EventType,
+                                       .Data = std::move(data),
+                                       .Originator = body.Originator,
+                                       .Target = body.Target,
+                                       .Text = body.Text,
                                        .Importance = static_cast<int>(body.Importance),
                                        .TTL = std::chrono::milliseconds(std::max<std::int64_t>(body.TTLMs, 0)),
-                                       .ShortLived = body.ShortLived, .Source = modName(request, body.Mod)});
+                                       .ShortLived = body.ShortLived,
+                                       .Source = modName(request, body.Mod)});
   writeJSON(reply, Json{{"id", e.ID}, {"text", e.Text}});
 }
 
@@ -113,11 +128,15 @@ void postShortLived(Request& request, Reply& reply) {
   Json data = objectOr(body.Data);
   data["event_id"] = body.EventID;
   data["custom_type"] = body.EventType;
-  events::Event e = events::emitEvent({.Type = type, .Data = std::move(data), .Originator = body.SourceActor,
-                                       .Target = body.TargetActor, .Text = body.Description,
+  events::Event e = events::emitEvent({.Type = type,
+                                       .Data = std::move(data),
+                                       .Originator = body.SourceActor,
+                                       .Target = body.TargetActor,
+                                       .Text = body.Description,
                                        .Importance = static_cast<int>(std::max<std::int64_t>(body.Importance, 2)),
                                        .TTL = std::chrono::milliseconds(std::max<std::int64_t>(body.TTLMs, 0)),
-                                       .ShortLived = true, .Source = modName(request, body.Mod)});
+                                       .ShortLived = true,
+                                       .Source = modName(request, body.Mod)});
   writeJSON(reply, Json{{"id", e.ID}});
 }
 
@@ -125,11 +144,16 @@ void postModEvent(Request& request, Reply& reply) {
   ModEventBody body;
   if (!readJSON(request, body) || body.EventName.empty()) return fail(reply, 400, "event_name is required");
   const std::string sender = modName(request, body.SenderName);
-  Json data{{"event_name", body.EventName}, {"str_arg", body.StrArg}, {"num_arg", body.NumArg}, {"sender_name", sender}};
+  Json data{
+      {"event_name", body.EventName}, {"str_arg", body.StrArg}, {"num_arg", body.NumArg}, {"sender_name", sender}};
   const bool given = !body.Text.empty();
   std::string text = given ? body.Text : body.EventName + " " + body.StrArg;
-  events::Event e = events::emitEvent({.Type = "mod_event", .Data = std::move(data), .Originator = body.Actor,
-                                       .Text = std::move(text), .ShortLived = given, .Source = sender});
+  events::Event e = events::emitEvent({.Type = "mod_event",
+                                       .Data = std::move(data),
+                                       .Originator = body.Actor,
+                                       .Text = std::move(text),
+                                       .ShortLived = given,
+                                       .Source = sender});
   writeJSON(reply, Json{{"id", e.ID}});
 }
 
@@ -172,7 +196,8 @@ void registerSchema(Request& request, Reply& reply) {
   if (!extras.FieldsJson.empty()) {
     Json fields = Json::parse(extras.FieldsJson, nullptr, false);
     std::vector<events::SchemaField> parsed;
-    if (fields.is_discarded() || !decodeInto(fields, parsed)) return fail(reply, 400, "fieldsJson is not a JSON list of fields");
+    if (fields.is_discarded() || !decodeInto(fields, parsed))
+      return fail(reply, 400, "fieldsJson is not a JSON list of fields");
     schema.Fields = std::move(parsed);
   }
   if (!extras.FormatTemplatesJson.empty()) {
@@ -184,7 +209,8 @@ void registerSchema(Request& request, Reply& reply) {
   }
   schema.Source = modName(request, extras.Mod);
   noteMod(schema.Source);
-  if (auto added = events::registerEventSchema(std::move(schema)); !added) return fail(reply, 400, added.error().message);
+  if (auto added = events::registerEventSchema(std::move(schema)); !added)
+    return fail(reply, 400, added.error().message);
   ok(reply);
 }
 

@@ -72,7 +72,8 @@ void addPackage(Request& request, Reply& reply) {
   auto added = companions::registerPackage(body.Actor, body.PackageName, body.Priority, body.Flags, body.IsPersistent,
                                            body.Behaviour, body.Target, modName(request, body.Mod));
   if (!added) return fail(reply, 400, "packages are for NPCs");
-  if (body.RemoveAfterSeconds > 0) companions::scheduleRemoval(body.Actor, body.PackageName, seconds(body.RemoveAfterSeconds));
+  if (body.RemoveAfterSeconds > 0)
+    companions::scheduleRemoval(body.Actor, body.PackageName, seconds(body.RemoveAfterSeconds));
   ok(reply);
 }
 
@@ -83,22 +84,24 @@ void modPackageRoutes(Routes& routes) {
   routes.handle("GET /api/v1/packages/has", modRoute(hasPackage), Runs::Quick);
   routes.handle("POST /api/v1/packages", modRoute(addPackage));
   routes.handle("POST /api/v1/packages/remove", modRoute([](Request& r, Reply& reply) {
-    auto body = lenient(r);
-    writeJSON(reply, Json{{"removed", companions::unregisterPackage(body.Actor, body.PackageName)}});
-  }));
+                  auto body = lenient(r);
+                  writeJSON(reply, Json{{"removed", companions::unregisterPackage(body.Actor, body.PackageName)}});
+                }));
   routes.handle("POST /api/v1/packages/schedule-removal", modRoute([](Request& r, Reply& reply) {
-    auto body = lenient(r);
-    writeJSON(reply, Json{{"scheduled", companions::scheduleRemoval(body.Actor, body.PackageName, seconds(body.DelaySeconds))}});
-  }));
+                  auto body = lenient(r);
+                  writeJSON(reply, Json{{"scheduled", companions::scheduleRemoval(body.Actor, body.PackageName,
+                                                                                  seconds(body.DelaySeconds))}});
+                }));
   routes.handle("POST /api/v1/packages/clear", modRoute([](Request& r, Reply& reply) {
-    writeJSON(reply, Json{{"removed", companions::clearAllPackages(lenient(r).Actor)}});
-  }));
-  routes.handle("POST /api/v1/packages/clear-all", modRoute([](Request& r, Reply& reply) {
-    writeJSON(reply, Json{{"removed", companions::clearAllPackagesGlobally(lenient(r).IncludePersistent)}});
-  }));
+                  writeJSON(reply, Json{{"removed", companions::clearAllPackages(lenient(r).Actor)}});
+                }));
+  routes.handle(
+      "POST /api/v1/packages/clear-all", modRoute([](Request& r, Reply& reply) {
+        writeJSON(reply, Json{{"removed", companions::clearAllPackagesGlobally(lenient(r).IncludePersistent)}});
+      }));
   routes.handle("POST /api/v1/packages/cancel-pending", modRoute([](Request& r, Reply& reply) {
-    writeJSON(reply, Json{{"cancelled", companions::cancelPendingTasks(lenient(r).Actor)}});
-  }));
+                  writeJSON(reply, Json{{"cancelled", companions::cancelPendingTasks(lenient(r).Actor)}});
+                }));
 }
 
 }  // namespace corvane::web

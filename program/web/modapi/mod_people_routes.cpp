@@ -28,7 +28,9 @@ namespace {
 struct BioBody {
   std::string Update;
   std::optional<npcs::Bio> Bio;
-  static constexpr auto jsonFields() { return std::tuple{field("update", &BioBody::Update), field("bio", &BioBody::Bio)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("update", &BioBody::Update), field("bio", &BioBody::Bio)};
+  }
 };
 
 struct RegenerateBody {
@@ -52,14 +54,17 @@ struct MemoryBody {
 struct SearchBody {
   std::string Query;
   std::int64_t Max = 0;
-  static constexpr auto jsonFields() { return std::tuple{field("query", &SearchBody::Query), field("max", &SearchBody::Max)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("query", &SearchBody::Query), field("max", &SearchBody::Max)};
+  }
 };
 
 struct StatusBody {
   std::string Mod, Text;
   std::int64_t TTLMs = 0;
   static constexpr auto jsonFields() {
-    return std::tuple{field("mod", &StatusBody::Mod), field("text", &StatusBody::Text), field("ttlMs", &StatusBody::TTLMs)};
+    return std::tuple{field("mod", &StatusBody::Mod), field("text", &StatusBody::Text),
+                      field("ttlMs", &StatusBody::TTLMs)};
   }
 };
 
@@ -133,7 +138,8 @@ void postStatus(Request& request, Reply& reply) {
   std::string mod = body.Mod;
   if (mod.empty()) mod = request.header(kModHeader);
   if (mod.empty()) mod = "mod";
-  npcs::setStatusTag(request.pathValue("id"), mod, body.Text, std::chrono::milliseconds(std::max<std::int64_t>(body.TTLMs, 0)));
+  npcs::setStatusTag(request.pathValue("id"), mod, body.Text,
+                     std::chrono::milliseconds(std::max<std::int64_t>(body.TTLMs, 0)));
   ok(reply);
 }
 

@@ -58,10 +58,14 @@ struct CustomPromptBody {
   double Temperature = 0;
   std::int64_t MaxTokens = 0;
   static constexpr auto jsonFields() {
-    return std::tuple{field("promptName", &CustomPromptBody::PromptName), field("template", &CustomPromptBody::Template),
-                      field("vars", &CustomPromptBody::Vars),             field("actor", &CustomPromptBody::Actor),
-                      field("role", &CustomPromptBody::Role),             field("temperature", &CustomPromptBody::Temperature),
-                      field("maxTokens", &CustomPromptBody::MaxTokens),   field("callbackUrl", &CustomPromptBody::CallbackURL),
+    return std::tuple{field("promptName", &CustomPromptBody::PromptName),
+                      field("template", &CustomPromptBody::Template),
+                      field("vars", &CustomPromptBody::Vars),
+                      field("actor", &CustomPromptBody::Actor),
+                      field("role", &CustomPromptBody::Role),
+                      field("temperature", &CustomPromptBody::Temperature),
+                      field("maxTokens", &CustomPromptBody::MaxTokens),
+                      field("callbackUrl", &CustomPromptBody::CallbackURL),
                       field("mod", &CustomPromptBody::Mod)};
   }
 };
@@ -136,7 +140,8 @@ void listActors(Request&, Reply& reply) {
     auto it = a.find("distance");
     return it != a.end() && it->is_number() ? it->get<double>() : 1e18;
   };
-  std::stable_sort(actors.begin(), actors.end(), [&](const Json& a, const Json& b) { return distance(a) < distance(b); });
+  std::stable_sort(actors.begin(), actors.end(),
+                   [&](const Json& a, const Json& b) { return distance(a) < distance(b); });
   writeJSON(reply, Json(actors));
 }
 
@@ -177,7 +182,9 @@ void customPrompt(Request& request, Reply& reply) {
   if (!body.CallbackURL.empty()) {
     runInBackground("customPromptCallback", [body, text = rendered.text, mod](std::stop_token stop) {
       auto answer = customModelCall(body, text, mod, stop);
-      Json out{{"promptName", body.PromptName}, {"response", answer ? *answer : std::string()}, {"success", answer.has_value()}};
+      Json out{{"promptName", body.PromptName},
+               {"response", answer ? *answer : std::string()},
+               {"success", answer.has_value()}};
       if (!answer) out["error"] = answer.error().message;
       platform::HttpRequest post{.method = "POST",
                                  .url = body.CallbackURL,

@@ -27,7 +27,8 @@ struct VisitBody {
   bool Urgent = false;
   std::string Target, By;
   static constexpr auto jsonFields() {
-    return std::tuple{field("urgent", &VisitBody::Urgent), field("target", &VisitBody::Target), field("by", &VisitBody::By)};
+    return std::tuple{field("urgent", &VisitBody::Urgent), field("target", &VisitBody::Target),
+                      field("by", &VisitBody::By)};
   }
 };
 
@@ -36,15 +37,18 @@ struct WaypointBody {
   std::string Actor, To;
   bool Off = false;
   static constexpr auto jsonFields() {
-    return std::tuple{field("x", &WaypointBody::X),         field("y", &WaypointBody::Y),   field("z", &WaypointBody::Z),
-                      field("actor", &WaypointBody::Actor), field("to", &WaypointBody::To), field("off", &WaypointBody::Off)};
+    return std::tuple{field("x", &WaypointBody::X),   field("y", &WaypointBody::Y),
+                      field("z", &WaypointBody::Z),   field("actor", &WaypointBody::Actor),
+                      field("to", &WaypointBody::To), field("off", &WaypointBody::Off)};
   }
 };
 
 struct CommandBody {
   std::string Command;
   std::vector<std::string> Args;
-  static constexpr auto jsonFields() { return std::tuple{field("command", &CommandBody::Command), field("args", &CommandBody::Args)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("command", &CommandBody::Command), field("args", &CommandBody::Args)};
+  }
 };
 
 struct NotifyBody {
@@ -57,18 +61,15 @@ void startVisit(Request& request, Reply& reply) {
   (void)readJSON(request, body);
   npcs::NPC person = npcs::npcSnapshot(request.pathValue("id"));
   if (person.Key.empty()) return fail(reply, 404, "no such actor");
-  auto started = vehicles::startVisitFull(body.Target, body.Urgent, "dashboard", "", lowerAscii(body.By), person, false);
+  auto started =
+      vehicles::startVisitFull(body.Target, body.Urgent, "dashboard", "", lowerAscii(body.By), person, false);
   if (!started) return fail(reply, 409, started.error().message);
   writeJSON(reply, Json{{"message", *started}});
 }
 
-void listVisits(Request&, Reply& reply) {
-  writeJSON(reply, vehicles::visitStatus());
-}
+void listVisits(Request&, Reply& reply) { writeJSON(reply, vehicles::visitStatus()); }
 
-void listRides(Request&, Reply& reply) {
-  writeJSON(reply, Json(vehicles::rideStatus()));
-}
+void listRides(Request&, Reply& reply) { writeJSON(reply, Json(vehicles::rideStatus())); }
 
 void waypointRoute(Request& request, Reply& reply) {
   WaypointBody body;
@@ -96,7 +97,8 @@ void waypointRoute(Request& request, Reply& reply) {
   }
   if (body.X == 0 && body.Y == 0) return fail(reply, 400, "no position");
   if (auto set = npcs::setWaypoint(body.X, body.Y, body.Z); !set) return fail(reply, 502, set.error().message);
-  portOf<events::UiPort>()->gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = "Destination set: " + label, .Seconds = 5});
+  portOf<events::UiPort>()->gameUI(
+      events::GameNotice{.Kind = "toast", .Title = "", .Text = "Destination set: " + label, .Seconds = 5});
   writeJSON(reply, Json{{"x", body.X}, {"y", body.Y}, {"label", label}});
 }
 
@@ -112,8 +114,9 @@ void gameCommand(Request& request, Reply& reply) {
   CommandBody body;
   if (!readJSON(request, body)) return fail(reply, 400, "bad JSON");
   if (body.Command != "ACT" && body.Command != "PKG" && body.Command != "NOTIFY")
-    return fail(reply, 400,
-                "commands: ACT <name> <ped> <target> <arg>, PKG <ped> <talk|hold|follow|clear> <target>, NOTIFY <text>");
+    return fail(
+        reply, 400,
+        "commands: ACT <name> <ped> <target> <arg>, PKG <ped> <talk|hold|follow|clear> <target>, NOTIFY <text>");
   Command line{body.Command};
   line.insert(line.end(), body.Args.begin(), body.Args.end());
   sendCmd(line);
@@ -153,7 +156,6 @@ void configRoute(Request& request, Reply& reply) {
 }
 
 }  // namespace
-
 
 void modTravelRoutes(Routes& routes) {
   routes.handle("POST /api/v1/actors/{id}/visit", modRoute(startVisit));

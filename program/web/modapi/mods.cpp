@@ -43,7 +43,9 @@ std::vector<ModItem> itemsOf(ModItemKind kind) {
 struct ToggleBody {
   std::string Key;
   bool On = false;
-  static constexpr auto jsonFields() { return std::tuple{field("key", &ToggleBody::Key), field("on", &ToggleBody::On)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{field("key", &ToggleBody::Key), field("on", &ToggleBody::On)};
+  }
 };
 
 // The action switches live in the configuration, so they outlast the run. Saves also when nothing matched.

@@ -29,9 +29,12 @@ struct ModInfo {
   Time LastSeen;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("name", &ModInfo::Name), field("version", &ModInfo::Version),
-                      field("author", &ModInfo::Author), field("description", &ModInfo::Description),
-                      field("registered", &ModInfo::Registered), field("last_seen", &ModInfo::LastSeen)};
+    return std::tuple{field("name", &ModInfo::Name),
+                      field("version", &ModInfo::Version),
+                      field("author", &ModInfo::Author),
+                      field("description", &ModInfo::Description),
+                      field("registered", &ModInfo::Registered),
+                      field("last_seen", &ModInfo::LastSeen)};
   }
 };
 
@@ -55,12 +58,18 @@ struct ApiModView {
   bool Enabled = false;
 
   static constexpr auto jsonFields() {
-    return std::tuple{field("name", &ApiModView::Name), field("version", &ApiModView::Version),
-                      field("author", &ApiModView::Author), field("description", &ApiModView::Description),
-                      field("registered", &ApiModView::Registered), field("last_seen", &ApiModView::LastSeen),
-                      field("key", &ApiModView::Key), field("connected", &ApiModView::Connected),
-                      field("actions", &ApiModView::Actions), field("triggers", &ApiModView::Triggers),
-                      field("decorators", &ApiModView::Decorators), field("schemas", &ApiModView::Schemas),
+    return std::tuple{field("name", &ApiModView::Name),
+                      field("version", &ApiModView::Version),
+                      field("author", &ApiModView::Author),
+                      field("description", &ApiModView::Description),
+                      field("registered", &ApiModView::Registered),
+                      field("last_seen", &ApiModView::LastSeen),
+                      field("key", &ApiModView::Key),
+                      field("connected", &ApiModView::Connected),
+                      field("actions", &ApiModView::Actions),
+                      field("triggers", &ApiModView::Triggers),
+                      field("decorators", &ApiModView::Decorators),
+                      field("schemas", &ApiModView::Schemas),
                       field("enabled", &ApiModView::Enabled)};
   }
 };

@@ -15,17 +15,18 @@ constexpr std::string_view kBadFileName = "bad file name";
 
 void list(Request&, Reply& reply) {
   auto config = C();
-  writeJSON(reply, Json{{"triggers", jsonRows(events::triggerList())},
-                        {"fires", jsonRows(events::triggerFires())},
-                        {"errors", events::triggerLoadErrors()},
-                        {"enabled", config->TriggersEnabled},
-                        {"dir", events::triggerFolder().string()},
-                        {"response_types",
-                         {"direct_narration", "npc_dialogue", "player_thought", "player_dialogue", "npc_thought",
-                          "persistent_generic", "diary_entry", "dynamic_bio_update", "short_lived_event", "notification"}},
-                        {"audiences",
-                         {"player", "originator", "target", "originator_or_target", "nearby_npcs", "everyone", "followers",
-                          "named"}}});
+  writeJSON(reply,
+            Json{{"triggers", jsonRows(events::triggerList())},
+                 {"fires", jsonRows(events::triggerFires())},
+                 {"errors", events::triggerLoadErrors()},
+                 {"enabled", config->TriggersEnabled},
+                 {"dir", events::triggerFolder().string()},
+                 {"response_types",
+                  {"direct_narration", "npc_dialogue", "player_thought", "player_dialogue", "npc_thought",
+                   "persistent_generic", "diary_entry", "dynamic_bio_update", "short_lived_event", "notification"}},
+                 {"audiences",
+                  {"player", "originator", "target", "originator_or_target", "nearby_npcs", "everyone", "followers",
+                   "named"}}});
 }
 
 void toggle(Request& request, Reply& reply) {

@@ -60,18 +60,20 @@ constexpr std::uint64_t kMinusOne = 0xFFFFFFFFull;
 
 // The natives by which a verb acts; the tests a verb asks (exists, distance, vehicle) are left out.
 namespace hash {
-constexpr std::uint64_t stop = 0xE9500D321E10C3EDull, standStill = 0x126CE6A66E641EC1ull,
-                        roam = 0xD8B095E444631F88ull, block = 0x9268240B607556B2ull, knock = 0xC99EA0B790287E95ull,
-                        face = 0xEEACAC53A52DC2BFull, look = 0x5e7a1c0f00000004ull, lookFallback = 0x903113263CD8863Eull,
+constexpr std::uint64_t stop = 0xE9500D321E10C3EDull, standStill = 0x126CE6A66E641EC1ull, roam = 0xD8B095E444631F88ull,
+                        block = 0x9268240B607556B2ull, knock = 0xC99EA0B790287E95ull, face = 0xEEACAC53A52DC2BFull,
+                        look = 0x5e7a1c0f00000004ull, lookFallback = 0x903113263CD8863Eull,
                         lookFirst = 0xD3AACF233EE3E7F6ull, near = 0x14F2E77D95F8EDBAull, far = 0x42DF04CF8F2D2B40ull,
                         walkTo = 0xE2890029CD45BC3Aull, anyMeans = 0x8705C177A43BB734ull, keep = 0xF043FD1068E2C789ull,
                         hold = 0xF7D1A79123E63D77ull, follow = 0xCA847381CFB51BD1ull, seat = 0x9991D4F1CDD40215ull,
                         activity = 0xEDD6EAB0ADB4ABC9ull, attribute = 0xF86A1FE660886B8Cull,
-                        fight = 0xF8453B7B0E991B7Bull, weapon = 0xAB6883F352096D4Dull, fightAround = 0x5D642A687E7D4A9Eull,
-                        flee = 0x9202831602BAE8A5ull, cower = 0x716F71EAC14E0161ull, handsUp = 0x865806EF0D154CE6ull;
-constexpr std::uint64_t all[] = {stop,  standStill, roam,   block,  knock,     face,     look,   lookFallback, lookFirst,
-                                 near,  far,        walkTo, anyMeans, keep,    hold,     follow, seat,         activity,
-                                 attribute, fight,  weapon, fightAround, flee, cower,    handsUp};
+                        fight = 0xF8453B7B0E991B7Bull, weapon = 0xAB6883F352096D4Dull,
+                        fightAround = 0x5D642A687E7D4A9Eull, flee = 0x9202831602BAE8A5ull,
+                        cower = 0x716F71EAC14E0161ull, handsUp = 0x865806EF0D154CE6ull;
+constexpr std::uint64_t all[] = {stop,         standStill, roam,  block,    knock,     face,     look,
+                                 lookFallback, lookFirst,  near,  far,      walkTo,    anyMeans, keep,
+                                 hold,         follow,     seat,  activity, attribute, fight,    weapon,
+                                 fightAround,  flee,       cower, handsUp};
 }  // namespace hash
 
 bool actsOnPeople(std::uint64_t h) {
@@ -176,7 +178,10 @@ TEST_F(ActVerbs, EachVerbGivesItsNativesInOrderAndNothingForTheFourPersonTests) 
         keep}},
       {"sit", "", "", {{hash::seat, cat({a, anaAt, {f(8.0f), kMinusOne, 0, 1, 0, 0}})}}},
       {"seat_near", "", "", {{hash::seat, cat({a, anaAt, {f(30.0f), kMinusOne, 0, 1, 0, 0}})}, keep}},
-      {"use_near", "110,200,30,5000", "", {{hash::seat, cat({a, v(110, 200, 30), {f(6.0f), kMinusOne, 0, 1, 0, 0}})}, keep}},
+      {"use_near",
+       "110,200,30,5000",
+       "",
+       {{hash::seat, cat({a, v(110, 200, 30), {f(6.0f), kMinusOne, 0, 1, 0, 0}})}, keep}},
       {"scenario", "0xA98783F1:1000", "", {{hash::activity, cat({a, {0xA98783F1ull, 1000, 1, 0, f(-1.0f), 0}})}}},
       {"scenario", "123", "", {{hash::activity, cat({a, {123, 10000, 1, 0, f(-1.0f), 0}})}}},
       {"scenario", "0", "", {}},
@@ -214,12 +219,24 @@ TEST_F(ActVerbs, EachVerbGivesItsNativesInOrderAndNothingForTheFourPersonTests) 
       {"fight_alongside", "", "", {{hash::fightAround, cat({a, v(100, 200, 30), {f(60.0f), 0, 0, 0, 0, 0}})}}},
       {"fight_alongside", "", "ben", {{hash::fight, cat({a, b, {0, 0, 0, 0}})}}},
       {"fight_alongside", "", "player", {}},
-      {"combat_style", "aggressive", "", {{hash::attribute, cat({a, {7, 1}})}, {hash::attribute, cat({a, {43, 1}})},
-                                          {hash::attribute, cat({a, {8, 0}})}}},
-      {"combat_style", "cautious", "", {{hash::attribute, cat({a, {7, 0}})}, {hash::attribute, cat({a, {43, 0}})},
-                                        {hash::attribute, cat({a, {8, 1}})}}},
-      {"combat_style", "", "", {{hash::attribute, cat({a, {7, 0}})}, {hash::attribute, cat({a, {43, 0}})},
-                                {hash::attribute, cat({a, {8, 0}})}}},
+      {"combat_style",
+       "aggressive",
+       "",
+       {{hash::attribute, cat({a, {7, 1}})},
+        {hash::attribute, cat({a, {43, 1}})},
+        {hash::attribute, cat({a, {8, 0}})}}},
+      {"combat_style",
+       "cautious",
+       "",
+       {{hash::attribute, cat({a, {7, 0}})},
+        {hash::attribute, cat({a, {43, 0}})},
+        {hash::attribute, cat({a, {8, 1}})}}},
+      {"combat_style",
+       "",
+       "",
+       {{hash::attribute, cat({a, {7, 0}})},
+        {hash::attribute, cat({a, {43, 0}})},
+        {hash::attribute, cat({a, {8, 0}})}}},
       {"flee", "", "", {{hash::flee, cat({a, p, {0, 0}})}}},
       {"cower", "", "", {{hash::cower, cat({a, {10000}, p, {0}})}}},
       {"hands_up", "", "", {{hash::handsUp, cat({a, {10000}, p, {kMinusOne, 0}})}}},
@@ -303,8 +320,7 @@ TEST_F(ActVerbs, FaceOnAStrangerBusyInAnActivityOnlyLooks) {
 
 TEST_F(ActVerbs, EveryFamilyIsCarriedOutAndUnknownVerbsDoNothing) {
   const auto& ana = world().people[0];
-  for (const char* verb : {"dance", "clearx", "Clear", ""})
-    EXPECT_EQ(act(verb, ana.id), std::vector<Call>{}) << verb;
+  for (const char* verb : {"dance", "clearx", "Clear", ""}) EXPECT_EQ(act(verb, ana.id), std::vector<Call>{}) << verb;
   for (const char* verb : {"park", "clear_wanted", "drive_to", "givewpn", "dance"}) act(verb, ana.id);
   EXPECT_EQ(host->logCount("isn't available in this build"), 0u);
   EXPECT_EQ(host->logCount("ACT dance"), 0u);

@@ -80,7 +80,10 @@ TEST(CarFitting, APoliceCarGetsItsPresetAndThePoliceItsRecordLists) {
   simhost::World& w = g.world();
   EntityId cruiser = w.addVehicle({120, 200, 30});
   EntityId plain = w.addVehicle({130, 200, 30});
-  g.game.image().addEntity({.id = cruiser, .person = false, .slot = 7, .appearance = true,
+  g.game.image().addEntity({.id = cruiser,
+                            .person = false,
+                            .slot = 7,
+                            .appearance = true,
                             .components = {0x0000aa01u, 0x0000cc03u, 0x00001234u}});
   g.send({cmd::vfit(idText(cruiser), "-", "-", "1a2b3c4d", "aa01,bb02,cc03"),
           cmd::vfit(idText(plain), "-", "-", "0", "dd04,-,ee05")});

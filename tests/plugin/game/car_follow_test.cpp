@@ -42,10 +42,12 @@ class CarFollow : public ::testing::Test {
     float speed, stop;
     bool park;
   };
-  static void collect(const std::vector<simhost::NativeRecord>& calls, const EntityId& person, std::vector<Order>& out) {
+  static void collect(const std::vector<simhost::NativeRecord>& calls, const EntityId& person,
+                      std::vector<Order>& out) {
     for (const auto& r : calls) {
       if (r.arguments.size() < 2 || r.arguments[0] != person.first) continue;
-      if (r.hash == kDriveOrder) out.push_back({SimHost::now(), floatOf(r.arguments[6]), floatOf(r.arguments[10]), false});
+      if (r.hash == kDriveOrder)
+        out.push_back({SimHost::now(), floatOf(r.arguments[6]), floatOf(r.arguments[10]), false});
       if (r.hash == kTimedAction && r.arguments[4] == 6) out.push_back({SimHost::now(), 0, 0, true});
     }
   }
@@ -84,9 +86,9 @@ TEST_F(CarFollow, TheIntervalsOfEachBandComeFromTheArgument) {
     std::uint64_t intervalMs;
   };
   const Case cases[] = {
-      {"3,30,90", 80, 3000},  {"3,30,90", 200, 30000}, {"3,30,90", 400, 90000}, {"0,200,7", 400, 7000},
-      {"0,200,7", 80, 5000},  {"0,200,7", 200, 10000}, {"5,,40", 200, 10000},  {"5,,40", 400, 40000},
-      {",7", 80, 5000},       {"", 400, 20000},
+      {"3,30,90", 80, 3000}, {"3,30,90", 200, 30000}, {"3,30,90", 400, 90000}, {"0,200,7", 400, 7000},
+      {"0,200,7", 80, 5000}, {"0,200,7", 200, 10000}, {"5,,40", 200, 10000},   {"5,,40", 400, 40000},
+      {",7", 80, 5000},      {"", 400, 20000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument + " at " + std::to_string(c.distance));

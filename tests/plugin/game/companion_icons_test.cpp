@@ -92,9 +92,7 @@ TEST(CompanionIcons, AVisitorWhoBecomesACompanionLosesItsOnTheWayIconAndGetsItBa
   ASSERT_TRUE(g.until([&] { return w.blips.size() == 1; }));  // the companion icon
   std::int32_t companionIcon = w.blips[0].handle;
   g.act("dismiss", cara);
-  ASSERT_TRUE(g.until([&] {
-    return w.blips.size() == 1 && w.blips[0].handle != companionIcon;
-  }));
+  ASSERT_TRUE(g.until([&] { return w.blips.size() == 1 && w.blips[0].handle != companionIcon; }));
   EXPECT_NEAR(w.blips[0].at.y, 260.0f, 0.01f);
   // A visitor who walks more than 12 m away gets its icon made again where it is.
   g.person(cara).position.y = 273;

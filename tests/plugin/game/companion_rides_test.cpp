@@ -10,7 +10,8 @@ namespace {
 
 using namespace companions;
 
-constexpr std::uint64_t kLastApproach = 0x14F2E77D95F8EDBAull, kFightAround = 0x5D642A687E7D4A9Eull, kFight = 0xF8453B7B0E991B7Bull;
+constexpr std::uint64_t kLastApproach = 0x14F2E77D95F8EDBAull, kFightAround = 0x5D642A687E7D4A9Eull,
+                        kFight = 0xF8453B7B0E991B7Bull;
 
 TEST(MoveOrders, AnApproachEndsWithAStopAndATurnWithin2Point2MetresOrAtItsDeadlineWithNothing) {
   Game g;

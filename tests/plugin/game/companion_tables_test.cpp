@@ -50,10 +50,10 @@ TEST_F(CompanionTables, TrailPointsAreNumberedFromOneAndTheOldestDropOutAfter48)
     Vec4 at;
     bool added;
   } steps[] = {
-      {{0, 0, 0, 0}, true},        {{1.9f, 0, 0, 0}, false},  // under 2 m sideways
-      {{0, 0, 1.4f, 0}, false},                               // under 1.5 m up
-      {{0, 0, 1.5f, 0}, true},     {{1.2f, 1.6f, 1.5f, 0}, true},  // 1.5 m up; exactly 2 m sideways
-      {{1.2f, 1.6f, 1.5f, 0}, false},  // standing still adds none
+      {{0, 0, 0, 0}, true},           {{1.9f, 0, 0, 0}, false},       // under 2 m sideways
+      {{0, 0, 1.4f, 0}, false},                                       // under 1.5 m up
+      {{0, 0, 1.5f, 0}, true},        {{1.2f, 1.6f, 1.5f, 0}, true},  // 1.5 m up; exactly 2 m sideways
+      {{1.2f, 1.6f, 1.5f, 0}, false},                                 // standing still adds none
   };
   int expected = 0;
   for (const auto& s : steps) {
@@ -80,12 +80,12 @@ TEST_F(CompanionTables, TheNearestTrailPointIsUnder14MetresWithin3MetresUpAndThe
     Vec4 from;
     int nearest;
   } cases[] = {
-      {{1, 0, 0, 0}, 1},       {{5, 0, 0, 0}, 2},  // 5 m from both 1 and 2: the newer
-      {{-13.9f, 0, 0, 0}, 1},  {{-14, 0, 0, 0}, 0},  // 14 m is too far
-      {{20, 0, 2, 0}, 3},      // point 3 lies exactly 3 m above
-      {{20, 0, 1.9f, 0}, 4},   // 3.1 m below point 3: of 2 and 4, both 10 m away, the newer
-      {{20, 0, 8, 0}, 3},      {{20, 0, 8.1f, 0}, 0},  // 3.1 m above point 3, out of reach of the rest
-      {{25, 0, 0, 0}, 4},      {{0, 13, 0, 0}, 1},
+      {{1, 0, 0, 0}, 1},      {{5, 0, 0, 0}, 2},      // 5 m from both 1 and 2: the newer
+      {{-13.9f, 0, 0, 0}, 1}, {{-14, 0, 0, 0}, 0},    // 14 m is too far
+      {{20, 0, 2, 0}, 3},                             // point 3 lies exactly 3 m above
+      {{20, 0, 1.9f, 0}, 4},                          // 3.1 m below point 3: of 2 and 4, both 10 m away, the newer
+      {{20, 0, 8, 0}, 3},     {{20, 0, 8.1f, 0}, 0},  // 3.1 m above point 3, out of reach of the rest
+      {{25, 0, 0, 0}, 4},     {{0, 13, 0, 0}, 1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(game::nearestTrailPoint(c.from), c.nearest) << c.from.x << "," << c.from.y << "," << c.from.z;

@@ -18,7 +18,6 @@ namespace {
 
 using namespace companions;
 
-
 TEST(Companions, PlacesGoByLateralOrderForKinds013AfterThreeSecondsAndBySlotFor2And4) {
   const struct {
     int kind;
@@ -34,10 +33,8 @@ TEST(Companions, PlacesGoByLateralOrderForKinds013AfterThreeSecondsAndBySlotFor2
     EntityId ana = g.add({98, 199, 30}, true), ben = g.add({102, 199, 30}, true);
     g.act("follow", ana);
     g.act("follow", ben);
-    if (k.bySides)
-      ASSERT_TRUE(g.until([&] { return g.person(ana).followOffset.x < 0; }));  // the pass placed them
-    else
-      untilFollowing(g);
+    if (k.bySides) ASSERT_TRUE(g.until([&] { return g.person(ana).followOffset.x < 0; }));  // the pass placed them
+    else untilFollowing(g);
     Position anaPlace = g.person(ana).followOffset, benPlace = g.person(ben).followOffset;
     if (k.bySides) {
       EXPECT_LT(anaPlace.x, 0.0f) << "the one on the left takes the left place";
@@ -120,9 +117,9 @@ TEST(Companions, CompanionsTurnTowardAPlayerWhoRestsAndAgainEveryEightSeconds) {
 TEST(Companions, AStalledCompanionIsNudgedOnceThenGetsNewPathsOfFiveSecondsAndFromTheFourthNine) {
   Game g;
   ASSERT_TRUE(g.ready);
-  g.form(0, 0);  // no catch-up distance: no teleport after 20 s
+  g.form(0, 0);                                 // no catch-up distance: no teleport after 20 s
   g.send({cmd::natOff("0xe2890029cd45bc3a")});  // no walking to points: the trail cannot start
-  EntityId ana = g.add({100, 192, 30}, true);  // 8 m behind: too near to chase
+  EntityId ana = g.add({100, 192, 30}, true);   // 8 m behind: too near to chase
   g.act("follow", ana);
   std::size_t from = g.host->totalCalls();
   // The new paths and the follow tasks that end them, in order, with the clock at each.

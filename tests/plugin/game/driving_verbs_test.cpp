@@ -28,12 +28,11 @@ Words cat(std::initializer_list<Words> parts) {
 std::uint64_t u(std::int32_t i) { return static_cast<std::uint32_t>(i); }
 
 namespace hash {
-constexpr std::uint64_t anyMeans = 0x8705C177A43BB734ull, keep = 0xF043FD1068E2C789ull,
-                        driveTo = 0x9A6288581D5D55D0ull, ability = 0xFBD03A3C4E6A0057ull,
-                        action = 0x4CC61ED63BD62311ull, tint = 0xF572D40E6E37C972ull, slide = 0x4259BC148557FDF6ull,
-                        intoSeat = 0x61E3F9C208A4F29Dull, enter = 0xB92F63573DF1AF55ull, stop = 0xE9500D321E10C3EDull,
-                        weaponStep = 0x1ACCEB7BC3D619F5ull, takeWeapon = 0xFF803F19DF75E777ull,
-                        inHand = 0xAB6883F352096D4Dull;
+constexpr std::uint64_t anyMeans = 0x8705C177A43BB734ull, keep = 0xF043FD1068E2C789ull, driveTo = 0x9A6288581D5D55D0ull,
+                        ability = 0xFBD03A3C4E6A0057ull, action = 0x4CC61ED63BD62311ull, tint = 0xF572D40E6E37C972ull,
+                        slide = 0x4259BC148557FDF6ull, intoSeat = 0x61E3F9C208A4F29Dull, enter = 0xB92F63573DF1AF55ull,
+                        stop = 0xE9500D321E10C3EDull, weaponStep = 0x1ACCEB7BC3D619F5ull,
+                        takeWeapon = 0xFF803F19DF75E777ull, inHand = 0xAB6883F352096D4Dull;
 }  // namespace hash
 constexpr std::uint32_t kPistol = 0x1b06d571u, kUnarmed = 0xa2719263u;
 
@@ -46,7 +45,7 @@ class DrivingVerbs : public ::testing::Test {
 
   // Sends the lines between two marks and answers the calls of the natives asked for, in order.
   std::vector<std::pair<std::uint64_t, Words>> between(const std::vector<std::string>& lines,
-                                                        std::initializer_list<std::uint64_t> hashes) {
+                                                       std::initializer_list<std::uint64_t> hashes) {
     const std::string first = "verbs from " + std::to_string(++marks), last = "verbs to " + std::to_string(marks);
     std::vector<std::string> all{"LOG\t" + first};
     all.insert(all.end(), lines.begin(), lines.end());
@@ -95,8 +94,9 @@ TEST_F(DrivingVerbs, DrivingOrdersCarryTheirSpeedStopRangeAndVehicle) {
       {"unstick", "9000", {{hash::action, cat({a, c, {3, 1800}})}}},
       {"unstick", "", {{hash::action, cat({a, c, {3, 1800}})}}},
       {"park", "", {{hash::action, cat({a, c, {6, 6000}})}, {hash::keep, cat({a, {1}})}}},
-      {"drive_to", "50,60,30", {{hash::anyMeans, cat({a, v(50, 60, 30), {f(15.0f)}, c, {1, 786603, f(-1.0f)}})},
-                                {hash::keep, cat({a, {1}})}}},
+      {"drive_to",
+       "50,60,30",
+       {{hash::anyMeans, cat({a, v(50, 60, 30), {f(15.0f)}, c, {1, 786603, f(-1.0f)}})}, {hash::keep, cat({a, {1}})}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.verb + " " + k.argument);
@@ -143,12 +143,11 @@ TEST_F(DrivingVerbs, SwitchSeatWrapsAndTakesOnlyFreeSeats) {
     int to;
   };
   const Case cases[] = {
-      {-1, "", {-3, -3}, 4, 0},  // from the wheel: the front seat
-      {-1, "", {0, -3}, 4, 1},   // that one taken: the next rear seat
-      {3, "", {-3, -3}, 4, 0},   // the last rear seat wraps to the front
-      {-1, "", {0, 1}, 3, 2},
-      {0, "", {1, 2}, 3, 0},     // every other seat taken: nothing
-      {-1, "7", {-3, -3}, 3, 0}, // out of range: the next free seat
+      {-1, "", {-3, -3}, 4, 0},                          // from the wheel: the front seat
+      {-1, "", {0, -3}, 4, 1},                           // that one taken: the next rear seat
+      {3, "", {-3, -3}, 4, 0},                           // the last rear seat wraps to the front
+      {-1, "", {0, 1}, 3, 2},    {0, "", {1, 2}, 3, 0},  // every other seat taken: nothing
+      {-1, "7", {-3, -3}, 3, 0},                         // out of range: the next free seat
       {-1, "2", {-3, -3}, 4, 2},
   };
   for (const Case& c : cases) {
@@ -197,9 +196,9 @@ TEST_F(DrivingVerbs, TheWantedLevelRisesAndNeverFalls) {
     int from, to;
   };
   const Case cases[] = {
-      {"raise_wanted", "3", 1, 3}, {"raise_wanted", "1", 2, 3},  {"raise_wanted", "9", 0, 5},
-      {"raise_wanted", "", 0, 1},  {"raise_wanted", "x", 2, 3},  {"raise_wanted", "0x4", 1, 4},
-      {"raise_wanted", "", 5, 5},  {"call_police", "", 0, 1},    {"call_police", "", 1, 1},
+      {"raise_wanted", "3", 1, 3}, {"raise_wanted", "1", 2, 3}, {"raise_wanted", "9", 0, 5},
+      {"raise_wanted", "", 0, 1},  {"raise_wanted", "x", 2, 3}, {"raise_wanted", "0x4", 1, 4},
+      {"raise_wanted", "", 5, 5},  {"call_police", "", 0, 1},   {"call_police", "", 1, 1},
       {"call_police", "", 3, 3},   {"clear_wanted", "", 4, 0},
   };
   for (const Case& c : cases) {
@@ -217,8 +216,8 @@ TEST_F(DrivingVerbs, DropWeaponDrawsAndDropsLaterAndTellsWhoGaveWhat) {
   auto replies = lines("weapon", 1);
   ASSERT_EQ(replies.size(), 1u);
   const std::string pistol = std::to_string(static_cast<std::int32_t>(kPistol));
-  EXPECT_EQ(replies[0], R"({"t":"weapon","from":")" + ana_() + R"(","to":")" + ana_() + R"(","hash":)" + pistol +
-                            R"(,"ok":true})");
+  EXPECT_EQ(replies[0],
+            R"({"t":"weapon","from":")" + ana_() + R"(","to":")" + ana_() + R"(","hash":)" + pistol + R"(,"ok":true})");
   EXPECT_EQ(ana().weapon, kPistol) << "drawn first";
   game.runFor(800);
   EXPECT_EQ(ana().weapon, 0u);
@@ -230,8 +229,8 @@ TEST_F(DrivingVerbs, DropWeaponDrawsAndDropsLaterAndTellsWhoGaveWhat) {
   world().player.weapon = kPistol;
   world().player.weapons = {kPistol};
   between({act("drop_weapon", ana_(), "", "player")}, {});
-  EXPECT_EQ(lines("weapon", 3).back(), R"({"t":"weapon","from":"player","to":")" + ana_() +
-                                                          R"(","hash":)" + pistol + R"(,"ok":true})");
+  EXPECT_EQ(lines("weapon", 3).back(),
+            R"({"t":"weapon","from":"player","to":")" + ana_() + R"(","hash":)" + pistol + R"(,"ok":true})");
   EXPECT_EQ(world().player.weapon, 0u);
   game.runFor(900);
   EXPECT_EQ(static_cast<std::uint32_t>(world().player.weaponSetting), kPistol);

@@ -52,8 +52,8 @@ TEST(FrameDriver, BeforeTheGameIsReadyTheFrameEndsAtTheFrameCount) {
   s.frame();
   ASSERT_FALSE(s.driver->gameReady);
   EXPECT_FALSE(s.driver->readyOnce);
-  for (FrameSection on : {FrameSection::KeyForwarding, FrameSection::Readiness, FrameSection::HeadAnchors,
-                          FrameSection::FrameCount})
+  for (FrameSection on :
+       {FrameSection::KeyForwarding, FrameSection::Readiness, FrameSection::HeadAnchors, FrameSection::FrameCount})
     EXPECT_TRUE(s.ran(on)) << static_cast<int>(on);
   for (FrameSection off : {FrameSection::Jobs, FrameSection::SyntheticKeys, FrameSection::Pause,
                            FrameSection::SnapshotCadence, FrameSection::VoicePositions, FrameSection::SpeechAndPrompts,
@@ -94,9 +94,9 @@ TEST(FrameDriver, ThePipeLostSevenAndEightSecondsAgo) {
   s.host->runFrames(5);
   EXPECT_TRUE(s.driver->gameReady) << "kept from the last frame with the link";
   EXPECT_TRUE(s.ran(FrameSection::PipeClosed));
-  for (FrameSection off : {FrameSection::KeyForwarding, FrameSection::Readiness, FrameSection::Pause,
-                           FrameSection::SnapshotCadence, FrameSection::SpeechAndPrompts, FrameSection::Packages,
-                           FrameSection::CarFollow})
+  for (FrameSection off :
+       {FrameSection::KeyForwarding, FrameSection::Readiness, FrameSection::Pause, FrameSection::SnapshotCadence,
+        FrameSection::SpeechAndPrompts, FrameSection::Packages, FrameSection::CarFollow})
     EXPECT_FALSE(s.ran(off)) << static_cast<int>(off);
   for (FrameSection on : {FrameSection::FrameCount, FrameSection::StaysInside, FrameSection::GameSpeech})
     EXPECT_TRUE(s.ran(on)) << static_cast<int>(on);

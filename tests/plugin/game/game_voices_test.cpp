@@ -38,7 +38,8 @@ TEST(GameVoices, MuteTablesSetTheVolumesOfThePeopleAround) {
   const Case cases[] = {
       {"all: only the needed person keeps a voice", {"NEEDPEDS\t{0}", "MUTEIDS\t-", "MUTE\t1\t0\tall"}, {1, 0, 0}},
       {"list: needed beats muted, people off the list keep theirs",
-       {"NEEDPEDS\t{0}", "MUTEIDS\t{1},{0}", "MUTE\t1\t0\tlist"}, {1, 0, 1}},
+       {"NEEDPEDS\t{0}", "MUTEIDS\t{1},{0}", "MUTE\t1\t0\tlist"},
+       {1, 0, 1}},
       {"list with an empty list mutes nobody", {"NEEDPEDS\t-", "MUTEIDS\t-", "MUTE\t1\t0\tlist"}, {1, 1, 1}},
       {"a 0 in NEEDVOICE spares nobody whose voice is unknown", {"NEEDVOICE\t0", "MUTE\t1\t0\tall"}, {0, 0, 0}},
   };
@@ -251,7 +252,9 @@ TEST(GameVoices, AFullSpeechTableReportsNoNewSpeakerAndAReturnInSilenceEndsTheLi
   simhost::World w = simhost::World::standard();
   w.people.clear();
   const simhost::Position away{5000.0f, 5000.0f, 30.0f};
-  auto near = [](int i) { return simhost::Position{100.0f + static_cast<float>(i % 8), 205.0f + static_cast<float>(i / 8 % 4), 30.0f}; };
+  auto near = [](int i) {
+    return simhost::Position{100.0f + static_cast<float>(i % 8), 205.0f + static_cast<float>(i / 8 % 4), 30.0f};
+  };
   for (int i = 0; i < 48; ++i) w.addPerson(i < 32 ? near(i) : away);
   LinkedGame s(std::move(w));
   simhost::World& world = s.host->world();
@@ -275,7 +278,8 @@ TEST(GameVoices, AFullSpeechTableReportsNoNewSpeakerAndAReturnInSilenceEndsTheLi
   s.person(0).speakingUntil = 0;
   s.person(0).position = near(0);
   s.snapshots(2);
-  EXPECT_EQ(s.server.linesOfType("vspeechend"), std::vector<std::string>{R"({"t":"vspeechend","id":")" + s.id(0) + R"("})"});
+  EXPECT_EQ(s.server.linesOfType("vspeechend"),
+            std::vector<std::string>{R"({"t":"vspeechend","id":")" + s.id(0) + R"("})"});
 
   // 600 frames later the entries of the people who stayed away are free again.
   s.runFor(10000);

@@ -56,7 +56,8 @@ std::string boneJson(const Bone& b) {
 
 // The expected jaw and chain of a mouth opening s, from numpy: the jaw's local record, the entries below
 // the jaw (nearest first) and the model-space records of the jaw and of each of them.
-Json numpyReference(const simhost::SkeletonSpec& spec, const std::vector<Bone>& globals, int jaw, const Bone& rest, double s) {
+Json numpyReference(const simhost::SkeletonSpec& spec, const std::vector<Bone>& globals, int jaw, const Bone& rest,
+                    double s) {
   TempFolder folder{"corvane-numpy"};
   Json input;
   input["parents"] = spec.parents;
@@ -169,8 +170,10 @@ TEST_F(LipSync, TheJawOpensTurnsAndMovesItsChainThenClosesAndIsRestored) {
   EXPECT_EQ(expected["linked"], Json::parse("[1,3,0,2]"));
   expectBone(jaw(), expected["jaw"], 2e-4, "jaw");
   for (int n : {kJaw, 1, 3, 0, 2})
-    expectBone(*image().globalBone(speaker().id, n), expected["globals"][std::to_string(n)], 2e-4, "global " + std::to_string(n));
-  EXPECT_EQ(std::memcmp(image().globalBone(speaker().id, 5), &before[5], sizeof(Bone)), 0) << "the head is not below the jaw";
+    expectBone(*image().globalBone(speaker().id, n), expected["globals"][std::to_string(n)], 2e-4,
+               "global " + std::to_string(n));
+  EXPECT_EQ(std::memcmp(image().globalBone(speaker().id, 5), &before[5], sizeof(Bone)), 0)
+      << "the head is not below the jaw";
 
   // Ended early: the mouth closes by 0.35 a frame and the jaw is put back once below 0.02.
   game.server.send("JAW\t" + game.id(0) + "\t0\t\n");

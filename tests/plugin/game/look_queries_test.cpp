@@ -129,10 +129,12 @@ TEST_F(LookQueries, ModelKeysAnswerOneUnknownKeyPerNameInOrder) {
 
 TEST_F(LookQueries, OutfitKeysAreReadForAPersonOnlyAndInRecordOrder) {
   const auto& anna = world().people[0];
-  image().addEntity({.id = anna.id, .slot = 1, .matchKey = 0x11223344, .layout = 6, .keyA = 0xAAAA0001, .keyC = 0xCCCC0001});
+  image().addEntity(
+      {.id = anna.id, .slot = 1, .matchKey = 0x11223344, .layout = 6, .keyA = 0xAAAA0001, .keyC = 0xCCCC0001});
   std::string line = ask([&](std::string_view req) { return cmd::outfit(req, idText(anna.id)); });
   EXPECT_EQ(byPython(line), R"({"t": "outfit", "ok": true, "k": "0100aaaa443322110100cccc"})");
-  for (const std::string& other : {idText(world().vehicles[0].id), std::string(32, '0'), idText(world().people[1].id)}) {
+  for (const std::string& other :
+       {idText(world().vehicles[0].id), std::string(32, '0'), idText(world().people[1].id)}) {
     std::string refused = ask([&](std::string_view req) { return cmd::outfit(req, other); });
     EXPECT_EQ(byPython(refused), R"({"t": "outfit", "ok": false, "k": ""})") << other;
   }
@@ -141,8 +143,14 @@ TEST_F(LookQueries, OutfitKeysAreReadForAPersonOnlyAndInRecordOrder) {
 TEST_F(LookQueries, AVehicleLookCarriesItsPartsColoursAndTintAndAGoneCarOnlyOkFalse) {
   namespace build = plugin::world::build;
   auto& car = world().vehicles[0];
-  image().addEntity({.id = car.id, .person = false, .slot = 4, .shader = true, .tint = {1.0f, 0.0f, 0.5f},
-                     .appearance = true, .rgb = {10, 20, 30}, .variation = 5});
+  image().addEntity({.id = car.id,
+                     .person = false,
+                     .slot = 4,
+                     .shader = true,
+                     .tint = {1.0f, 0.0f, 0.5f},
+                     .appearance = true,
+                     .rgb = {10, 20, 30},
+                     .variation = 5});
   const auto& keys = build::kPartKeys.keys;
   car.parts = {{keys[0], 0x11u}, {keys[10], 0xFFFFFFFFu}, {keys[503], 0xabcdef01u}, {0x12345678u, 0x99u}};
   std::string line = ask([&](std::string_view req) { return cmd::vlook(req, idText(car.id)); });

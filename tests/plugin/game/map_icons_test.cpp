@@ -24,7 +24,8 @@ class MapIcons : public ::testing::Test {
  protected:
   void TearDown() override {
     plugin::world::setGameFunctions({});
-    for (int slot = 0; slot < plugin::game::kMapBlipSlots; ++slot) plugin.command("BLIP\t" + std::to_string(slot) + "\toff");
+    for (int slot = 0; slot < plugin::game::kMapBlipSlots; ++slot)
+      plugin.command("BLIP\t" + std::to_string(slot) + "\toff");
   }
   const simhost::Blip* blipOf(int slot) {
     for (const auto& b : plugin.world().blips)
@@ -50,7 +51,7 @@ TEST_F(MapIcons, BlipPlacesAnIconWithItsSpriteAndColour) {
       {"10.5,-20,3", kDefaultBlipSprite, 0},
       {"10.5,-20,3,0000abcd,00ff00ff", 0xabcd, 0x00ff00ff},
       {"10.5,-20,3,0000abcd", 0xabcd, 0},
-      {"10.5,-20,3,", 0, 0},                              // a comma that ends the place: sprite 0
+      {"10.5,-20,3,", 0, 0},                                             // a comma that ends the place: sprite 0
       {"10.5,-20,3,deadbeef,ff0000ff", kDefaultBlipSprite, 0xff0000ff},  // refused: the default sprite
   };
   for (const Case& c : cases) {
@@ -94,7 +95,8 @@ TEST_F(MapIcons, VisitIconsKeepTheirPersonAndNameUntilEitherChanges) {
   EXPECT_TRUE(visits[1].person.isZero());
   EXPECT_STREQ(visits[1].name, "");
   plugin.command("VBLIP\t4\t" + ana + "\tAna");  // only slots 0 to 3
-  for (int i = 0; i < plugin::game::kVisitBlipSlots; ++i) EXPECT_FALSE(visits[i].person == link::parseEntityId(ana.c_str()));
+  for (int i = 0; i < plugin::game::kVisitBlipSlots; ++i)
+    EXPECT_FALSE(visits[i].person == link::parseEntityId(ana.c_str()));
 }
 
 // With the game's blip memory a visitor's icon carries the name in the game; a new name for the same

@@ -42,9 +42,9 @@ Words cat(std::initializer_list<Words> parts) {
 }
 Words w(const EntityId& id) { return {id.first, id.second}; }
 
-constexpr std::uint64_t kStand = 0x126CE6A66E641EC1ull, kFace = 0xEEACAC53A52DC2BFull,
-                        kNear = 0x14F2E77D95F8EDBAull, kFar = 0x42DF04CF8F2D2B40ull, kLook = 0x5e7a1c0f00000004ull,
-                        kStop = 0xE9500D321E10C3EDull, kRoam = 0xD8B095E444631F88ull, kEndLook = 0x4e646976f07fb0e2ull;
+constexpr std::uint64_t kStand = 0x126CE6A66E641EC1ull, kFace = 0xEEACAC53A52DC2BFull, kNear = 0x14F2E77D95F8EDBAull,
+                        kFar = 0x42DF04CF8F2D2B40ull, kLook = 0x5e7a1c0f00000004ull, kStop = 0xE9500D321E10C3EDull,
+                        kRoam = 0xD8B095E444631F88ull, kEndLook = 0x4e646976f07fb0e2ull;
 constexpr std::uint64_t kTaskNatives[] = {kStand, kFace, kNear, kFar, kLook, kStop, kRoam, kEndLook};
 
 struct Call {
@@ -177,7 +177,8 @@ TEST_F(Packages, APersonInABusySpellOnlyLooksEveryOneAndAHalfSeconds) {
 
 TEST_F(Packages, ASeventeenthPackageIsDropped) {
   std::vector<EntityId> people;
-  for (int i = 0; i < 17; ++i) people.push_back(world().addPerson({96.0f + static_cast<float>(i) * 0.5f, 205.0f, 30.0f}));
+  for (int i = 0; i < 17; ++i)
+    people.push_back(world().addPerson({96.0f + static_cast<float>(i) * 0.5f, 205.0f, 30.0f}));
   std::vector<Command> first16;
   for (int i = 0; i < 16; ++i) first16.push_back(pkg(people[i], "hold", {}));
   EXPECT_EQ(between(first16).size(), 32u) << "each new package looks and turns once";
@@ -264,7 +265,8 @@ TEST_F(PackageRules, ASecondStartKeepsTheRecordAndTurnsAtTheNextStep) {
   // Words that are not a kind start nothing; nor do nobody and a story character.
   plugin.world().people[2].storyCharacter = 0x77;
   plugin.samplePeople();
-  for (const EntityId& who : {EntityId{}, plugin.world().people[2].id}) game::startBehaviourPackage(who, "talk", ana, false);
+  for (const EntityId& who : {EntityId{}, plugin.world().people[2].id})
+    game::startBehaviourPackage(who, "talk", ana, false);
   game::startBehaviourPackage(ben, "dance", ana, false);
   EXPECT_EQ(game::packageSlotByPerson(ben), nullptr);
   EXPECT_EQ(game::packageSlotByPerson(plugin.world().people[2].id), nullptr);

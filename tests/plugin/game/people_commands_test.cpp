@@ -106,11 +106,11 @@ TEST_F(PeopleCommands, PairChecksItsPartnersAndLeavesTheAnimationPending) {
   };
   plugin.world().people[2].storyCharacter = 7;
   const Case refused[] = {
-      {a, a, "11"},                                   // the same person twice
-      {a, b, "0"},                                    // no animation
-      {a, std::string(32, '0'), "11"},                // nobody
-      {a, std::string(32, 'c'), "11"},                // somebody gone
-      {a, id(2), "11"},                               // protected
+      {a, a, "11"},                     // the same person twice
+      {a, b, "0"},                      // no animation
+      {a, std::string(32, '0'), "11"},  // nobody
+      {a, std::string(32, 'c'), "11"},  // somebody gone
+      {a, id(2), "11"},                 // protected
   };
   for (const Case& c : refused) {
     std::string reply = pair("r2-with-a-request-id-longer-than-23", c.first, c.second, c.dictionary);
@@ -168,8 +168,12 @@ TEST_F(PeopleCommands, HudWordsCallTheGamesHudWithTheirDefaults) {
   plugin::world::GameFunctions functions;
   functions.checkHudSignatures = [](bool rearm) { recordHud(rearm ? "check again" : "check"); };
   functions.clearText = [] { recordHud("clear"); };
-  functions.showText = [](const char* text, float seconds) { recordHud("text " + std::string(text) + " " + std::to_string(seconds)); };
-  functions.addSubtitle = [](const char* text, std::uint32_t ms) { recordHud("sub " + std::string(text) + " " + std::to_string(ms)); };
+  functions.showText = [](const char* text, float seconds) {
+    recordHud("text " + std::string(text) + " " + std::to_string(seconds));
+  };
+  functions.addSubtitle = [](const char* text, std::uint32_t ms) {
+    recordHud("sub " + std::string(text) + " " + std::to_string(ms));
+  };
   functions.removeSubtitle = [](std::uint32_t n) { recordHud("subrm " + std::to_string(n)); };
   functions.showTitled = [](const char* title, const char* body, float seconds) {
     recordHud("titled " + std::string(title) + " " + body + " " + std::to_string(seconds));

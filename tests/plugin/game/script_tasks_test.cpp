@@ -17,7 +17,9 @@ template <class T>
 void put(std::vector<std::uint8_t>& bytes, std::size_t at, T value) {
   std::memcpy(bytes.data() + at, &value, sizeof value);
 }
-std::uintptr_t address(const std::vector<std::uint8_t>& bytes) { return reinterpret_cast<std::uintptr_t>(bytes.data()); }
+std::uintptr_t address(const std::vector<std::uint8_t>& bytes) {
+  return reinterpret_cast<std::uintptr_t>(bytes.data());
+}
 
 // A context with ranges of command records; each range is {first index, record hashes}.
 struct Context {
@@ -38,7 +40,8 @@ struct Context {
       put(holders[i], 0x30, address(records[i]));
       put(entries, 24 * i, address(holders[i]));
       put(entries, 24 * i + 0x10, ranges[i].first);
-      const std::uint32_t n = ranges[i].claimedCount ? ranges[i].claimedCount : static_cast<std::uint32_t>(ranges[i].hashes.size());
+      const std::uint32_t n =
+          ranges[i].claimedCount ? ranges[i].claimedCount : static_cast<std::uint32_t>(ranges[i].hashes.size());
       put(entries, 24 * i + 0x14, ranges[i].first + n);
     }
     put(context, 0x144, count ? count : static_cast<std::uint32_t>(ranges.size()));

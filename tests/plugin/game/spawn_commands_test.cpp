@@ -44,9 +44,9 @@ TEST_F(SpawnCommands, ALookIsTwelveBytesWithSomethingInBytesFourToSeven) {
   const Case cases[] = {
       {"0102030405060708090a0b0c", true},
       {"010203040000000a090a0b0c", true},
-      {"0102030400000000090a0b0c", false},  // characters 9 to 16 all "0"
-      {"0102030405060708090a0b0", false},   // 23 characters
-      {"0102030405060708090a0b0c0", false}, // 25 characters
+      {"0102030400000000090a0b0c", false},   // characters 9 to 16 all "0"
+      {"0102030405060708090a0b0", false},    // 23 characters
+      {"0102030405060708090a0b0c0", false},  // 25 characters
       {"", false},
   };
   for (const Case& c : cases) {

@@ -192,12 +192,12 @@ TEST_F(SpawnLines, ASeventhAtOnceIsRefusedAndEveryIdComesBackCutTo39Bytes) {
   auto all = answers();
   EXPECT_EQ(all.size(), 7u);
   std::size_t cut = 0;
-  for (const std::string& line : all) cut += line.find("\"req\":\"" + longId.substr(0, 39) + "\",") != std::string::npos;
+  for (const std::string& line : all)
+    cut += line.find("\"req\":\"" + longId.substr(0, 39) + "\",") != std::string::npos;
   EXPECT_EQ(cut, 1u);
   // Python reads every answer.
   for (const std::string& read : readByPython(all)) EXPECT_EQ(read.rfind("error", 0), std::string::npos) << read;
 }
-
 
 // With VeviVari.dll loaded (LOADVH puts the fake in the game), its spawners serve while the own path
 // cannot run; the jobs are handed to its script thread one at a time.
@@ -207,7 +207,8 @@ class SpawnThroughVeviVari : public SpawnJobs {
     std::filesystem::copy_file(corvane::test::builtFile("fake_vevivari"), folder.plugins() / "VeviVari.dll");
     SpawnJobs::SetUp();
     sendCmd({"LOADVH", "r0"});
-    ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: loaded VeviVari.dll next to DOVU") == 1; }));
+    ASSERT_TRUE(
+        runFramesUntil(*host, [&] { return host->logCount("Corvane: loaded VeviVari.dll next to DOVU") == 1; }));
     fake = ::dlopen((folder.plugins() / "VeviVari.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(fake, nullptr);
     fakeFunction<void (*)(int)>("fakeVeviVariHold")(0);

@@ -54,8 +54,7 @@ TEST_F(TaskHelpers, FastSineAndArcTangentStayNearPythonsMath) {
   for (float x : angles) xs << x << ",";
   auto sines = python("import math\nfor x in [" + xs.str() + "]: print(repr(math.sin(x)))");
   ASSERT_EQ(sines.size(), angles.size());
-  for (std::size_t i = 0; i < angles.size(); ++i)
-    EXPECT_NEAR(game::fastSine(angles[i]), sines[i], 0.0017) << angles[i];
+  for (std::size_t i = 0; i < angles.size(); ++i) EXPECT_NEAR(game::fastSine(angles[i]), sines[i], 0.0017) << angles[i];
 
   struct Point {
     float y, x;
@@ -84,18 +83,13 @@ TEST_F(TaskHelpers, FormationOffsetPerKind) {
   };
   const float s = 3.0f;
   const Case cases[] = {
-      {0, s, 0, 3, 1.15f, -0.6f},       // pairs, without the spacing
-      {0, s, 3, 3, -1.15f, -2.1f},
-      {1, s, 0, 3, 3.0f, 0.0f},         // line abreast
-      {1, s, 3, 3, -6.0f, 0.0f},
-      {2, s, 2, 3, 0.0f, -9.0f},        // single file
-      {3, s, 1, 3, -3.0f, -3.0f},       // wedge
-      {3, s, 4, 5, 9.0f, -9.0f},
-      {4, s, 0, 4, 0.0f, -3.0f},        // circle: place 0 behind the leader
-      {4, s, 1, 4, -3.0f, 0.0f},
-      {4, s, 0, 0, 0.0f, -3.0f},        // no companions counted: a full turn per place
-      {4, s, 1, 0, 0.0f, -3.0f},
-      {9, s, 0, 3, 1.15f, -0.6f},       // out of range: the pairs
+      {0, s, 0, 3, 1.15f, -0.6f},                               // pairs, without the spacing
+      {0, s, 3, 3, -1.15f, -2.1f}, {1, s, 0, 3, 3.0f, 0.0f},    // line abreast
+      {1, s, 3, 3, -6.0f, 0.0f},   {2, s, 2, 3, 0.0f, -9.0f},   // single file
+      {3, s, 1, 3, -3.0f, -3.0f},                               // wedge
+      {3, s, 4, 5, 9.0f, -9.0f},   {4, s, 0, 4, 0.0f, -3.0f},   // circle: place 0 behind the leader
+      {4, s, 1, 4, -3.0f, 0.0f},   {4, s, 0, 0, 0.0f, -3.0f},   // no companions counted: a full turn per place
+      {4, s, 1, 0, 0.0f, -3.0f},   {9, s, 0, 3, 1.15f, -0.6f},  // out of range: the pairs
   };
   for (const Case& c : cases) {
     plugin::pluginSettings().formation.kind = c.kind;
@@ -251,9 +245,8 @@ TEST_F(TaskHelpers, AFightOrderAtThePlayerOrAnotherCompanionIsRefused) {
     bool refused;
   };
   const Case cases[] = {
-      {people[0].id, world().player.id, true}, {people[0].id, people[1].id, true},
-      {people[0].id, people[2].id, false},     {people[2].id, world().player.id, false},
-      {people[0].id, EntityId{}, false},
+      {people[0].id, world().player.id, true},  {people[0].id, people[1].id, true}, {people[0].id, people[2].id, false},
+      {people[2].id, world().player.id, false}, {people[0].id, EntityId{}, false},
   };
   for (const Case& c : cases) {
     std::size_t before = plugin.host.logCount("a companion was told to fight you or another companion: ignored");
@@ -272,7 +265,7 @@ TEST_F(TaskHelpers, FollowInFormationPicksTheSpeedClassAndNotesIt) {
     float distance;
     int speedClass;
   };
-  const Case cases[] = {{0, 1.0f, 5, 1}, {0, 3.0f, 5, 2}, {0, 6.0f, 5, 3}, {0, 1.0f, 30, 2},
+  const Case cases[] = {{0, 1.0f, 5, 1},  {0, 3.0f, 5, 2}, {0, 6.0f, 5, 3}, {0, 1.0f, 30, 2},
                         {0, 1.0f, 61, 3}, {1, 6.0f, 5, 1}, {3, 0.0f, 5, 3}, {1, 0.0f, 26, 2}};
   for (const Case& c : cases) {
     plugin::pluginSettings().formation.pace = c.pace;
@@ -304,10 +297,10 @@ TEST_F(TaskHelpers, ACompanionsFightTargetFollowsTheClassesThenTheDistance) {
   auto person = [&](float dx) { return w.addPerson({p.x + dx, p.y, p.z}); };
   EntityId companion = person(-30.0f);
   ASSERT_TRUE(game::claimCompanionSlot(companion, false));
-  EntityId brawler = person(20.0f);     // 50 m from the companion, fights it
-  EntityId shooter = person(-28.0f);    // 2 m from the companion, armed, shooting, hostile
-  EntityId cop = person(-25.0f);        // armed police
-  EntityId far = person(70.0f);         // fights the player, beyond 60 m
+  EntityId brawler = person(20.0f);   // 50 m from the companion, fights it
+  EntityId shooter = person(-28.0f);  // 2 m from the companion, armed, shooting, hostile
+  EntityId cop = person(-25.0f);      // armed police
+  EntityId far = person(70.0f);       // fights the player, beyond 60 m
   auto* b = w.findPerson(brawler);
   b->inCombat = true;
   b->combatTarget = companion;

@@ -107,8 +107,8 @@ std::vector<Row> rows() {
       {0x4B18598A0E9D1ECCull, answering([] { return gameGroupOf(A); }), a, kZeroId},
       {0xF043FD1068E2C789ull, silent([] { setKeepTask(A, 1); }), cat({a, {1}}), kNone},
       {0x9D26A0FB82422FB7ull, answering([] { return groupHashOf(A); }), a, kZero},
-      {0x79B61FEAF10E504Eull, silent([] { setRelationToGroup(A, 1, 0xA49E591Cu); }),
-       cat({a, {1, 0xA49E591Cull}}), kNone},
+      {0x79B61FEAF10E504Eull, silent([] { setRelationToGroup(A, 1, 0xA49E591Cu); }), cat({a, {1, 0xA49E591Cull}}),
+       kNone},
       {0xF86A1FE660886B8Cull, silent([] { setCombatAttribute(A, 43, 0); }), cat({a, {43, 0}}), kNone},
       {0x9268240B607556B2ull, silent([] { setEventsBlocked(A, 1); }), cat({a, {1}}), kNone},
       {0x7D62226D37F58B53ull, silent([] { setGroupHash(A, 0x8a7e8e9bu); }), cat({a, {0x8a7e8e9bull}}), kNone},
@@ -117,11 +117,11 @@ std::vector<Row> rows() {
       {0x62CC82FFB7FEBD6Aull, silent([] { taskDriveOff(A, B); }), cat({a, b, {f(12.0f), 786603, 0}}), kNone},
       {0xD8B095E444631F88ull, silent([] { taskRoam(A); }), cat({a, {f(10.0f), 10}}), kNone},
       {0xF8453B7B0E991B7Bull, silent([] { taskFight(A, B, 16); }), cat({a, b, {0, 16, 0, 0}}), kNone},
-      {0x5D642A687E7D4A9Eull, silent([] { taskFightHostilesAround(A, V); }),
-       cat({a, v, {f(60.0f), 0, 0, 0, 0, 0}}), kNone},
+      {0x5D642A687E7D4A9Eull, silent([] { taskFightHostilesAround(A, V); }), cat({a, v, {f(60.0f), 0, 0, 0, 0, 0}}),
+       kNone},
       {0x9202831602BAE8A5ull, silent([] { taskFlee(A, B); }), cat({a, b, {0, 0}}), kNone},
-      {0xAB6883F352096D4Dull, silent([] { setWeaponInHand(A, 0xA2719263u); }),
-       cat({a, {0xA2719263ull, 1, 0, 0, 0, 0}}), kNone},
+      {0xAB6883F352096D4Dull, silent([] { setWeaponInHand(A, 0xA2719263u); }), cat({a, {0xA2719263ull, 1, 0, 0, 0, 0}}),
+       kNone},
       {0x865806EF0D154CE6ull, silent([] { taskHandsUp(A, B); }), cat({a, {10000}, b, {0xFFFFFFFFull, 0}}), kNone},
       {0x716F71EAC14E0161ull, silent([] { taskCower(A, B); }), cat({a, {10000}, b, {0}}), kNone},
       {0x126CE6A66E641EC1ull, silent([] { taskStandStill(A, 15000); }), cat({a, {15000}}), kNone},
@@ -185,8 +185,8 @@ TEST(Bindings, AnswersAreReadFromTheResult) {
   EXPECT_FLOAT_EQ(plugin::speedOf(ana.id).x, 1.25f);
   EXPECT_EQ(plugin::modelOf(ana.id), 0x14d7b4e0u);
   EXPECT_EQ(plugin::gameGroupOf(ana.id), (EntityId{7, 8}));
-  EXPECT_TRUE(plugin::isSeatFree(parked.id, -1));    // nobody at the wheel
-  EXPECT_FALSE(plugin::isSeatFree(driven.id, -1));   // its driver sits there
+  EXPECT_TRUE(plugin::isSeatFree(parked.id, -1));   // nobody at the wheel
+  EXPECT_FALSE(plugin::isSeatFree(driven.id, -1));  // its driver sits there
 }
 
 // Last: the switched-off natives stay off for the rest of the process.

@@ -149,7 +149,8 @@ TEST(PluginEntry, TextLabelNativesAreResolvedOnceAndReported) {
   ASSERT_TRUE(runFramesUntil(*host, [&] { return !server.linesOfType("ui").empty(); }));
   EXPECT_EQ(server.linesOfType("ui")[0], "{\"t\":\"ui\",\"labels\":true,\"prompt_text\":true}");
   server.dropClient();
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("hello").size() == 2; }, 100));
+  ASSERT_TRUE(runFramesUntil(
+      *host, [&] { return server.linesOfType("hello").size() == 2; }, 100));
   host->runFrames(10);
   EXPECT_EQ(server.linesOfType("ui").size(), 1u);
 }

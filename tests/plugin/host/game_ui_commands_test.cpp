@@ -14,10 +14,9 @@ namespace {
 
 using simhost::SimHost;
 
-const std::vector<std::string> kLabels = {"INTERACT_DEFUSE", "INTERACT_THREATEN", "INTERACT_INTIMIDATE",
-                                          "INTERACT_LOOT",   "INTERACT_ROB",      "INTERACT_INSPECT",
-                                          "INTERACT_SEARCH", "INTERACT_SELL",     "INTERACT_GIVE",
-                                          "INTERACT_HELP",   "INTERACT_BUY",      "INTERACT_DRINK"};
+const std::vector<std::string> kLabels = {
+    "INTERACT_DEFUSE", "INTERACT_THREATEN", "INTERACT_INTIMIDATE", "INTERACT_LOOT", "INTERACT_ROB", "INTERACT_INSPECT",
+    "INTERACT_SEARCH", "INTERACT_SELL",     "INTERACT_GIVE",       "INTERACT_HELP", "INTERACT_BUY", "INTERACT_DRINK"};
 
 std::string items(int count) {
   std::string text;
@@ -108,7 +107,8 @@ TEST_F(GameUi, VehicleControlsWorkThePlayersCarOnly) {
   plugin.command("VEHCTL\tengine_off");  // unknown words do nothing
   EXPECT_EQ(car.lights, 1);
 
-  const std::string carId = "0000000300000002" "00000000000000c2";
+  const std::string carId = "0000000300000002"
+                            "00000000000000c2";
   plugin.command("FWDSPEED\t" + carId + "\t12.5");
   EXPECT_FLOAT_EQ(world.vehicles[1].speed, 12.5f);
   plugin.command("FWDSPEED\t" + std::string(32, '7') + "\t30");  // gone: nothing

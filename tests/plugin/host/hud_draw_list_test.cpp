@@ -90,7 +90,8 @@ TEST_F(HudDrawList, AnchorsAreOnePerPersonUpToThirtyTwo) {
 
 TEST_F(HudDrawList, ImageNamesUpTo199BytesAndAtMost600Elements) {
   std::string name199(199, 'n');
-  std::string text = publish({"I\t0\t0\t1\t1\tff\t" + name199, "I\t0\t0\t1\t1\tff\t" + name199 + "n", "I\t0\t0\t1\t1\tff\t"});
+  std::string text =
+      publish({"I\t0\t0\t1\t1\tff\t" + name199, "I\t0\t0\t1\t1\tff\t" + name199 + "n", "I\t0\t0\t1\t1\tff\t"});
   EXPECT_EQ(plugin::publishedDrawList().recordCount, 1);
   EXPECT_EQ(text, "I\t0.0000\t0.0000\t1.0000\t1.0000\tFF\t-\n");
 
@@ -113,10 +114,10 @@ TEST_F(HudDrawList, TextsThatNoLongerFitAreDroppedAndShorterOnesStillTaken) {
 // A list whose text exceeds what the mailbox holds is cut at a record boundary, or in the last line at the
 // buffer's end: the text always ends within its 49,152 bytes and its zero.
 TEST_F(HudDrawList, PublishedTextIsCutAtTheLimit) {
-  std::string text = publish(
-      {"T\t0\t0\t1\t0\t0\t" + std::string(48'000, 'y'), "T\t0\t0\t1\t0\t0\t" + std::string(1'100, 'y'), "R"});
+  std::string text =
+      publish({"T\t0\t0\t1\t0\t0\t" + std::string(48'000, 'y'), "T\t0\t0\t1\t0\t0\t" + std::string(1'100, 'y'), "R"});
   EXPECT_EQ(plugin::publishedDrawList().recordCount, 3);
-  EXPECT_EQ(text.size(), 49'151u);          // the second line reaches the end and is cut
+  EXPECT_EQ(text.size(), 49'151u);                 // the second line reaches the end and is cut
   EXPECT_EQ(text.find("R\t"), std::string::npos);  // the record after it is left out
   EXPECT_EQ(appsMailbox().hudText[49'151], '\0');
 

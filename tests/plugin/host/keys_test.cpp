@@ -63,7 +63,6 @@ class Keyboard : public ::testing::Test {
   StaticPlugin plugin;
 };
 
-
 TEST_F(Keyboard, AWatchedKeyOutsideCaptureIsOneDownAndOneUpAndStillReachesTheGame) {
   EXPECT_TRUE(press(kN));
   EXPECT_TRUE(press(kN));  // auto-repeats
@@ -84,9 +83,13 @@ TEST_F(Keyboard, TheMenuKeyCapturesTypingForOneAndAHalfSecondsUnlessCorvaneKeeps
   EXPECT_TRUE(press(kLeftAlt));  // Alt, the Windows keys and Alt-flagged events always reach the game
   EXPECT_TRUE(press(kLeftWindows));
   EXPECT_TRUE(press(kX, true));
-  EXPECT_EQ(queued(), (std::vector<Key>{{kF3, true, 0}, {kA, true, 'a'}, {kA, true, 'a'},
-                                               {kA, false, 0}, {kLeftAlt, true, 0}, {kLeftWindows, true, 0},
-                                               {kX, true, 'x'}}));
+  EXPECT_EQ(queued(), (std::vector<Key>{{kF3, true, 0},
+                                        {kA, true, 'a'},
+                                        {kA, true, 'a'},
+                                        {kA, false, 0},
+                                        {kLeftAlt, true, 0},
+                                        {kLeftWindows, true, 0},
+                                        {kX, true, 'x'}}));
   // CAPTURE 0 cannot end the hook's own hold...
   plugin.command("CAPTURE\t0");
   EXPECT_TRUE(plugin::typingCaptured());
@@ -126,7 +129,7 @@ TEST_F(Keyboard, TypedCharactersFollowShiftCapsLockAndAltGr) {
       {{kLeftControl, kRightAlt}, kQ, '@'},  // AltGr
       {{kLeftControl, kRightAlt}, kE, 0x20ac},
       {{kLeftControl}, kA, 'a'},  // Control alone is left out of the layout's state
-      {{}, 0x74, 0},            // F5
+      {{}, 0x74, 0},              // F5
       {{}, ' ', ' '},
   };
   for (const Case& c : cases) {
@@ -233,7 +236,9 @@ TEST_F(Keyboard, KeysCommandSetsMenuTalkAndWatchedKeys) {
       {"114,78,0,0,0,0", 114, 78, {114, 78}},
       {"0x72", 114, 78, {114}},  // one item leaves the talk key
       {"300", 44, 78, {44}},     // the low 8 bits
-      {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20", 1, 2,
+      {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20",
+       1,
+       2,
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
       {"", 1, 2, {}},  // keeps both special keys
   };

@@ -59,7 +59,9 @@ TEST(LineWriter, IntegersAndIds) {
   EXPECT_EQ(written([] { lineAppendInt(-42); }), "-42");
   EXPECT_EQ(written([] { lineAppendUint(18446744073709551615ull); }), "18446744073709551615");
   EXPECT_EQ(written([] { lineAppendId({}); }), "\"" + std::string(32, '0') + "\"");
-  EXPECT_EQ(written([] { lineAppendId({0x0123456789abcdefull, 0xfedcba9876543210ull}); }),
+  EXPECT_EQ(written([] {
+              lineAppendId({0x0123456789abcdefull, 0xfedcba9876543210ull});
+            }),
             "\"0123456789abcdeffedcba9876543210\"");
 }
 
@@ -211,7 +213,8 @@ TEST(LineWriter, BusArguments) {
       {{1, 0, 0}, "[null]"},
       // Doubles beyond the float range take the largest float of their sign, then the writer's clamp.
       {tagged({doubleArg(1e300), doubleArg(-1e300), doubleArg(3.5e38)}), "[999999979.52,-999999979.52,999999979.52]"},
-      {tagged({doubleArg(std::numeric_limits<double>::infinity()), doubleArg(-std::numeric_limits<double>::infinity())}),
+      {tagged(
+           {doubleArg(std::numeric_limits<double>::infinity()), doubleArg(-std::numeric_limits<double>::infinity())}),
        "[999999979.52,-999999979.52]"},
       {tagged({doubleArg(std::nan("")), doubleArg(1e-300), doubleArg(-123.456)}), "[0,0.00,-123.46]"},
   };
@@ -246,13 +249,8 @@ TEST(LineWriter, HudFractionsOfNanInfinityAndHugeValues) {
     float value;
     const char* text;
   } cases[] = {
-      {std::nanf(""), "0"},
-      {-std::nanf(""), "0"},
-      {inf, "1000000.0000"},
-      {-inf, "-1000000.0000"},
-      {1e30f, "1000000.0000"},
-      {-3e19f, "-1000000.0000"},
-      {12345.5f, "12345.5000"},
+      {std::nanf(""), "0"},    {-std::nanf(""), "0"},     {inf, "1000000.0000"},    {-inf, "-1000000.0000"},
+      {1e30f, "1000000.0000"}, {-3e19f, "-1000000.0000"}, {12345.5f, "12345.5000"},
   };
   for (const auto& c : cases) {
     hudText()[0] = '\0';
@@ -297,12 +295,11 @@ TEST(LineWriter, OutputParsesInPython) {
     }
   }
   auto script = folder / "check.py";
-  test::writeFile(script,
-            "import json, sys\n"
-            "for raw in open(sys.argv[1], encoding='utf-8'):\n"
-            "    o = json.loads(raw)\n"
-            "    assert list(o)[0] == 't'\n"
-            "    print(json.dumps([o['s'], o['f'], o['f4'], o['i'], o['id']]))\n");
+  test::writeFile(script, "import json, sys\n"
+                          "for raw in open(sys.argv[1], encoding='utf-8'):\n"
+                          "    o = json.loads(raw)\n"
+                          "    assert list(o)[0] == 't'\n"
+                          "    print(json.dumps([o['s'], o['f'], o['f4'], o['i'], o['id']]))\n");
   std::string command = "python3 " + script.string() + " " + file.string();
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

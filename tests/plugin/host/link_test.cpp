@@ -93,10 +93,12 @@ TEST(PluginLink, ReconnectsWithANewHelloAfterTheProgramGoes) {
   auto host = startPlugin(folder);
   ASSERT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("hello").size() == 1; }));
   server.dropClient();
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: lost Corvane.exe (") == 1; }, 1));
+  ASSERT_TRUE(runFramesUntil(
+      *host, [&] { return host->logCount("Corvane: lost Corvane.exe (") == 1; }, 1));
   EXPECT_EQ(host->logCount("Corvane: lost Corvane.exe (peek failed), reconnecting"), 1u);
   std::uint64_t lost = SimHost::now();
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("hello").size() == 2; }, 10));
+  ASSERT_TRUE(runFramesUntil(
+      *host, [&] { return server.linesOfType("hello").size() == 2; }, 10));
   EXPECT_LE(SimHost::now() - lost, 1100u);  // the next attempt comes within a second
   EXPECT_EQ(host->logCount("Corvane: connected to Corvane.exe"), 2u);
 }
@@ -107,7 +109,8 @@ TEST(PluginLink, TheProgramItStartsReceivesTheHello) {
   folder.installProgram(corvane::test::builtFile("pipeprobe"));
   auto host = startPlugin(folder);
   // Frames of 2 ms: the simulated clock keeps behind real time while the program starts.
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: connected to Corvane.exe") == 1; }, 2));
+  ASSERT_TRUE(runFramesUntil(
+      *host, [&] { return host->logCount("Corvane: connected to Corvane.exe") == 1; }, 2));
   EXPECT_EQ(host->logCount("Corvane: started Corvane.exe"), 1u);
   auto received = folder.programFolder() / "received.txt";
   ASSERT_TRUE(waitUntil([&] { return countLines(received) == 2; }));

@@ -22,13 +22,15 @@ class ModBusLines : public ::testing::Test {
   static constexpr std::uint64_t kShortFrameMs = 2;
   void SetUp() override {
     // Short frames: a slow machine must not spend the minute of searches before the looks slow down.
-    ASSERT_TRUE(runFramesUntil(*host, [&] { return server.connected(); }, kShortFrameMs));
+    ASSERT_TRUE(runFramesUntil(
+        *host, [&] { return server.connected(); }, kShortFrameMs));
   }
   // Runs frames until every line the plug-in sent so far has arrived (a reply to a query sent now).
   void settle() {
     std::string mark = "mark" + std::to_string(++marks);
     server.send("WPGET\t" + mark + "\n");
-    ASSERT_TRUE(runFramesUntil(*host, [&] { return arrived(mark); }, kShortFrameMs));
+    ASSERT_TRUE(runFramesUntil(
+        *host, [&] { return arrived(mark); }, kShortFrameMs));
   }
   bool arrived(const std::string& mark) {
     for (const std::string& line : server.linesOfType("wpget"))
@@ -59,7 +61,8 @@ TEST_F(ModBusLines, WithoutABusOnlyLooksInSecondsDivisibleBy10SayItIsMissing) {
   // frames carry the game through its first readiness wait.
   host->setFrameMs(1000);
   host->runFrames(10);
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return !server.linesOfType("snap").empty(); }, kShortFrameMs));
+  ASSERT_TRUE(runFramesUntil(
+      *host, [&] { return !server.linesOfType("snap").empty(); }, kShortFrameMs));
   settle();
   const auto before = static_cast<int>(server.linesOfType("vmods").size());
   simhost::SimHost::advance(1000);  // a whole look interval since the last look of the settling frames
@@ -83,14 +86,14 @@ TEST_F(ModBusLines, ListsLiveNamedModsAndForwardsTheNewestEventsWithTheirSenders
   simhost::ModBus bus;
   ASSERT_NE(bus.base(), 0u);
   bus.setMod(0, "Traffic \"Plus\"", "1.2.0", 77);
-  bus.setMod(1, "", "0.1", 5);                            // live without a name
-  bus.setMod(2, "Sleeping", "2.0", 9, false);             // not live
+  bus.setMod(1, "", "0.1", 5);                                    // live without a name
+  bus.setMod(2, "Sleeping", "2.0", 9, false);                     // not live
   bus.setMod(3, std::string(48, 'L'), "1234567890abcdefXYZ", 1);  // both fields full, no zero byte
-  bus.post(1, "before");  // written before the first look: not reported
+  bus.post(1, "before");                                          // written before the first look: not reported
   untilListed();
   EXPECT_EQ(modsWithBus().front(),
-            R"({"t":"vmods","bus":true,"mods":[{"n":"Traffic ?Plus?","v":"1.2.0","hb":77},{"n":")" + std::string(48, 'L') +
-                R"(","v":"1234567890abcdef","hb":1}]})");
+            R"({"t":"vmods","bus":true,"mods":[{"n":"Traffic ?Plus?","v":"1.2.0","hb":77},{"n":")" +
+                std::string(48, 'L') + R"(","v":"1234567890abcdef","hb":1}]})");
 
   for (int i = 0; i < 300; ++i) {
     std::vector<std::uint8_t> arguments;
@@ -138,7 +141,7 @@ TEST_F(ModBusLines, SlotsInPagesThatCannotBeReadArePassedByAndTheRestAreForwarde
   ASSERT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("vev").size() == 250; }));
   for (int i = 0; i < 4; ++i) bus.post(1, "tail" + std::to_string(i));  // slots 250 to 253
   ASSERT_TRUE(bus.setRegionPages(lastPage, simhost::kPage, simhost::PageKind::NoAccess));
-  bus.post(1, "gone");  // slot 254, in the page now turned off: counted, never written
+  bus.post(1, "gone");   // slot 254, in the page now turned off: counted, never written
   bus.post(1, "wraps");  // slot 255, in the same page
   bus.post(1, "front");  // slot 0 again
   ASSERT_TRUE(runFramesUntil(*host, [&] {
@@ -159,7 +162,8 @@ TEST_F(ModBusLines, ARegionWithAnUnreadablePageInItsTestedPartIsNotUsed) {
   ASSERT_NE(bus.base(), 0u);
   bus.setMod(0, "Hidden", "1", 1);
   ASSERT_TRUE(bus.setRegionPages(20 * simhost::kPage, simhost::kPage, simhost::PageKind::Guard));
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return !server.linesOfType("vmods").empty(); }, 1000));
+  ASSERT_TRUE(runFramesUntil(
+      *host, [&] { return !server.linesOfType("vmods").empty(); }, 1000));
   settle();
   EXPECT_TRUE(modsWithBus().empty());
   for (const std::string& line : server.linesOfType("vmods")) EXPECT_EQ(line, kNoBus);

@@ -225,12 +225,12 @@ TEST(HostHelpers, NameHashIsTheGamesHash) {
       {"AZ", 0x9A7E478B},    // both ends of the capitals
       {"@[`{", 0x55DBAB1C},  // the bytes just outside them stay
       // Letters beyond ASCII are hashed as their bytes: the game does not lower them.
-      {"\u00c9TOILE", 0xF424C8B1},  // ÉTOILE
-      {"\u00e9toile", 0xDDC03B70},  // étoile
-      {"\u00c4PFEL", 0x46A5D353},   // ÄPFEL
+      {"\u00c9TOILE", 0xF424C8B1},                     // ÉTOILE
+      {"\u00e9toile", 0xDDC03B70},                     // étoile
+      {"\u00c4PFEL", 0x46A5D353},                      // ÄPFEL
       {"\u03a3\u039f\u03a6\u0399\u0391", 0x23AE6215},  // Greek capitals
-      {"\u0414\u041e\u041c", 0xE8470A87},                 // Cyrillic capitals
-      {"\xc9TOILE", 0x50E286CC},    // a Latin-1 byte of its own
+      {"\u0414\u041e\u041c", 0xE8470A87},              // Cyrillic capitals
+      {"\xc9TOILE", 0x50E286CC},                       // a Latin-1 byte of its own
   };
   for (const auto& c : cases) EXPECT_EQ(nameHash(c.name), c.hash) << c.name;
   EXPECT_EQ(nameHash(nullptr), 0u);

@@ -121,9 +121,9 @@ TEST(NativeGuard, RefusedAndZeroHashesNeverReachTheHost) {
   Exports ex(host);
   EXPECT_TRUE(allZero(ex.run(kPlayer)));  // before init: no host table yet
   ASSERT_EQ(host.init(), 0);
-  const std::uint64_t refused[] = {0xdd4463ddb0170ba1ull, 0xdfbb49c9bcc22001ull, 0xa8ddb87144f9d4d4ull,
-                                   0xab0564c417f0a05full, 0xd37efd1ff61fc00aull, 0x0b475debacf6bb09ull,
-                                   0x7d37d33c55eca06bull, 0};
+  const std::uint64_t refused[] = {
+      0xdd4463ddb0170ba1ull, 0xdfbb49c9bcc22001ull, 0xa8ddb87144f9d4d4ull, 0xab0564c417f0a05full,
+      0xd37efd1ff61fc00aull, 0x0b475debacf6bb09ull, 0x7d37d33c55eca06bull, 0};
   for (auto hash : refused) EXPECT_TRUE(allZero(ex.run(hash)));
   EXPECT_TRUE(host.calls().empty());
 }
@@ -236,8 +236,9 @@ TEST(NativeGuard, ANativeRunningWhenTheGameDiedIsSwitchedOffAtTheNextStart) {
   const std::uint64_t kOld = 0xabcdef0011223344ull;
   writeSlots(folder.lastNative(), {kH, kOld, 0, kOld}, 256);
   auto host = startPlugin(folder);
-  EXPECT_EQ(host->logCount("Corvane: the game closed while native 0x1122334455667788 was running; switched off for good"),
-            1u);
+  EXPECT_EQ(
+      host->logCount("Corvane: the game closed while native 0x1122334455667788 was running; switched off for good"),
+      1u);
   auto slots = readSlots(folder.lastNative());
   EXPECT_EQ(slots[0], 0u);
   EXPECT_EQ(slots[1], kH);

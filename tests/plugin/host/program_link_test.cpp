@@ -40,10 +40,14 @@ TEST(ProgramLink, ThePluginStartsTheProgramAndItReceivesTheHello) {
     auto host = startPlugin(folder);
     // Frames of 2 ms, the wait's own pace: the simulated clock keeps behind real time while a real program
     // starts, so the plug-in's restart after 20 s never comes early on a loaded machine.
-    EXPECT_TRUE(runFramesUntil(*host, [&] {
-      return std::filesystem::exists(log) &&
-             readFile(log).find("game connected: Corvane.asi 2.1.26, game build 1794606036") != std::string::npos;
-    }, 2)) << (std::filesystem::exists(log) ? readFile(log) : "no log");
+    EXPECT_TRUE(runFramesUntil(
+        *host,
+        [&] {
+          return std::filesystem::exists(log) &&
+                 readFile(log).find("game connected: Corvane.asi 2.1.26, game build 1794606036") != std::string::npos;
+        },
+        2))
+        << (std::filesystem::exists(log) ? readFile(log) : "no log");
     EXPECT_EQ(host->logCount("Corvane: started Corvane.exe"), 1u);
     EXPECT_EQ(host->logCount("Corvane: connected to Corvane.exe"), 1u);
     host->shutdown();
@@ -59,10 +63,8 @@ TEST(ProgramLink, ThePluginStartsTheProgramAndItReceivesTheHello) {
     ::waitpid(pid, nullptr, 0);
   }
   EXPECT_TRUE(ended);
-  if (savedHome.empty())
-    ::unsetenv("HOME");
-  else
-    ::setenv("HOME", savedHome.c_str(), 1);
+  if (savedHome.empty()) ::unsetenv("HOME");
+  else ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace

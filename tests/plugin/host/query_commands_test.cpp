@@ -73,8 +73,9 @@ TEST_F(Queries, ExistsTellsPeopleFromThingsAndDriversFromParkedCars) {
        R"({"t":"exists","exists":true,"x":105.0,"y":202.0,"z":30.0,"mk":"0000000014d7b4e0","veh":false})"},
       {idText(people[2].id), R"({"t":"exists","exists":false})"},  // dead: nothing more
       {idText(cars[0].id), R"({"t":"exists","exists":true,"x":110.0,"y":205.0,"z":30.0,"mk":"00000000b779a091"})"},
-      {idText(cars[1].id), R"({"t":"exists","exists":true,"x":60.0,"y":180.0,"z":30.0,"mk":"000000002b26f456","drv":")" +
-                               idText(people[1].id) + R"("})"},
+      {idText(cars[1].id),
+       R"({"t":"exists","exists":true,"x":60.0,"y":180.0,"z":30.0,"mk":"000000002b26f456","drv":")" +
+           idText(people[1].id) + R"("})"},
       {idText(people[0].id).substr(0, 31), R"({"t":"exists","exists":false})"},
       {std::string(32, '0'), R"({"t":"exists","exists":false})"},
   };
@@ -124,7 +125,10 @@ TEST_F(Queries, HasWeaponListsWhatALivingPersonCarries) {
   world().people[1].dead = true;
   std::string alive = idText(world().people[0].id);
   auto have = askFor<HasWpnReply>(
-      [&](std::string_view req) { return cmd::hasWpn(req, alive, {kPistol, kKnife, kBat}); }, kHasWpnTimeout);
+      [&](std::string_view req) {
+        return cmd::hasWpn(req, alive, {kPistol, kKnife, kBat});
+      },
+      kHasWpnTimeout);
   EXPECT_TRUE(have.OK);
   EXPECT_EQ(have.Have, (std::vector<std::uint64_t>{kBat, kPistol}));  // the list's order, which the program sorts
 
@@ -162,8 +166,8 @@ TEST_F(Queries, SpawnAndPairAreRefusedAtOnceWithTheirReasons) {
   EXPECT_EQ(noKey.ID, "");
   EXPECT_EQ(noKey.Why, "no model key");
   // The spawn jobs take the others: the simulated game's DOVU makes them appear at once.
-  auto person = askFor<SpawnedReply>([&](std::string_view req) { return cmd::spawn(req, "643ab47d", at, 90); },
-                                     kSpawnTimeout);
+  auto person =
+      askFor<SpawnedReply>([&](std::string_view req) { return cmd::spawn(req, "643ab47d", at, 90); }, kSpawnTimeout);
   EXPECT_TRUE(person.OK) << person.Why;
   EXPECT_EQ(person.ID.size(), 32u);
   std::string vehicle =

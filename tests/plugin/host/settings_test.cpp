@@ -88,7 +88,7 @@ TEST(Settings, FlagsAndOverheadDistances) {
     bool value;
   };
   const Case cases[] = {
-      {"CALMNEAR\t0", &s.calmNear, false}, {"CALMNEAR\t2", &s.calmNear, true}, {"CALMNEAR", &s.calmNear, false},
+      {"CALMNEAR\t0", &s.calmNear, false}, {"CALMNEAR\t2", &s.calmNear, true},   {"CALMNEAR", &s.calmNear, false},
       {"HEADLOOK\t0", &s.headLook, false}, {"HEADLOOK\t0x1", &s.headLook, true}, {"LIPSYNC", &s.lipSync, false},
       {"LIPSYNC\t2", &s.lipSync, true},
   };

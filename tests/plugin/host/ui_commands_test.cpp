@@ -25,7 +25,8 @@ class UiCommands : public ::testing::Test {
   static std::vector<int> entryNumbers() {
     std::vector<int> numbers;
     std::string text = uiText();
-    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) numbers.push_back(std::stoi(text.substr(at)));
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+      numbers.push_back(std::stoi(text.substr(at)));
     return numbers;
   }
   StaticPlugin plugin;
@@ -35,7 +36,10 @@ TEST_F(UiCommands, EntriesCarryTheirFieldsAndTheNewestEightAreKept) {
   std::uint32_t base = uiMailbox().sequence;
   plugin.command("UI\tchoice\tTitle\tBody\t6.0\tYes|No|Later\tpic.png\tr7\tignored");
   std::string first = std::to_string(base + 1);
-  EXPECT_EQ(uiText(), first + "\x1f" "choice\x1fTitle\x1f" "Body\x1f" "6.0\x1fYes\x1eNo\x1eLater\x1fpic.png\x1fr7\n");
+  EXPECT_EQ(uiText(), first + "\x1f"
+                              "choice\x1fTitle\x1f"
+                              "Body\x1f"
+                              "6.0\x1fYes\x1eNo\x1eLater\x1fpic.png\x1fr7\n");
   EXPECT_EQ(uiMailbox().sequence, base + 1);
   for (int i = 0; i < 8; ++i) plugin.command("UI\tnotice\tT\tB\t3\t\t\t");
   EXPECT_EQ(uiMailbox().sequence, base + 9);
@@ -125,7 +129,8 @@ TEST_F(UiCommands, AppTextsAreCutAndTheirSequencesRaisedOnce) {
 
 TEST_F(UiCommands, VoiceSlotsTakeTheirPersonsPlaceAndDefaults) {
   auto& world = plugin.world();
-  const std::string person = "0000000200000001" "00000000000000b1";  // at 105, 202, 30
+  const std::string person = "0000000200000001"
+                             "00000000000000b1";  // at 105, 202, 30
   auto& slot = appsMailbox().voices[1];
   std::uint32_t played = slot.playSequence;
   plugin.command("VPLAY\t5\t" + person + "\tcorvane_voice/v1.wav\t0\t0\t0");  // 5 & 3 = slot 1

@@ -26,7 +26,8 @@ struct ScriptsSession : UiSession {
   ScriptsSession() {
     waitReady();
     startScripts();
-    EXPECT_TRUE(until([&] { return !server.linesOfType("ui_bridge").empty() && !server.linesOfType("app_bridge").empty(); }));
+    EXPECT_TRUE(
+        until([&] { return !server.linesOfType("ui_bridge").empty() && !server.linesOfType("app_bridge").empty(); }));
   }
   std::size_t shown(const std::string& kind) { return scriptHost->count(kind + " "); }
 };
@@ -51,7 +52,9 @@ TEST(GameUiScripts, TheWrittenScriptsCarryTheirHeadersAndParseAsLua51) {
   EXPECT_EQ(uiTag.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_NE(uiTag, appsTag);
   EXPECT_EQ(s.host->logCount("Corvane: wrote scripts\\corvane_ui.luau (game notices through vise.gameui)"), 1u);
-  EXPECT_EQ(s.host->logCount("Corvane: wrote scripts\\corvane_apps.luau (settings page and phone app on DOVU 0.4's UI kit)"), 1u);
+  EXPECT_EQ(
+      s.host->logCount("Corvane: wrote scripts\\corvane_apps.luau (settings page and phone app on DOVU 0.4's UI kit)"),
+      1u);
   // Luau runs what Lua 5.1 parses: no type annotations, compound assignment or continue.
   for (const char* file : {"corvane_ui.luau", "corvane_apps.luau"}) {
     std::string command = "luac5.1 -p '" + (s.scripts / file).string() + "'";
@@ -91,8 +94,8 @@ TEST(GameUiScripts, APickedNoticeAnswersOnceOverTenPolls) {
   EXPECT_EQ(s.python("ui_bridge").front(), R"({"t": "ui_bridge", "ready": true, "hint": true, "status": "ready"})");
   s.send("UI\tchoice\tTitle\tBody\t6\tYes|No\t\tr12");
   ASSERT_TRUE(s.until([&] { return s.shown("notice") == 1; }));
-  EXPECT_EQ(s.scriptHost->events().back(), "notice " + std::to_string(lastItem(*s.scriptHost, "notice")) +
-                                               "|choice|Title|Body||6|Yes,No");
+  EXPECT_EQ(s.scriptHost->events().back(),
+            "notice " + std::to_string(lastItem(*s.scriptHost, "notice")) + "|choice|Title|Body||6|Yes,No");
   s.scriptHost->pick(lastItem(*s.scriptHost, "notice"), 2);
   ASSERT_TRUE(s.until([&] { return !s.server.linesOfType("ui_answer").empty(); }));
   s.runFor(5'000);  // ten polls see the same answer
@@ -198,8 +201,12 @@ TEST(GameUiScripts, AnswersAreWrittenAsPlainNumbersOrNone) {
 
 TEST(GameUiScripts, ASettingsToggleArrivesAsAnEventAndARestartedScriptCountsFromOne) {
   ScriptsSession s;
-  s.send("APPSET\tvoice\x1f" "Audio\x1ftoggle\x1fVoices\x1f" "0\x1f\x1f\x1f\x1f\x1f\x1fSpeak aloud\x1d"
-         "short\x1f" "Audio\x1ftoggle\x1fTen fields\x1f" "0\x1f\x1f\x1f\x1f\x1f");
+  s.send("APPSET\tvoice\x1f"
+         "Audio\x1ftoggle\x1fVoices\x1f"
+         "0\x1f\x1f\x1f\x1f\x1f\x1fSpeak aloud\x1d"
+         "short\x1f"
+         "Audio\x1ftoggle\x1fTen fields\x1f"
+         "0\x1f\x1f\x1f\x1f\x1f");
   s.runFor(200);
   s.send("APPOPEN");
   ASSERT_TRUE(s.until([&] { return s.scriptHost->pageOpen(); }));
@@ -239,7 +246,7 @@ TEST(GameUiScripts, TheHudDrawsARepeatedTextOnceInLatin1AtASnappedSize) {
   s.send("FRAME");
   s.send("R\t0.1\t0.1\t0.2\t0.05\t00000080");
   s.send("T\t0.1\t0.1\t0.02\tFFFFFFFF\t0\t" + text);
-  s.send("T\t0.1005\t0.1\t0.02\tFFFFFFFF\t0\t" + text);  // the overlay's bold copy
+  s.send("T\t0.1005\t0.1\t0.02\tFFFFFFFF\t0\t" + text);           // the overlay's bold copy
   s.send("T\t0.5\t0.5\t0.02\t000000FF\t2\t\x02left\tright *x*");  // plain, right-aligned, dark
   s.send("END");
   ASSERT_TRUE(s.until([&] {
@@ -318,9 +325,25 @@ TEST(GameUiScripts, APictureIsDrawnAsARoundPlaceholderWithinItsBox) {
 
 TEST(GameUiScripts, SlidersAndChoicesRaiseTheirValues) {
   ScriptsSession s;
-  s.send("APPSET\tvol\x1f" "Audio\x1fslider\x1fVolume\x1f" "5\x1f\x1f\x1f" "0\x1f" "2\x1f" "0.1\x1fHow loud\x1d"
-         "mode\x1f" "Audio\x1f" "choice\x1fMode\x1f" "b\x1f" "a\x1e" "b\x1e" "c\x1f" "Alpha\x1e" "Beta\x1eGamma\x1f\x1f\x1f\x1fWhich\x1d"
-         "odd\x1f" "Audio\x1fknob\x1fOdd\x1f" "1\x1f\x1f\x1f\x1f\x1f\x1f" "An unknown kind");
+  s.send("APPSET\tvol\x1f"
+         "Audio\x1fslider\x1fVolume\x1f"
+         "5\x1f\x1f\x1f"
+         "0\x1f"
+         "2\x1f"
+         "0.1\x1fHow loud\x1d"
+         "mode\x1f"
+         "Audio\x1f"
+         "choice\x1fMode\x1f"
+         "b\x1f"
+         "a\x1e"
+         "b\x1e"
+         "c\x1f"
+         "Alpha\x1e"
+         "Beta\x1eGamma\x1f\x1f\x1f\x1fWhich\x1d"
+         "odd\x1f"
+         "Audio\x1fknob\x1fOdd\x1f"
+         "1\x1f\x1f\x1f\x1f\x1f\x1f"
+         "An unknown kind");
   s.runFor(200);
   s.send("APPOPEN");
   ASSERT_TRUE(s.until([&] { return s.scriptHost->pageOpen(); }));
@@ -338,10 +361,16 @@ TEST(GameUiScripts, SlidersAndChoicesRaiseTheirValues) {
 
 TEST(GameUiScripts, ThePhoneScreenIsDrawnWhileTheGamesPhoneIsOpen) {
   ScriptsSession s;
-  s.send("APPPHONE\tCorvane\x1fMessages\x1fUp and down to choose\x1f\x1f" "12:30\x1d"
-         "C\x1f" "Ann\x1fsee you\x1f" "2\x1d"
-         "c\x1f" "Bob\x1ftyping...\x1f" "0\x1d"
-         "n\x1f" "All read\x1fgood");
+  s.send("APPPHONE\tCorvane\x1fMessages\x1fUp and down to choose\x1f\x1f"
+         "12:30\x1d"
+         "C\x1f"
+         "Ann\x1fsee you\x1f"
+         "2\x1d"
+         "c\x1f"
+         "Bob\x1ftyping...\x1f"
+         "0\x1d"
+         "n\x1f"
+         "All read\x1fgood");
   s.runFor(200);
   s.scriptHost->options().phoneOpen = true;
   ASSERT_TRUE(s.until([&] {
@@ -349,7 +378,8 @@ TEST(GameUiScripts, ThePhoneScreenIsDrawnWhileTheGamesPhoneIsOpen) {
       if (line.find("\"phone\": true") != std::string::npos) return true;
     return false;
   }));
-  EXPECT_EQ(s.python("app_bridge").back(), R"({"t": "app_bridge", "kit": true, "phone": true, "hud": true, "aud": true})");
+  EXPECT_EQ(s.python("app_bridge").back(),
+            R"({"t": "app_bridge", "kit": true, "phone": true, "hud": true, "aud": true})");
   std::vector<std::string> texts;
   bool selection = false;
   for (const auto& d : s.scriptHost->lastDraws()) {

@@ -22,7 +22,8 @@ struct AnchorSession : UiSession {
   }
   void drawList(const std::vector<std::size_t>& people) {
     send("FRAME");
-    for (std::size_t i : people) send("A\t" + idText(host->world().people[i].id) + "\t1.0\t-0.02\t0.02\tFFFFFFFF\tname");
+    for (std::size_t i : people)
+      send("A\t" + idText(host->world().people[i].id) + "\t1.0\t-0.02\t0.02\tFFFFFFFF\tname");
     send("END");
   }
   std::size_t anchLines() { return server.linesOfType("anch").size(); }
@@ -31,10 +32,10 @@ struct AnchorSession : UiSession {
 TEST(HeadAnchors, AlphaFallsFromTheNearToTheFarDistanceAndOffScreenHeadsKeepTheirPlace) {
   AnchorSession s;
   s.host->world().addPerson({});
-  s.place(0, 3.0f);          // at the near distance
-  s.place(1, 18.0f);         // at the far distance
-  s.place(2, 10.5f);         // halfway
-  s.place(3, 10.0f, 9.8f);   // projected at x = 0.99
+  s.place(0, 3.0f);         // at the near distance
+  s.place(1, 18.0f);        // at the far distance
+  s.place(2, 10.5f);        // halfway
+  s.place(3, 10.0f, 9.8f);  // projected at x = 0.99
   s.drawList({0, 1, 2, 3});
   ASSERT_TRUE(s.until([&] { return s.anchLines() > 0; }));
   EXPECT_EQ(s.python("anch").back(),
@@ -84,8 +85,8 @@ TEST(HeadAnchors, TheEmptyListIsSentOnce) {
   s.drawList({});
   ASSERT_TRUE(s.until([&] { return s.anchLines() == 2; }));
   s.runFor(500);
-  EXPECT_EQ(s.python("anch"), (std::vector<std::string>{R"({"t": "anch", "a": [[1, 0.5, 0.5, 0.8933]]})",
-                                                        R"({"t": "anch", "a": []})"}));
+  EXPECT_EQ(s.python("anch"),
+            (std::vector<std::string>{R"({"t": "anch", "a": [[1, 0.5, 0.5, 0.8933]]})", R"({"t": "anch", "a": []})"}));
   EXPECT_EQ(s.apps().anchorCount, 0u);
 }
 

@@ -22,11 +22,13 @@ struct PromptSession : UiSession {
   void settle() {
     std::string request = "b" + std::to_string(++barriers);
     send("EXISTS\t" + request + "\t" + idText(person(0)));
-    ASSERT_TRUE(until([&] {
-      for (const auto& line : server.linesOfType("exists"))
-        if (line.find("\"" + request + "\"") != std::string::npos) return true;
-      return false;
-    }, 1));
+    ASSERT_TRUE(until(
+        [&] {
+          for (const auto& line : server.linesOfType("exists"))
+            if (line.find("\"" + request + "\"") != std::string::npos) return true;
+          return false;
+        },
+        1));
   }
   // Runs the command through the next frame.
   void command(const std::string& line) {
@@ -170,7 +172,8 @@ TEST(Prompts, UsesAreSwallowedWhileTypingAnd899MsAfter) {
   ASSERT_TRUE(s.host->world().usePrompt(s.person(0)));
   s.advance(1);
   EXPECT_EQ(s.count("prompt"), 1u);
-  EXPECT_EQ(s.python("prompt"), std::vector<std::string>{"{\"t\": \"prompt\", \"id\": \"" + idText(s.person(0)) + "\"}"});
+  EXPECT_EQ(s.python("prompt"),
+            std::vector<std::string>{"{\"t\": \"prompt\", \"id\": \"" + idText(s.person(0)) + "\"}"});
 }
 
 TEST(Prompts, ThePromptGoesWhenItsPersonDoes) {
@@ -184,7 +187,9 @@ TEST(Prompts, ThePromptGoesWhenItsPersonDoes) {
 
 TEST(Prompts, ListMenuKeysMoveTheHighlightAround) {
   PromptSession s;
-  s.command("LMENU\t0\tOne\x1fTwo\x1fThree\x1f" "Four\x1f" "Five");
+  s.command("LMENU\t0\tOne\x1fTwo\x1fThree\x1f"
+            "Four\x1f"
+            "Five");
   struct Case {
     std::uint32_t control;
     const char* line;

@@ -50,7 +50,9 @@ struct UiSession {
   std::unique_ptr<simhost::SimHost> host = startPlugin(folder);
   std::unique_ptr<simhost::ScriptHost> scriptHost;
 
-  UiSession() { host->addFrameStep([this](std::uint64_t ms) { step(ms); }); }
+  UiSession() {
+    host->addFrameStep([this](std::uint64_t ms) { step(ms); });
+  }
 
   void step(std::uint64_t ms) {
     if (!scriptHost) return;

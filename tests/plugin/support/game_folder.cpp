@@ -17,7 +17,8 @@ GameFolder::GameFolder() : plugins_(root_.path() / "game" / "plugins") {
 
 std::filesystem::path GameFolder::installPlugin(const std::string& name) {
   auto target = plugins_ / name;
-  std::filesystem::copy_file(corvane::test::builtFile("corvane_plugin"), target, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(corvane::test::builtFile("corvane_plugin"), target,
+                             std::filesystem::copy_options::overwrite_existing);
   return target;
 }
 
@@ -30,7 +31,8 @@ void GameFolder::installProgramScript(const std::string& body) {
 
 void GameFolder::installProgram(const std::filesystem::path& executable) {
   std::filesystem::create_directories(programFolder());
-  std::filesystem::copy_file(executable, programFolder() / "Corvane", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(executable, programFolder() / "Corvane",
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 std::unique_ptr<simhost::SimHost> startPlugin(GameFolder& folder, const std::string& name) {

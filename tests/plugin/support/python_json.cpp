@@ -13,13 +13,12 @@ std::vector<std::string> readByPython(const std::vector<std::string>& lines) {
   std::string input;
   for (const std::string& line : lines) input += line + "\n";
   writeFile(folder / "lines.txt", input);
-  writeFile(folder / "read.py",
-            "import json, sys\n"
-            "for raw in open(sys.argv[1], encoding='utf-8'):\n"
-            "    try:\n"
-            "        print(json.dumps(json.loads(raw)))\n"
-            "    except ValueError as e:\n"
-            "        print('error: ' + str(e))\n");
+  writeFile(folder / "read.py", "import json, sys\n"
+                                "for raw in open(sys.argv[1], encoding='utf-8'):\n"
+                                "    try:\n"
+                                "        print(json.dumps(json.loads(raw)))\n"
+                                "    except ValueError as e:\n"
+                                "        print('error: ' + str(e))\n");
   std::string command = "python3 " + (folder / "read.py").string() + " " + (folder / "lines.txt").string();
   FILE* pipe = ::popen(command.c_str(), "r");
   std::vector<std::string> read;

@@ -23,7 +23,8 @@ using simhost::ModuleSpec;
 
 constexpr std::uint32_t kFull = 0xC000000;  // the supported build's image size
 constexpr const char* kAllMatched = R"({"t": "nhud", "text": true, "titled": true, "subs": true, "why": ""})";
-constexpr const char* kNoRows = R"({"t": "nhud", "text": false, "titled": false, "subs": false, "why": "UI_MSG_QUEUE_READ"})";
+constexpr const char* kNoRows =
+    R"({"t": "nhud", "text": false, "titled": false, "subs": false, "why": "UI_MSG_QUEUE_READ"})";
 constexpr const char* kNotFound =
     R"({"t": "nhud", "text": false, "titled": false, "subs": false, "why": "game image not found"})";
 
@@ -60,15 +61,27 @@ TEST_F(GameImageSearch, TheLargestCandidateWinsATieKeepsTheEarlierAndTheNameOrTh
     std::vector<ModuleSpec> modules;
     const char* report;
   } cases[] = {
-      {"the image by its name and stamp", {{"ntdll.dll", 0, 0x200000}, {"game_scarlett_master.exe", full, kFull}}, kAllMatched},
+      {"the image by its name and stamp",
+       {{"ntdll.dll", 0, 0x200000}, {"game_scarlett_master.exe", full, kFull}},
+       kAllMatched},
       {"the stamp alone, under another name", {{"engine.exe", full, kFull}}, kAllMatched},
       {"exactly 64 MiB", {{"engine.exe", full, 0x4000000}}, kAllMatched},
-      {"one byte under 64 MiB, whatever its name and stamp", {{"game_scarlett_master.exe", full, 0x3FFFFFF}}, kNotFound},
-      {"a larger candidate before it wins", {{"a.dll", stamped.base(), 0xD000000}, {"engine.exe", full, kFull}}, kNoRows},
-      {"a smaller candidate before it loses", {{"a.dll", stamped.base(), 0x8000000}, {"engine.exe", full, kFull}}, kAllMatched},
-      {"a tie keeps the earlier (the image)", {{"engine.exe", full, kFull}, {"b.dll", stamped.base(), kFull}}, kAllMatched},
+      {"one byte under 64 MiB, whatever its name and stamp",
+       {{"game_scarlett_master.exe", full, 0x3FFFFFF}},
+       kNotFound},
+      {"a larger candidate before it wins",
+       {{"a.dll", stamped.base(), 0xD000000}, {"engine.exe", full, kFull}},
+       kNoRows},
+      {"a smaller candidate before it loses",
+       {{"a.dll", stamped.base(), 0x8000000}, {"engine.exe", full, kFull}},
+       kAllMatched},
+      {"a tie keeps the earlier (the image)",
+       {{"engine.exe", full, kFull}, {"b.dll", stamped.base(), kFull}},
+       kAllMatched},
       {"a tie keeps the earlier (the other)", {{"b.dll", stamped.base(), kFull}, {"engine.exe", full, kFull}}, kNoRows},
-      {"the long name in other letter case with an extension", {{"Game_Scarlett_MASTER_retail.exe", plain.base(), kFull}}, kNoRows},
+      {"the long name in other letter case with an extension",
+       {{"Game_Scarlett_MASTER_retail.exe", plain.base(), kFull}},
+       kNoRows},
       {"the long name one letter short", {{"game_scarlett_maste", plain.base(), kFull}}, kNotFound},
       {"larp-image- and more", {{"larp-image-7.exe", plain.base(), kFull}}, kNoRows},
       {"larp-image without its hyphen", {{"larp-image", plain.base(), kFull}}, kNotFound},
@@ -120,19 +133,30 @@ TEST_F(GameImageSearch, EachGroupReportsItsFlagsAndTheFirstRowThatDiffersInTable
     const char* hud;
     const char* blips;
   } cases[] = {
-      {"every row matching", {},
-       kAllMatched, R"({"t": "mmem", "blipnames": true, "face": true, "why": ""})"},
-      {"only SUBTITLE_REMOVE", {&build::kHudRows[11]},
-       R"({"t": "nhud", "text": true, "titled": true, "subs": false, "why": "SUBTITLE_REMOVE"})", nullptr},
-      {"rows 2 and 10", {&build::kHudRows[9], &build::kHudRows[1]},
-       R"({"t": "nhud", "text": false, "titled": true, "subs": false, "why": "UI_SHOW_TEXT_TIMED"})", nullptr},
-      {"the queue getter, which two groups need", {&build::kHudRows[0]},
-       R"({"t": "nhud", "text": false, "titled": false, "subs": true, "why": "UI_MSG_QUEUE_READ"})", nullptr},
-      {"the tear-down's end", {&build::kHudRows[6]},
-       R"({"t": "nhud", "text": true, "titled": false, "subs": true, "why": "UI_MSG_REQ_TEARDOWN_END"})", nullptr},
-      {"the blip name setter", {&build::kBlipRows[2]}, nullptr,
+      {"every row matching", {}, kAllMatched, R"({"t": "mmem", "blipnames": true, "face": true, "why": ""})"},
+      {"only SUBTITLE_REMOVE",
+       {&build::kHudRows[11]},
+       R"({"t": "nhud", "text": true, "titled": true, "subs": false, "why": "SUBTITLE_REMOVE"})",
+       nullptr},
+      {"rows 2 and 10",
+       {&build::kHudRows[9], &build::kHudRows[1]},
+       R"({"t": "nhud", "text": false, "titled": true, "subs": false, "why": "UI_SHOW_TEXT_TIMED"})",
+       nullptr},
+      {"the queue getter, which two groups need",
+       {&build::kHudRows[0]},
+       R"({"t": "nhud", "text": false, "titled": false, "subs": true, "why": "UI_MSG_QUEUE_READ"})",
+       nullptr},
+      {"the tear-down's end",
+       {&build::kHudRows[6]},
+       R"({"t": "nhud", "text": true, "titled": false, "subs": true, "why": "UI_MSG_REQ_TEARDOWN_END"})",
+       nullptr},
+      {"the blip name setter",
+       {&build::kBlipRows[2]},
+       nullptr,
        R"({"t": "mmem", "blipnames": false, "face": true, "why": "BLIP_SET_NAME"})"},
-      {"the bone index of the face rig", {&build::kBlipRows[7]}, nullptr,
+      {"the bone index of the face rig",
+       {&build::kBlipRows[7]},
+       nullptr,
        R"({"t": "mmem", "blipnames": true, "face": false, "why": "SKEL_CONVERT_BONE_ID_TO_IDX"})"},
   };
   std::vector<std::string> lines, expected, names;

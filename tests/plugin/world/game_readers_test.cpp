@@ -19,8 +19,8 @@ namespace world = plugin::world;
 using link::EntityId;
 using simhost::Fake;
 
-const EntityId kAnna{0x0000000200000001ull, 0xb1}, kBen{0x0000000200000002ull, 0xb2}, kCleo{0x0000000200000003ull, 0xb3},
-    kCar{0x0000000300000001ull, 0xc1};
+const EntityId kAnna{0x0000000200000001ull, 0xb1}, kBen{0x0000000200000002ull, 0xb2},
+    kCleo{0x0000000200000003ull, 0xb3}, kCar{0x0000000300000001ull, 0xc1};
 
 class GameReaders : public ::testing::Test {
  protected:
@@ -71,9 +71,12 @@ TEST_F(GameReaders, AFaultInTheWaypointFunctionLeavesItToTheNativeForGood) {
 }
 
 TEST_F(GameReaders, TheFirstPersonReadFixesTheOutfitLayoutForEveryoneAfter) {
-  image().addEntity({.id = kAnna, .slot = 1, .matchKey = 0x11223344, .layout = 6, .keyA = 0xAAAA0001, .keyC = 0xCCCC0001});
-  image().addEntity({.id = kBen, .slot = 5, .matchKey = 0x55667788, .layout = 2, .keyA = 0xAAAA0002, .keyC = 0xCCCC0002});
-  image().addEntity({.id = kCleo, .slot = 9, .matchKey = 0x99AABBCC, .layout = 6, .keyA = 0xAAAA0003, .keyC = 0xCCCC0003});
+  image().addEntity(
+      {.id = kAnna, .slot = 1, .matchKey = 0x11223344, .layout = 6, .keyA = 0xAAAA0001, .keyC = 0xCCCC0001});
+  image().addEntity(
+      {.id = kBen, .slot = 5, .matchKey = 0x55667788, .layout = 2, .keyA = 0xAAAA0002, .keyC = 0xCCCC0002});
+  image().addEntity(
+      {.id = kCleo, .slot = 9, .matchKey = 0x99AABBCC, .layout = 6, .keyA = 0xAAAA0003, .keyC = 0xCCCC0003});
   std::uint8_t keys[12] = {};
   ASSERT_TRUE(world::readOutfitKeys(kAnna, keys));
   const std::uint8_t anna[12] = {0x01, 0x00, 0xAA, 0xAA, 0x44, 0x33, 0x22, 0x11, 0x01, 0x00, 0xCC, 0xCC};
@@ -116,8 +119,14 @@ TEST_F(GameReaders, WithoutTheComponentRowsReferenceThereAreNoOutfitKeys) {
 }
 
 TEST_F(GameReaders, TheTintIsRoundedAndClampedAndTheAppearanceRecordIsFound) {
-  image().addEntity({.id = kCar, .person = false, .slot = 4, .shader = true, .tint = {1.2f, -0.1f, 0.5f},
-                     .appearance = true, .rgb = {10, 20, 30}, .variation = 5});
+  image().addEntity({.id = kCar,
+                     .person = false,
+                     .slot = 4,
+                     .shader = true,
+                     .tint = {1.2f, -0.1f, 0.5f},
+                     .appearance = true,
+                     .rgb = {10, 20, 30},
+                     .variation = 5});
   image().addEntity({.id = kAnna, .slot = 1});
   std::int32_t rgb[3] = {};
   ASSERT_TRUE(world::readEntityTint(kCar, rgb));

@@ -96,7 +96,8 @@ TEST_F(HudLines, ATitledMessageWithAnEmptyBodyGoesThroughConstructorPushAndTearD
 
 TEST_F(HudLines, AFaultingPushTurnsTitledMessagesOffWhileHelpTextsGoOnUntilTheCheckWord) {
   image().makeFault(Fake::TitledPush);
-  send({cmd::nhudTitle(3, "First", "faults"), cmd::nhudTitle(3, "Second", "not tried"), cmd::nhudHelp(2, "still here")});
+  send(
+      {cmd::nhudTitle(3, "First", "faults"), cmd::nhudTitle(3, "Second", "not tried"), cmd::nhudHelp(2, "still here")});
   EXPECT_EQ(image().calls(Fake::TitledPush), 1);
   EXPECT_TRUE(image().titled.empty());
   ASSERT_EQ(image().helpTexts.size(), 1u);
@@ -110,8 +111,13 @@ TEST_F(HudLines, AFaultingPushTurnsTitledMessagesOffWhileHelpTextsGoOnUntilTheCh
 }
 
 TEST_F(HudLines, SubtitlesRemovalsAndClearsReachTheGameAsTheyShould) {
-  send({{"NHUD", "sub", "0", ""}, {"NHUD", "sub", "0", "first line"}, {"NHUD", "sub", "1500", "second"},
-        {"NHUD", "subrm", "0"}, {"NHUD", "subrm", "2"}, {"NHUD", "clear"}, {"NHUD", "xyz"}});
+  send({{"NHUD", "sub", "0", ""},
+        {"NHUD", "sub", "0", "first line"},
+        {"NHUD", "sub", "1500", "second"},
+        {"NHUD", "subrm", "0"},
+        {"NHUD", "subrm", "2"},
+        {"NHUD", "clear"},
+        {"NHUD", "xyz"}});
   ASSERT_EQ(image().subtitles.size(), 2u);
   EXPECT_EQ(image().subtitles[0].text, "first line");
   EXPECT_EQ(image().subtitles[0].milliseconds, 3000u) << "a time below 1 gives 3,000 ms";
@@ -145,15 +151,18 @@ TEST(MemoryReports, AreSentAgainAfterEveryHello) {
   ASSERT_TRUE(runFramesUntil(*host, [&] { return server.connected(); }));
   // The first ready frame's check, then the check word's.
   server.send("NHUD\tcheck\n");
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("nhud").size() == 2 && server.linesOfType("mmem").size() == 1; }));
+  ASSERT_TRUE(runFramesUntil(
+      *host, [&] { return server.linesOfType("nhud").size() == 2 && server.linesOfType("mmem").size() == 1; }));
   server.dropClient();
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("hello").size() == 2 && server.linesOfType("mmem").size() == 2; }));
+  ASSERT_TRUE(runFramesUntil(
+      *host, [&] { return server.linesOfType("hello").size() == 2 && server.linesOfType("mmem").size() == 2; }));
   auto nhud = server.linesOfType("nhud");
   ASSERT_EQ(nhud.size(), 3u);
   EXPECT_EQ(nhud[1], nhud[2]);
   EXPECT_EQ(nhud[2], R"({"t":"nhud","text":true,"titled":true,"subs":true,"why":""})");
   auto lines = server.lines();
-  auto hello = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) { return l.find("\"t\":\"hello\"") != std::string::npos; });
+  auto hello = std::find_if(lines.rbegin(), lines.rend(),
+                            [](const std::string& l) { return l.find("\"t\":\"hello\"") != std::string::npos; });
   ASSERT_NE(hello, lines.rend());
   EXPECT_NE(std::prev(hello)->find("\"t\":\"nhud\""), std::string::npos) << "right after the hello";
 }

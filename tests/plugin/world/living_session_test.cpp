@@ -37,10 +37,14 @@ TEST(LivingSession, TheProgramSeesTheGamePlaying) {
   {
     auto host = startPlugin(folder);
     // Frames of 2 ms: the simulated clock keeps behind real time while the real program starts.
-    EXPECT_TRUE(runFramesUntil(*host, [&] {
-      return std::filesystem::exists(log) &&
-             readFile(log).find("game state: not running -> playing") != std::string::npos;
-    }, 2)) << (std::filesystem::exists(log) ? readFile(log) : "no log");
+    EXPECT_TRUE(runFramesUntil(
+        *host,
+        [&] {
+          return std::filesystem::exists(log) &&
+                 readFile(log).find("game state: not running -> playing") != std::string::npos;
+        },
+        2))
+        << (std::filesystem::exists(log) ? readFile(log) : "no log");
     host->shutdown();
   }
   auto program = std::filesystem::canonical(folder.programFolder() / "Corvane");
@@ -53,10 +57,8 @@ TEST(LivingSession, TheProgramSeesTheGamePlaying) {
     ::waitpid(pid, nullptr, 0);
   }
   EXPECT_TRUE(ended);
-  if (savedHome.empty())
-    ::unsetenv("HOME");
-  else
-    ::setenv("HOME", savedHome.c_str(), 1);
+  if (savedHome.empty()) ::unsetenv("HOME");
+  else ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace

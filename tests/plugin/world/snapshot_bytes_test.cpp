@@ -140,8 +140,7 @@ const std::vector<Pass> kPasses = {
        car.speed = 8.5f;
        w.findPerson(c.gus)->heading = 45.0f;
      }},
-    {"the player gets into the parked car", 250,
-     [](World& w, const Cast& c) { w.seat(w.player.id, c.parked, -1); }},
+    {"the player gets into the parked car", 250, [](World& w, const Cast& c) { w.seat(w.player.id, c.parked, -1); }},
     {"the passenger gets out, the gunman dies", 1100,
      [](World& w, const Cast& c) {
        w.seat(c.eve, EntityId{}, 0);
@@ -214,10 +213,10 @@ TEST(SnapshotBytes, EveryPassOfABusySceneWritesTheLineItAlwaysWrote) {
   // The scene is as rich as it claims: every kind of person and vehicle it sets up is in some line.
   std::string all;
   for (const auto& line : lines) all += line;
-  for (const char* piece : {"\"follower\":true", "\"dead\":true", "\"drv\":true", "\"tgt\":\"player\"",
-                            "\"tgt\":\"" , "\"mv\":\"walk\"", "\"drv\":\"", "\"mine\":true", "\"vcare\":", "\"look\":",
-                            "\"sees\":", "\"human\":false", "\"ph\":true", "\"open\":true", "\"open\":false",
-                            "\"wpn\":", "\"siren\":true", "\"pc\":"})
+  for (const char* piece :
+       {"\"follower\":true", "\"dead\":true", "\"drv\":true", "\"tgt\":\"player\"", "\"tgt\":\"", "\"mv\":\"walk\"",
+        "\"drv\":\"", "\"mine\":true", "\"vcare\":", "\"look\":", "\"sees\":", "\"human\":false", "\"ph\":true",
+        "\"open\":true", "\"open\":false", "\"wpn\":", "\"siren\":true", "\"pc\":"})
     EXPECT_NE(all.find(piece), std::string::npos) << piece;
 
   if (std::getenv("CORVANE_WRITE_GOLDEN")) {

@@ -68,27 +68,26 @@ void expectSameValues(const Json& written, const Json& read, const std::string& 
 }
 
 const Keys kTopLevel = {"t", "ms", "player", "cam", "gt", "fg", "clock", "weather", "explosion", "peds", "vehs"};
-const Keys kOnFoot = {"id",    "x",      "y",        "z",     "h",     "hp",      "maxhp",  "wanted", "veh",
-                      "speed", "armed",  "shooting", "combat", "interior", "male", "model",  "aim",    "grp",
-                      "pc",    "outfit", "street",   "cross", "mk",    "vehmodel", "jkd",    "arr",    "pdead",
-                      "srel",  "phone",  "stealth",  "conv",  "anysp", "mv"};
-const Keys kInCar = {"id",     "x",      "y",     "z",     "h",     "hp",      "maxhp", "wanted", "veh",
-                     "speed",  "vcol",   "vbo",   "vroll", "vfire", "veng",    "armed", "shooting", "combat",
-                     "interior", "male", "model", "aim",   "grp",   "pc",      "outfit", "street", "cross",
-                     "mk",     "vehmodel", "vmk", "drv",   "jkd",   "arr",     "pdead", "srel",   "phone",
-                     "stealth", "conv",  "radio", "anysp", "vinfo", "vcare",   "vstl"};
-const Keys kNearPerson = {"id",  "x",   "y",     "z",     "h",     "model", "male", "human", "hp",
-                          "dead", "veh", "combat", "flee", "shoot", "armed", "mv",   "ragdoll", "dmg",
-                          "rel", "voice", "grp",  "pc",    "prot",  "int",   "los",  "scen",  "conv",
-                          "scnt", "ph",  "follower", "guard", "mk", "pop"};
-const Keys kMidPerson = {"id",   "x",   "y",      "z",    "h",     "model", "male", "human", "hp",  "dead",
-                         "veh",  "combat", "flee", "shoot", "armed", "mv",  "ragdoll", "dmg", "rel", "voice",
-                         "grp",  "pc",  "prot",   "int",  "scen",  "scnt",  "ph",   "follower", "guard", "mk",
-                         "pop"};
-const Keys kNearDriver = {"id",    "x",     "y",    "z",       "h",    "model", "male", "human", "hp",
-                          "dead",  "veh",   "vs",   "vmk",     "drv",  "combat", "flee", "shoot", "armed",
-                          "ragdoll", "dmg", "rel",  "voice",   "grp",  "pc",    "prot", "int",   "los",
-                          "open",  "scen",  "conv", "scnt",    "ph",   "follower", "guard", "mk", "pop"};
+const Keys kOnFoot = {"id",    "x",      "y",        "z",      "h",        "hp",       "maxhp", "wanted", "veh",
+                      "speed", "armed",  "shooting", "combat", "interior", "male",     "model", "aim",    "grp",
+                      "pc",    "outfit", "street",   "cross",  "mk",       "vehmodel", "jkd",   "arr",    "pdead",
+                      "srel",  "phone",  "stealth",  "conv",   "anysp",    "mv"};
+const Keys kInCar = {"id",       "x",        "y",     "z",     "h",     "hp",    "maxhp",  "wanted",   "veh",
+                     "speed",    "vcol",     "vbo",   "vroll", "vfire", "veng",  "armed",  "shooting", "combat",
+                     "interior", "male",     "model", "aim",   "grp",   "pc",    "outfit", "street",   "cross",
+                     "mk",       "vehmodel", "vmk",   "drv",   "jkd",   "arr",   "pdead",  "srel",     "phone",
+                     "stealth",  "conv",     "radio", "anysp", "vinfo", "vcare", "vstl"};
+const Keys kNearPerson = {"id",   "x",     "y",        "z",     "h",     "model", "male", "human",   "hp",
+                          "dead", "veh",   "combat",   "flee",  "shoot", "armed", "mv",   "ragdoll", "dmg",
+                          "rel",  "voice", "grp",      "pc",    "prot",  "int",   "los",  "scen",    "conv",
+                          "scnt", "ph",    "follower", "guard", "mk",    "pop"};
+const Keys kMidPerson = {"id",     "x",    "y",     "z",     "h",  "model",    "male",  "human", "hp",    "dead", "veh",
+                         "combat", "flee", "shoot", "armed", "mv", "ragdoll",  "dmg",   "rel",   "voice", "grp",  "pc",
+                         "prot",   "int",  "scen",  "scnt",  "ph", "follower", "guard", "mk",    "pop"};
+const Keys kNearDriver = {"id",      "x",    "y",    "z",     "h",   "model",    "male",  "human", "hp",
+                          "dead",    "veh",  "vs",   "vmk",   "drv", "combat",   "flee",  "shoot", "armed",
+                          "ragdoll", "dmg",  "rel",  "voice", "grp", "pc",       "prot",  "int",   "los",
+                          "open",    "scen", "conv", "scnt",  "ph",  "follower", "guard", "mk",    "pop"};
 const Keys kDrivenCar = {"id", "mk", "x", "y", "z", "sp", "drv", "cls", "pax", "eng", "hp", "lock"};
 const Keys kNearVehicle = {"id", "mk", "x", "y", "z", "sp", "cls", "pax", "eng", "hp", "lock"};
 const Keys kMyCar = {"id", "mk", "x", "y", "z", "sp", "drv", "mine", "cls", "pax", "eng", "hp", "lock"};
@@ -124,11 +123,19 @@ const std::vector<Case> kCases = {
      {kNearPerson, kMidPerson, kMidPerson},
      {}},
     // Vehicles at 10, 50 and 61 m: the summary only below 40 m, nothing beyond 60 m.
-    {"vehicles around", "no-people\nvehicle 110 200 30\nvehicle 150 200 30\nvehicle 161 200 30\n", kTopLevel, kOnFoot,
-     {}, {kNearVehicle, kFarVehicle}},
+    {"vehicles around",
+     "no-people\nvehicle 110 200 30\nvehicle 150 200 30\nvehicle 161 200 30\n",
+     kTopLevel,
+     kOnFoot,
+     {},
+     {kNearVehicle, kFarVehicle}},
     // A driver 10 m away: the vehicle block, no movement word (not a boat), heard through the window.
-    {"a driver nearby", "no-people\nperson 110 200 30\nvehicle 110 200 30\ndrive 1 1\n", kTopLevel, kOnFoot,
-     {kNearDriver}, {kDrivenCar}},
+    {"a driver nearby",
+     "no-people\nperson 110 200 30\nvehicle 110 200 30\ndrive 1 1\n",
+     kTopLevel,
+     kOnFoot,
+     {kNearDriver},
+     {kDrivenCar}},
     // The probe starts in one pass and is read in the next; the look closes the player object.
     {"looking at a person", "no-people\nperson 110 200 30\nlook 1\n", kTopLevel, withLook(kOnFoot), {kNearPerson}, {}},
     {"vehicle list switched off", "no-people\nstatus 0x05def27d30079634 3\n", withoutLast(kTopLevel), kOnFoot, {}, {}},
@@ -176,12 +183,11 @@ TEST_P(SnapshotScenario, KeysAppearInOrderAndReadBackInTheProgram) {
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, SnapshotScenario, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scenarios, SnapshotScenario, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name;
+  for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
+  return name;
+});
 
 TEST(SnapshotCadence, ReadyAfterEightSecondsThenFourPerSecondSlowerWithThePhoneAndWhenPaused) {
   Session session;
@@ -226,14 +232,13 @@ TEST(SnapshotCadence, ReadyAgainOneAndAHalfSecondsAfterABreak) {
 
 TEST(SnapshotFallbacks, SwitchedOffNativesWriteTheirFixedValues) {
   Session session;
-  session.run(
-      "no-people\nperson 110 200 30\n"
-      "status 0x582c0998b0981713 3\n"   // game timer
-      "status 0xf1508ede145a52c5 3\n"   // relationship to the player
-      "status 0xa89b909e4be89767 3\n"   // interior
-      "status 0x6def2c9a2589560c 3\n"   // model
-      "status 0x91d0aaf83dcf226a 3\n"   // heading
-      "status 0x27d3446f29d227b9 3\n");  // explosion
+  session.run("no-people\nperson 110 200 30\n"
+              "status 0x582c0998b0981713 3\n"    // game timer
+              "status 0xf1508ede145a52c5 3\n"    // relationship to the player
+              "status 0xa89b909e4be89767 3\n"    // interior
+              "status 0x6def2c9a2589560c 3\n"    // model
+              "status 0x91d0aaf83dcf226a 3\n"    // heading
+              "status 0x27d3446f29d227b9 3\n");  // explosion
   // The first calls switch the natives off; the later snapshots carry the fallbacks.
   Json j = Json::parse(session.nextSnapshots(3));
   EXPECT_EQ(j["gt"], -1);
@@ -258,8 +263,8 @@ TEST(SnapshotSettings, RadiusCommandChangesWhoIsListed) {
     const char* command;
     std::size_t listed;
   };
-  for (Step step : {Step{"RADIUS\t20\n", 2}, Step{"RADIUS\t4.9\n", 2}, Step{"RADIUS\t151\n", 2},
-                    Step{"RADIUS\t5\n", 1}, Step{"RADIUS\t150\n", 3}}) {
+  for (Step step : {Step{"RADIUS\t20\n", 2}, Step{"RADIUS\t4.9\n", 2}, Step{"RADIUS\t151\n", 2}, Step{"RADIUS\t5\n", 1},
+                    Step{"RADIUS\t150\n", 3}}) {
     session.server.send(step.command);
     session.nextSnapshots(2);  // the command is read within the next frames
     EXPECT_EQ(Json::parse(session.nextSnapshots(1))["peds"].size(), step.listed) << step.command;
@@ -385,7 +390,7 @@ TEST(SnapshotSize, EightyPeopleStayUnderTheLineLimit) {
 
   EXPECT_EQ(plugin::world::peopleList().count, 80);
   EXPECT_LT(line.size() + 1, plugin::kLineLimit) << line.size();  // the line and its newline fit whole
-  Json j = Json::parse(line);  // a line cut at the limit would not parse
+  Json j = Json::parse(line);                                     // a line cut at the limit would not parse
   ASSERT_EQ(j["peds"].size(), 80u);
   for (std::size_t i = 0; i < 80; ++i) {
     EXPECT_EQ(j["peds"][i]["id"], idText(w.people[i].id)) << i;  // the game's order, then the table's

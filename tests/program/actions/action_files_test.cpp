@@ -103,11 +103,13 @@ TEST_F(ActionFiles, ARestartKeepsEditsRestoresDeletionsAndUpdatesUntouchedCopies
   write(user("WaitHere"), edited);
   fs::remove(user("ComeAlong"));
   // A copy the user never touched, written by an older program: it follows the new default.
-  const std::string older = std::string(kActionFileHeader) + "name: StepOutOfCar\ndescription: old words\nenabled: true\n";
+  const std::string older =
+      std::string(kActionFileHeader) + "name: StepOutOfCar\ndescription: old words\nenabled: true\n";
   write(user("StepOutOfCar"), older);
   write(shipped("StepOutOfCar"), older);
   // An edited copy whose default changed since: it stays.
-  const std::string mine = std::string(kActionFileHeader) + "name: GetInPlayerVehicle\ndescription: my words\nenabled: true\n";
+  const std::string mine =
+      std::string(kActionFileHeader) + "name: GetInPlayerVehicle\ndescription: my words\nenabled: true\n";
   write(user("GetInPlayerVehicle"), mine);
   write(shipped("GetInPlayerVehicle"), older);
 
@@ -165,7 +167,8 @@ TEST_F(ActionFiles, ABadFileIsKeptOutWithItsErrorAndTheOthersLoad) {
        "executor.url must be on this PC"},
   };
   for (const auto& c : cases) write(actionsFolder() / c.file, c.text);
-  write(actionsFolder() / "Shout.yaml", "name: Shout\ndescription: Shout at them.\nexecutor:\n  type: game\n  command: flee\nenabled: true\n");
+  write(actionsFolder() / "Shout.yaml",
+        "name: Shout\ndescription: Shout at them.\nexecutor:\n  type: game\n  command: flee\nenabled: true\n");
   loadActions();
   const auto errors = actionFileErrors();
   for (const auto& c : cases) {
@@ -225,8 +228,9 @@ TEST_F(ActionFiles, OfTwoFilesForOneNameTheLaterInNameOrderWins) {
 }
 
 TEST(ActionFileText, ParametersPhrasesAndEventStrings) {
-  EXPECT_EQ(dumpJson(toJson(paramsToMapping(R"({"b": "second", "a": "first"})"))),
-            R"([{"type":"speaker"},{"type":"dynamic","name":"a","description":"first"},{"type":"dynamic","name":"b","description":"second"}])");
+  EXPECT_EQ(
+      dumpJson(toJson(paramsToMapping(R"({"b": "second", "a": "first"})"))),
+      R"([{"type":"speaker"},{"type":"dynamic","name":"a","description":"first"},{"type":"dynamic","name":"b","description":"second"}])");
   for (std::string_view unreadable : {"", "not json", R"({"a": 1})", "[]"})
     EXPECT_EQ(dumpJson(toJson(paramsToMapping(unreadable))), R"([{"type":"speaker"}])") << unreadable;
 

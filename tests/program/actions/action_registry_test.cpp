@@ -31,13 +31,15 @@ class Registry : public test::ActionsTest {
   // A game action with a category, a priority, an enabled flag and a rule text's first condition.
   void gameAction(std::string_view name, std::string_view category, int priority, bool enabled = true,
                   std::string_view rule = "") {
-    std::string text = fmt::format("name: {}\ndescription: {} it.\ncategory: {}\nexecutor:\n  type: game\n  command: {}\n"
-                                   "enabled: {}\ndefaultPriority: {}\n",
-                                   name, name, category, name, enabled, priority);
+    std::string text =
+        fmt::format("name: {}\ndescription: {} it.\ncategory: {}\nexecutor:\n  type: game\n  command: {}\n"
+                    "enabled: {}\ndefaultPriority: {}\n",
+                    name, name, category, name, enabled, priority);
     if (!rule.empty())
-      text += fmt::format("eligibilityRules:\n  - conditions:\n      - decoratorName: {}\n        arguments: [currentActor]\n"
-                          "    required: true\n",
-                          rule);
+      text += fmt::format(
+          "eligibilityRules:\n  - conditions:\n      - decoratorName: {}\n        arguments: [currentActor]\n"
+          "    required: true\n",
+          rule);
     file(std::string(name) + ".yaml", text);
   }
   static std::vector<std::string> names(const std::vector<ActionPtr>& actions) {
@@ -115,15 +117,21 @@ TEST_F(Registry, PromptsSeeTheSwitchesAndWhoMayTakeWhat) {
     return r.ok() ? r.text : r.error->message;
   };
   EXPECT_EQ(render(), "true false Top,Bob false");
-  npcs::withNPC(me, [](npcs::NPC& npc) { npc.History.push_back({Time(clock().now()), "Jason", "can I get your number?"}); });
+  npcs::withNPC(me, [](npcs::NPC& npc) {
+    npc.History.push_back({Time(clock().now()), "Jason", "can I get your number?"});
+  });
   EXPECT_EQ(render(), "true false Top,Bob true") << "the player just asked for the number";
 }
 
 TEST_F(Registry, ThePromptListRendersDescriptionsForThePerson) {
-  file("A.yaml", "name: Go\ndescription: \"Go with {{ player.name }}, {{ npc.name }}.\"\nexecutor:\n  type: game\n  command: go\n"
-                 "parameterMapping:\n  - type: dynamic\n    name: where\n    description: the place\nenabled: true\n");
-  file("B.yaml", "name: Plain\ndescription: Just wave {no template here.\nexecutor:\n  type: game\n  command: wave\nenabled: true\n");
-  file("C.yaml", "name: Broken\ndescription: \"Say {{ player.name\"\nexecutor:\n  type: game\n  command: say\nenabled: true\n");
+  file("A.yaml",
+       "name: Go\ndescription: \"Go with {{ player.name }}, {{ npc.name }}.\"\nexecutor:\n  type: game\n  command: go\n"
+       "parameterMapping:\n  - type: dynamic\n    name: where\n    description: the place\nenabled: true\n");
+  file(
+      "B.yaml",
+      "name: Plain\ndescription: Just wave {no template here.\nexecutor:\n  type: game\n  command: wave\nenabled: true\n");
+  file("C.yaml",
+       "name: Broken\ndescription: \"Say {{ player.name\"\nexecutor:\n  type: game\n  command: say\nenabled: true\n");
   reloadActions();
   const std::string me = test::entity(1);
   snapshot({{.id = me}});

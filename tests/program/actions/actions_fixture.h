@@ -87,7 +87,8 @@ class ActionsTest : public ::testing::Test {
     actions::install(Program::current());
     eventStream = std::make_unique<events::EventStream>(events::subscribeEvents());
     ASSERT_TRUE(client.connect(link.pipe()));
-    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+                "\n");
     ASSERT_TRUE(client.awaitServed());
   }
   void TearDown() override {

@@ -33,7 +33,9 @@ class Cars : public test::FamilyTest {
         if (l->starts_with("WAYPOINT\t")) line = *l;
       return !line.empty();
     }));
-    client.send(fmt::format(R"({{"t":"waypoint","req":"{}","ok":{}}})" "\n", requestOf(line), ok));
+    client.send(fmt::format(R"({{"t":"waypoint","req":"{}","ok":{}}})"
+                            "\n",
+                            requestOf(line), ok));
     return line;
   }
 };
@@ -54,52 +56,84 @@ TEST_F(Cars, EachActionSendsItsVerbOrTellsWhyNot) {
   const std::string me = entity(1);
   const std::string c2 = entity(7), c3 = entity(8), c4 = entity(9);
   const std::vector<test::CarThere> cars = {
-      {.id = c4, .x = 3, .mine = true},                       // the player's: never taken
-      {.id = entity(6), .x = 2, .y = 60},                     // beyond 40 m
-      {.id = c2, .x = 20},                                    // empty, 18 m away
+      {.id = c4, .x = 3, .mine = true},                      // the player's: never taken
+      {.id = entity(6), .x = 2, .y = 60},                    // beyond 40 m
+      {.id = c2, .x = 20},                                   // empty, 18 m away
       {.id = c3, .x = 12, .speed = 3, .driver = entity(2)},  // driven, 10 m away
   };
   const std::vector<Case> cases = {
-      {.action = "SwitchSeat", .params = {{"seat", " 1 "}}, .ana = {.id = me, .veh = true},
+      {.action = "SwitchSeat",
+       .params = {{"seat", " 1 "}},
+       .ana = {.id = me, .veh = true},
        .acts = {act("switch_seat", me, test::kPlayer, "1")}},
       {.action = "SwitchSeat", .ana = {.id = me, .veh = true}, .acts = {act("switch_seat", me)}},
       {.action = "TakeDriverSeat", .ana = {.id = me, .veh = true}, .acts = {act("to_driver", me)}},
       {.action = "LeaveVehicle", .ana = {.id = me, .veh = true, .inpv = true}, .acts = {act("leave_vehicle", me)}},
       // A companion in the player's car gets out with the player; the companions send the command.
-      {.action = "LeaveVehicle", .ana = {.id = me, .veh = true, .inpv = true, .follower = true},
-       .notes = {"arrives with the player", "notice: Ana Lopez gets out with you"}, .companion = true},
-      {.action = "ChangeDestination", .params = {{"place", "Nowhere Land "}}, .ana = {.id = me, .veh = true, .inpv = true},
+      {.action = "LeaveVehicle",
+       .ana = {.id = me, .veh = true, .inpv = true, .follower = true},
+       .notes = {"arrives with the player", "notice: Ana Lopez gets out with you"},
+       .companion = true},
+      {.action = "ChangeDestination",
+       .params = {{"place", "Nowhere Land "}},
+       .ana = {.id = me, .veh = true, .inpv = true},
        .feed = {"action|Ana Lopez|ChangeDestination: no place called \"Nowhere Land \" on the map"}},
       // At exactly 4 the car counts as stopped; the diner has no height, so the player's goes.
-      {.action = "DriveUsThere", .params = {{"place", "Pier Diner"}}, .ana = {.id = me, .veh = true, .inpv = true},
-       .player = {.z = 7, .veh = true, .speed = 4}, .acts = {act("drive_us", me, test::kPlayer, "300.0,400.0,7.0")},
+      {.action = "DriveUsThere",
+       .params = {{"place", "Pier Diner"}},
+       .ana = {.id = me, .veh = true, .inpv = true},
+       .player = {.z = 7, .veh = true, .speed = 4},
+       .acts = {act("drive_us", me, test::kPlayer, "300.0,400.0,7.0")},
        .notes = {"notice: Ana Lopez is driving you to Pier Diner"}},
-      {.action = "DriveUsThere", .params = {{"place", "Nowhere Land"}}, .ana = {.id = me, .veh = true, .inpv = true},
+      {.action = "DriveUsThere",
+       .params = {{"place", "Nowhere Land"}},
+       .ana = {.id = me, .veh = true, .inpv = true},
        .feed = {"action|Ana Lopez|DriveUsThere: no place called Nowhere Land"}},
       // Untrimmed and unchecked: the plug-in reads the pace.
-      {.action = "GoToNearestCar", .params = {{"pace", "Run "}}, .ana = {.id = me}, .cars = cars,
+      {.action = "GoToNearestCar",
+       .params = {{"pace", "Run "}},
+       .ana = {.id = me},
+       .cars = cars,
        .acts = {act("take_car", me, c2, "Run ")}},
       {.action = "GoToNearestCar", .ana = {.id = me}},
       {.action = "HijackNearestCar", .ana = {.id = me}, .cars = cars, .acts = {act("jack_car", me, c3)}},
       {.action = "HijackNearestCar", .ana = {.id = me}, .cars = {cars[2]}},
-      {.action = "GoToLocation", .params = {{"place", "Pier Diner"}}, .ana = {.id = me},
+      {.action = "GoToLocation",
+       .params = {{"place", "Pier Diner"}},
+       .ana = {.id = me},
        .notes = {"travel Ana Lopez walking 300.0,400.0,7.0", "notice: Ana Lopez is heading to Pier Diner"}},
-      {.action = "GoToLocation", .params = {{"place", "Bean Machine"}}, .ana = {.id = me},
+      {.action = "GoToLocation",
+       .params = {{"place", "Bean Machine"}},
+       .ana = {.id = me},
        .notes = {"travel Ana Lopez walking 100.0,200.0,15.0", "notice: Ana Lopez gets their car to go to Bean Machine"},
        .travel = "getting their car"},
       // The travel code keeps a companion with the player, and the notice still names the place.
-      {.action = "GoToLocation", .params = {{"place", "Bean Machine"}}, .ana = {.id = me, .follower = true},
+      {.action = "GoToLocation",
+       .params = {{"place", "Bean Machine"}},
+       .ana = {.id = me, .follower = true},
        .notes = {"travel Ana Lopez walking 100.0,200.0,15.0", "notice: Ana Lopez is heading to Bean Machine"},
-       .companion = true, .travel = ""},
-      {.action = "GoToLocation", .params = {{"place", "Nowhere Land"}}, .ana = {.id = me},
+       .companion = true,
+       .travel = ""},
+      {.action = "GoToLocation",
+       .params = {{"place", "Nowhere Land"}},
+       .ana = {.id = me},
        .feed = {"action|Ana Lopez|GoToLocation: no place called Nowhere Land"}},
-      {.action = "DriveToLocation", .params = {{"place", "Pier Diner"}}, .ana = {.id = me, .veh = true},
-       .notes = {"drive Ana Lopez to Pier Diner and walk in 300.0,400.0,7.0", "notice: Ana Lopez is driving to Pier Diner"}},
-      {.action = "DriveToLocation", .params = {{"place", "Nowhere Land"}}, .ana = {.id = me},
+      {.action = "DriveToLocation",
+       .params = {{"place", "Pier Diner"}},
+       .ana = {.id = me, .veh = true},
+       .notes = {"drive Ana Lopez to Pier Diner and walk in 300.0,400.0,7.0",
+                 "notice: Ana Lopez is driving to Pier Diner"}},
+      {.action = "DriveToLocation",
+       .params = {{"place", "Nowhere Land"}},
+       .ana = {.id = me},
        .feed = {"action|Ana Lopez|DriveToLocation: no place called Nowhere Land"}},
-      {.action = "LeaveInOwnCar", .params = {{"place", "Pier Diner"}}, .ana = {.id = me, .guard = true},
+      {.action = "LeaveInOwnCar",
+       .params = {{"place", "Pier Diner"}},
+       .ana = {.id = me, .guard = true},
        .feed = {"action|Ana Lopez|LeaveInOwnCar: Ana Lopez is with you (a companion or a ride), stays"}},
-      {.action = "LeaveInOwnCar", .params = {{"place", "Nowhere Land"}}, .ana = {.id = me},
+      {.action = "LeaveInOwnCar",
+       .params = {{"place", "Nowhere Land"}},
+       .ana = {.id = me},
        .feed = {"action|Ana Lopez|LeaveInOwnCar: no place called Nowhere Land"}},
   };
   std::string previous;
@@ -137,7 +171,8 @@ TEST_F(Cars, LeaveInOwnCarStaysWithThePlayerWhileFollowingByCarOrInARide) {
     }
     (void)told();
     run("LeaveInOwnCar", {{"place", "Pier Diner"}});
-    EXPECT_EQ(told(), std::vector<std::string>{"action|Ana Lopez|LeaveInOwnCar: Ana Lopez is with you (a companion or a ride), stays"});
+    EXPECT_EQ(told(), std::vector<std::string>{
+                          "action|Ana Lopez|LeaveInOwnCar: Ana Lopez is with you (a companion or a ride), stays"});
     EXPECT_FALSE(onTheWay(npcs::npcSnapshot(me).Key));
   }
 }
@@ -234,8 +269,13 @@ TEST_F(Cars, LeaveInOwnCarTakesTheFirstThreeNamedAndOneTripAtATime) {
             {.id = entity(6)},
             {.id = entity(7)}},
            {.z = 7});
-  for (auto [n, full] : {std::pair{1, "Ana Lopez"}, {2, "Bo Diaz"}, {3, "Cy Moss"}, {4, "Dee Park"}, {5, "Ed Lane"},
-                         {6, "Flo Hart"}, {7, "Gus Kim"}})
+  for (auto [n, full] : {std::pair{1, "Ana Lopez"},
+                         {2, "Bo Diaz"},
+                         {3, "Cy Moss"},
+                         {4, "Dee Park"},
+                         {5, "Ed Lane"},
+                         {6, "Flo Hart"},
+                         {7, "Gus Kim"}})
     name(n, full);
   {
     std::lock_guard lock(mutex);
@@ -254,9 +294,9 @@ TEST_F(Cars, LeaveInOwnCarTakesTheFirstThreeNamedAndOneTripAtATime) {
   std::vector<std::string> got = acts();
   const std::string dest = "300.0,400.0,7.0";
   std::erase_if(got, [](const std::string& l) { return !l.starts_with("ACT\tgoto"); });
-  EXPECT_EQ(got, (std::vector<std::string>{act("goto", me, test::kPlayer, dest), act("goto", entity(4), test::kPlayer, dest),
-                                           act("goto", entity(5), test::kPlayer, dest),
-                                           act("goto", entity(6), test::kPlayer, dest)}));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     act("goto", me, test::kPlayer, dest), act("goto", entity(4), test::kPlayer, dest),
+                     act("goto", entity(5), test::kPlayer, dest), act("goto", entity(6), test::kPlayer, dest)}));
 }
 
 TEST_F(Cars, LeaveInOwnCarRunTwiceStartsOneTrip) {
@@ -282,7 +322,8 @@ TEST_F(Cars, LeaveInOwnCarRunTwiceStartsOneTrip) {
 
 TEST_F(Cars, HijackingTellsTheBusWhoWasPulledOut) {
   const std::string me = entity(1);
-  snapshot({{.id = me}, {.id = entity(2), .x = 12, .veh = true}}, {}, {{.id = entity(8), .x = 12, .driver = entity(2)}});
+  snapshot({{.id = me}, {.id = entity(2), .x = 12, .veh = true}}, {},
+           {{.id = entity(8), .x = 12, .driver = entity(2)}});
   name(1, "Ana Lopez");
   name(2, "Bo Diaz");
   run("HijackNearestCar");

@@ -35,7 +35,8 @@ class Companionship : public test::ActionsTest {
       return true;
     }
     bool scheduleRemoval(const std::string&, const std::string& name, Duration after) override {
-      test_.note(fmt::format("remove {} after {}s", name, std::chrono::duration_cast<std::chrono::seconds>(after).count()));
+      test_.note(
+          fmt::format("remove {} after {}s", name, std::chrono::duration_cast<std::chrono::seconds>(after).count()));
       return true;
     }
     void releaseForAction(const std::string&, Duration length) override {
@@ -74,9 +75,8 @@ class Companionship : public test::ActionsTest {
     ActionsTest::SetUp();
     portOf<CompanionsPort>().replace(std::make_shared<CompanionsStandIn>(*this));
     portOf<VehiclesPort>().replace(std::make_shared<VehiclesStandIn>(*this));
-    corvane::test::catchNotices([this](std::string_view, std::string_view, std::string_view text) {
-      note("notice: " + std::string(text));
-    });
+    corvane::test::catchNotices(
+        [this](std::string_view, std::string_view, std::string_view text) { note("notice: " + std::string(text)); });
     loadActions();
   }
   void note(std::string line) {
@@ -110,25 +110,59 @@ TEST_F(Companionship, EachActionSendsItsLinesChangesItsRecordAndTellsThePlayer) 
   const std::string car1 = test::entity(50);
   auto n = [](std::string_view text) { return "notice: Ana " + std::string(text); };
   const std::vector<Case> cases = {
-      {"FollowPlayer", {}, {.id = me}, {}, {act("bodyguard", me)}, {"taken over: bodyguard", n("is with you (companion)")}},
-      {"BecomeCompanion", {}, {.id = me}, {}, {act("bodyguard", me)}, {"taken over: bodyguard", n("is now your companion")}},
-      {"StopFollowing", {}, {.id = me}, {}, {act("stop_following", me)},
-       {"taken over: stop_following", "-Corvane_TalkPackage", "ride failed for " + me, n("is no longer your companion")},
+      {"FollowPlayer",
+       {},
+       {.id = me},
+       {},
+       {act("bodyguard", me)},
+       {"taken over: bodyguard", n("is with you (companion)")}},
+      {"BecomeCompanion",
+       {},
+       {.id = me},
+       {},
+       {act("bodyguard", me)},
+       {"taken over: bodyguard", n("is now your companion")}},
+      {"StopFollowing",
+       {},
+       {.id = me},
+       {},
+       {act("stop_following", me)},
+       {"taken over: stop_following", "-Corvane_TalkPackage", "ride failed for " + me,
+        n("is no longer your companion")},
        "leaves by car: Ana"},
       {"GetInPlayerVehicle", {}, {.id = me}, {.veh = true}, {act("enter_vehicle", me)}, {"taken over: enter_vehicle"}},
-      {"WaitHere", {}, {.id = me, .follower = true}, {}, {act("hold_here", me)},
+      {"WaitHere",
+       {},
+       {.id = me, .follower = true},
+       {},
+       {act("hold_here", me)},
        {"taken over: hold_here", "+Corvane_WaitPackage 35 0 true none player WaitHere", n("waits here")}},
-      {"ComeAlong", {}, {.id = me, .follower = true}, {}, {act("unbusy", me), act("come_along", me)},
+      {"ComeAlong",
+       {},
+       {.id = me, .follower = true},
+       {},
+       {act("unbusy", me), act("come_along", me)},
        {"-Corvane_WaitPackage", "taken over: come_along", n("follows you again")}},
-      {"StepOutOfCar", {{"minutes", " 2 "}}, {.id = me, .veh = true, .inpv = true}, {.veh = true},
+      {"StepOutOfCar",
+       {{"minutes", " 2 "}},
+       {.id = me, .veh = true, .inpv = true},
+       {.veh = true},
        {act("step_out", me, test::kPlayer, "120000")},
        {"taken over: step_out", "+Corvane_StepOutPackage 40 0 false none player StepOutOfCar",
         "remove Corvane_StepOutPackage after 120s"}},
       // On foot with an own car near: into it and after the player.
-      {"FollowPlayerInCar", {}, {.id = me}, {.veh = true}, {act("car_follow", me, car1)},
+      {"FollowPlayerInCar",
+       {},
+       {.id = me},
+       {.veh = true},
+       {act("car_follow", me, car1)},
        {"own car asked", "released for 120s", "taken over: car_follow", n("gets in their red Sultan to follow you")}},
       // Already in a vehicle: no own car is asked for.
-      {"FollowPlayerInCar", {}, {.id = me, .veh = true}, {.veh = true}, {act("car_follow", me)},
+      {"FollowPlayerInCar",
+       {},
+       {.id = me, .veh = true},
+       {.veh = true},
+       {act("car_follow", me)},
        {"taken over: car_follow", n("is following you in their car")}},
   };
   std::string previous;
@@ -186,7 +220,7 @@ TEST_F(Companionship, TheRecordFollowsTheActions) {
 
 TEST_F(Companionship, StepOutOfCarStandsOutsideOneToTenMinutes) {
   const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {std::nullopt, "300000"}, {"0", "300000"},  {"11", "300000"}, {"-3", "300000"}, {"soon", "300000"},
+      {std::nullopt, "300000"}, {"0", "300000"},       {"11", "300000"}, {"-3", "300000"}, {"soon", "300000"},
       {" 2 ", "120000"},        {"2 or so", "120000"}, {"10", "600000"}, {"1", "60000"},
   };
   snapshot({{.id = me, .veh = true, .inpv = true}}, {.veh = true});
@@ -211,7 +245,8 @@ TEST_F(Companionship, AStopFollowedByAFollowWithinSixSecondsNeverLeavesByCar) {
   run("FollowPlayer");
   play(10s);
   auto got = takeNotes();
-  EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& s) { return s.starts_with("leaves by car"); }), 0);
+  EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& s) { return s.starts_with("leaves by car"); }),
+            0);
 
   // Alone, the stop sends the person off once the six seconds are over, and not before. The game drops
   // its follower flag once it is told to stop.
@@ -221,7 +256,8 @@ TEST_F(Companionship, AStopFollowedByAFollowWithinSixSecondsNeverLeavesByCar) {
   (void)takeNotes();
   play(5s);
   got = takeNotes();
-  EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](const std::string& s) { return s.starts_with("leaves by car"); }));
+  EXPECT_TRUE(
+      std::none_of(got.begin(), got.end(), [](const std::string& s) { return s.starts_with("leaves by car"); }));
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     play(250ms);
     std::lock_guard lock(mutex);
@@ -238,10 +274,14 @@ TEST(Act, TheCompanionScriptChoosesTheFollowVerb) {
     ActVerb sent;
   };
   const Case cases[] = {
-      {Follow, "", "bodyguard", Bodyguard},      {Follow, player, "bodyguard", Bodyguard},
-      {Follow, "player", "anything", Bodyguard}, {Follow, other, "bodyguard", Follow},
-      {Bodyguard, "", "follow", Follow},         {Bodyguard, other, "follow", Follow},
-      {Bodyguard, "", "Follow", Bodyguard},      {Follow, "", "follow", Follow},
+      {Follow, "", "bodyguard", Bodyguard},
+      {Follow, player, "bodyguard", Bodyguard},
+      {Follow, "player", "anything", Bodyguard},
+      {Follow, other, "bodyguard", Follow},
+      {Bodyguard, "", "follow", Follow},
+      {Bodyguard, other, "follow", Follow},
+      {Bodyguard, "", "Follow", Bodyguard},
+      {Follow, "", "follow", Follow},
       {Flee, "", "follow", Flee},
   };
   for (const auto& c : cases)

@@ -62,9 +62,11 @@ class Executors : public test::ActionsTest {
 
 TEST_F(Executors, AGameActionSendsItsLineUnswappedToWhomItsTargetNames) {
   const std::uint32_t cop = joaat("COP");
-  file("Guard.yaml", "name: Guard\ndescription: d\nexecutor:\n  type: game\n  command: bodyguard\n"
-                     "  target: \"{{ params.target }}\"\n  arg: \"{{ params.how }} {{ actor.name }}\"\nenabled: true\n");
-  file("Bad.yaml", "name: Bad\ndescription: d\nexecutor:\n  type: game\n  command: wave\n  arg: \"{% if %}\"\nenabled: true\n");
+  file("Guard.yaml",
+       "name: Guard\ndescription: d\nexecutor:\n  type: game\n  command: bodyguard\n"
+       "  target: \"{{ params.target }}\"\n  arg: \"{{ params.how }} {{ actor.name }}\"\nenabled: true\n");
+  file("Bad.yaml",
+       "name: Bad\ndescription: d\nexecutor:\n  type: game\n  command: wave\n  arg: \"{% if %}\"\nenabled: true\n");
   loadActions();
   (void)updateConfig([](Config& c) { c.CompanionScript = "follow"; });
   snapshot({{.id = me}, {.id = test::entity(2), .x = 3}, {.id = test::entity(3), .x = 8, .grp = cop}});
@@ -94,7 +96,8 @@ TEST_F(Executors, AnHttpActionPostsItsSixKeysAndCountsAsDone) {
                                 "enabled: true\n",
                                 server.url("/mod/call")));
   file("Nowhere.yaml", "name: Nowhere\ndescription: d\nexecutor:\n  type: http\nenabled: true\n");
-  file("Closed.yaml", "name: Closed\ndescription: d\nexecutor:\n  type: http\n  url: http://127.0.0.1:1/none\nenabled: true\n");
+  file("Closed.yaml",
+       "name: Closed\ndescription: d\nexecutor:\n  type: http\n  url: http://127.0.0.1:1/none\nenabled: true\n");
   loadActions();
   snapshot({{.id = me}});
   npcs::withNPC(me, [](npcs::NPC& n) { n.Name = "Ana"; });
@@ -107,7 +110,8 @@ TEST_F(Executors, AnHttpActionPostsItsSixKeysAndCountsAsDone) {
   Json body = request.json();
   std::vector<std::string> keys;
   for (const auto& [key, value] : body.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"action", "speaker", "params", "player", "scriptName", "executionFunctionName"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"action", "speaker", "params", "player", "scriptName", "executionFunctionName"}));
   EXPECT_EQ(body["action"], "Call");
   EXPECT_EQ(body["speaker"]["name"], "Ana");
   EXPECT_EQ(body["speaker"]["UUID"], npcs::npcSnapshot(me).Key);

@@ -105,7 +105,9 @@ class FamilyTest : public ActionsTest {
     // The diner has no height of its own.
     addPlaces({place(100, 200, 15, "Bean Machine"), place(300, 400, 0, "Pier Diner")});
     auto phone = std::make_shared<PhoneStandIn>();
-    phone->onLocalUntil = [this](const std::string& endTime, const npcs::NPC& p) { note("away until " + endTime + ": " + p.Name); };
+    phone->onLocalUntil = [this](const std::string& endTime, const npcs::NPC& p) {
+      note("away until " + endTime + ": " + p.Name);
+    };
     phone->onAskedRecently = [this](const std::string&, Duration within) {
       std::lock_guard lock(mutex);
       return asked && within == std::chrono::seconds(180);
@@ -117,8 +119,9 @@ class FamilyTest : public ActionsTest {
       std::lock_guard lock(mutex);
       return travelAnswer;
     };
-    vehicles->onVisit = [this](const std::string& target, bool urgent, const std::string& reason, const std::string& bring,
-                               const std::string&, const npcs::NPC& p, bool hostile) -> Result<std::string> {
+    vehicles->onVisit = [this](const std::string& target, bool urgent, const std::string& reason,
+                               const std::string& bring, const std::string&, const npcs::NPC& p,
+                               bool hostile) -> Result<std::string> {
       note(fmt::format("visit {} by {} ({}{}{}{})", who(target), p.Name, reason, urgent ? ", urgent" : "",
                        bring.empty() ? "" : ", with " + bring, hostile ? ", hostile" : ""));
       std::lock_guard lock(mutex);
@@ -185,8 +188,7 @@ class FamilyTest : public ActionsTest {
   // Waits until every running piece sleeps on the clock and nothing is queued, so that moving the clock
   // wakes each of them at its exact time however busy the machine is.
   void settle() {
-    (void)corvane::test::waitUntil(
-        [&] { return corvane::test::backgroundQuiet(Program::current(), testClock()); });
+    (void)corvane::test::waitUntil([&] { return corvane::test::backgroundQuiet(Program::current(), testClock()); });
   }
   // As play, settling before each step.
   void playSettled(std::chrono::milliseconds total) {

@@ -33,7 +33,8 @@ class Fights : public test::FamilyTest {
     });
     return found;
   }
-  std::vector<test::Someone> people{{.id = entity(1)}, {.id = entity(2), .x = 6}, {.id = entity(3), .x = 4, .human = false}};
+  std::vector<test::Someone> people{
+      {.id = entity(1)}, {.id = entity(2), .x = 6}, {.id = entity(3), .x = 4, .human = false}};
 };
 
 TEST_F(Fights, EachActionSendsItsVerbWithItsTargetOrRefuses) {
@@ -53,33 +54,54 @@ TEST_F(Fights, EachActionSendsItsVerbWithItsTargetOrRefuses) {
       {.action = "Cower", .acts = {act("cower", me)}},
       {.action = "AttackPlayer", .acts = {act("attack", me)}, .notes = {"notice: Ana Lopez is attacking you"}},
       {.action = "AttackPlayer", .companion = true},
-      {.action = "AttackPerson", .params = {{"target", "BO"}}, .acts = {act("attack", me, bo)},
+      {.action = "AttackPerson",
+       .params = {{"target", "BO"}},
+       .acts = {act("attack", me, bo)},
        .notes = {"notice: Ana Lopez attacks Bo Diaz"}},
       // Only men around: nobody fits.
       {.action = "AttackPerson", .params = {{"target", "the woman in red"}}},
       {.action = "AttackPerson", .params = {{"target", "bo diaz"}}, .companion = true},
-      {.action = "ClearWantedLevel", .acts = {act("clear_wanted", me)},
+      {.action = "ClearWantedLevel",
+       .acts = {act("clear_wanted", me)},
        .notes = {"notice: Officer Lopez let you off: wanted level cleared"}},
-      {.action = "ClearWantedLevel", .acts = {act("clear_wanted", me)},
-       .notes = {"notice: Officer Rex let you off: wanted level cleared"}, .fullName = "Rex"},
-      {.action = "RaiseWantedLevel", .params = {{"stars", "3"}}, .acts = {act("raise_wanted", me, test::kPlayer, "3")},
+      {.action = "ClearWantedLevel",
+       .acts = {act("clear_wanted", me)},
+       .notes = {"notice: Officer Rex let you off: wanted level cleared"},
+       .fullName = "Rex"},
+      {.action = "RaiseWantedLevel",
+       .params = {{"stars", "3"}},
+       .acts = {act("raise_wanted", me, test::kPlayer, "3")},
        .notes = {"notice: Officer Lopez called it in: you're wanted"}},
-      {.action = "RaiseWantedLevel", .params = {{"stars", " 3"}}, .acts = {act("raise_wanted", me, test::kPlayer, "0")},
+      {.action = "RaiseWantedLevel",
+       .params = {{"stars", " 3"}},
+       .acts = {act("raise_wanted", me, test::kPlayer, "0")},
        .notes = {"notice: Officer Lopez called it in: you're wanted"}},
-      {.action = "RaiseWantedLevel", .params = {{"stars", "three"}},
-       .acts = {act("raise_wanted", me, test::kPlayer, "0")}, .notes = {"notice: Officer Lopez called it in: you're wanted"}},
-      {.action = "RaiseWantedLevel", .params = {{"stars", "-2"}}, .acts = {act("raise_wanted", me, test::kPlayer, "-2")},
+      {.action = "RaiseWantedLevel",
+       .params = {{"stars", "three"}},
+       .acts = {act("raise_wanted", me, test::kPlayer, "0")},
        .notes = {"notice: Officer Lopez called it in: you're wanted"}},
-      {.action = "RaiseWantedLevel", .acts = {act("raise_wanted", me, test::kPlayer, "0")},
+      {.action = "RaiseWantedLevel",
+       .params = {{"stars", "-2"}},
+       .acts = {act("raise_wanted", me, test::kPlayer, "-2")},
        .notes = {"notice: Officer Lopez called it in: you're wanted"}},
-      {.action = "RaiseWantedLevel", .params = {{"stars", "2"}},
-       .feed = {"action|Ana Lopez|Ana Lopez won't call it in on you: they're with you"}, .companion = true},
-      {.action = "CallPolice", .feed = {"action|Ana Lopez|Ana Lopez won't call the police on you: they're with you"},
+      {.action = "RaiseWantedLevel",
+       .acts = {act("raise_wanted", me, test::kPlayer, "0")},
+       .notes = {"notice: Officer Lopez called it in: you're wanted"}},
+      {.action = "RaiseWantedLevel",
+       .params = {{"stars", "2"}},
+       .feed = {"action|Ana Lopez|Ana Lopez won't call it in on you: they're with you"},
+       .companion = true},
+      {.action = "CallPolice",
+       .feed = {"action|Ana Lopez|Ana Lopez won't call the police on you: they're with you"},
        .companion = true},
       {.action = "Brawl", .params = {{"target", "me"}}, .companion = true},
-      {.action = "Brawl", .params = {{"target", "ME "}}, .acts = {act("brawl", me)},
+      {.action = "Brawl",
+       .params = {{"target", "ME "}},
+       .acts = {act("brawl", me)},
        .feed = {"action|Ana Lopez|Ana Lopez starts a fist fight with Jason"}},
-      {.action = "Brawl", .params = {{"target", " Bo"}}, .acts = {act("brawl", me, bo)},
+      {.action = "Brawl",
+       .params = {{"target", " Bo"}},
+       .acts = {act("brawl", me, bo)},
        .feed = {"action|Ana Lopez|Ana Lopez starts a fist fight with Bo Diaz"}},
       {.action = "Brawl", .params = {{"target", "some woman"}}},
   };
@@ -139,7 +161,8 @@ TEST_F(Fights, NoFightingAlongsideFromACarOrForACompanion) {
     (void)told();
     run("FightAlongsidePlayer");
     EXPECT_TRUE(acts().empty());
-    EXPECT_EQ(told(), std::vector<std::string>{"action|Ana Lopez|FightAlongsidePlayer: skipped (in a car, or you're in one)"});
+    EXPECT_EQ(told(),
+              std::vector<std::string>{"action|Ana Lopez|FightAlongsidePlayer: skipped (in a car, or you're in one)"});
   }
   EXPECT_EQ(fightAlongsideKept(), 0u) << "no run reached the command";
 }
@@ -171,10 +194,14 @@ TEST_F(Fights, ThePoliceCallGoesThroughAfterItsDelayUnlessThingsChanged) {
   const std::string me = entity(1);
   const std::vector<Case> cases = {
       {"nothing", [] {}, true, {"action|Ana Lopez|Ana Lopez's call went through: the police are looking for you"}},
-      {"the caller died", [&] { lastPeople[0].dead = true; }, false,
+      {"the caller died",
+       [&] { lastPeople[0].dead = true; },
+       false,
        {"action|Ana Lopez|Ana Lopez didn't get to finish the call to the police"}},
       {"the player is wanted already", [&] { lastPlayer.wanted = 1; }, false, {}},
-      {"the caller joined the player", [&] { npcs::setFollowing(me, true); }, false,
+      {"the caller joined the player",
+       [&] { npcs::setFollowing(me, true); },
+       false,
        {"action|Ana Lopez|Ana Lopez hung up: they're with you now"}},
   };
   for (const auto& c : cases) {
@@ -218,7 +245,8 @@ TEST_F(Fights, ThePoliceCallGoesThroughAfterItsDelayUnlessThingsChanged) {
 
 TEST(FightWords, StarsAndOfficers) {
   const std::pair<std::string_view, std::string_view> stars[] = {
-      {"3", "3"}, {" 3", "0"}, {"three", "0"}, {"", "0"}, {"-2", "-2"}, {"3 ", "0"}, {"+4", "4"}, {"99999999999999999999", "0"}};
+      {"3", "3"},   {" 3", "0"}, {"three", "0"}, {"", "0"},
+      {"-2", "-2"}, {"3 ", "0"}, {"+4", "4"},    {"99999999999999999999", "0"}};
   for (auto [text, sent] : stars) EXPECT_EQ(wantedStars(text), sent) << text;
   const std::pair<std::string_view, std::string_view> officers[] = {
       {"Ana Lopez", "Lopez"}, {"Rex", "Rex"}, {"Mary Jo  Smith ", "Smith"}, {"", ""}};

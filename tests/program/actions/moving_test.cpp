@@ -28,7 +28,12 @@ TEST_F(Moving, EachActionSendsItsVerbAndTellsWhatItStarted) {
       {"WalkAway", {}, {ana}, {}, {act("walk_away", me)}, {}},
       {"ApproachPlayer", {{"pace", "RUN "}}, {ana}, {}, {act("approach", me, test::kPlayer, "run")}, {}},
       // The player shooting makes it urgent, whatever the pace asked.
-      {"ApproachPlayer", {{"pace", "walk"}}, {ana}, {.shooting = true}, {act("approach", me, test::kPlayer, "run")}, {}},
+      {"ApproachPlayer",
+       {{"pace", "walk"}},
+       {ana},
+       {.shooting = true},
+       {act("approach", me, test::kPlayer, "run")},
+       {}},
       {"ApproachPlayer", {{"pace", "walk"}}, {ana}, {}, {act("approach", me, test::kPlayer, "walk")}, {}},
       {"ApproachPlayer", {}, {ana}, {}, {act("approach", me, test::kPlayer, "walk")}, {}},
       {"StopEmote", {}, {{.id = me, .scen = true}}, {}, {act("stop_emote", me)}, {}},
@@ -41,7 +46,11 @@ TEST_F(Moving, EachActionSendsItsVerbAndTellsWhatItStarted) {
       // dog are passed over; a visit that fails goes on to the next.
       {"GoSeePerson",
        {{"name", " ANA"}},
-       {ana, {.id = entity(2), .dead = true}, {.id = entity(3), .human = false}, {.id = entity(4)}, {.id = entity(5)},
+       {ana,
+        {.id = entity(2), .dead = true},
+        {.id = entity(3), .human = false},
+        {.id = entity(4)},
+        {.id = entity(5)},
         {.id = entity(6)}},
        {},
        {},
@@ -80,7 +89,7 @@ TEST_F(Moving, AnActivityAsksItsSecondsAndPlaysSixToTwentyOfThem) {
     int asked;
     std::string played;  // ms of the scenario command
   };
-  const Case cases[] = {{"3", 15, "15000"}, {"5", 5, "6000"}, {"90", 60, "20000"}, {"abc", 15, "15000"},
+  const Case cases[] = {{"3", 15, "15000"},          {"5", 5, "6000"},     {"90", 60, "20000"}, {"abc", 15, "15000"},
                         {std::nullopt, 15, "15000"}, {" 12 ", 12, "12000"}};
   const std::string me = entity(1);
   snapshot({{.id = me, .male = false}});

@@ -37,23 +37,23 @@ class OwnCarTrip : public test::FamilyTest {
     ASSERT_TRUE(noted("notice: Ana Lopez heads to their car with Bo Diaz, Cy Moss to go to Pier Diner"));
   }
   // Moves the trip's boarding wait on by n looks.
-  void looks(int n) {
-    playSettled(std::chrono::seconds(n));
-  }
+  void looks(int n) { playSettled(std::chrono::seconds(n)); }
   // Plays on (a snapshot every 250 ms) until the condition holds, for at most two minutes of the clock.
   // The trip may lag behind the clock on a busy machine, never run ahead of it.
   // Plays on in steps until the condition holds: at most 30 minutes of game time, and as long as a slow
   // machine needs in real time (a task may wait for the game in real time while the clock stands).
   bool until(const std::function<bool()>& condition) {
     auto played = 0ms;
-    return corvane::test::waitUntil([&] {
-      if (condition()) return true;
-      if (played < 30min) {
-        playSettled(250ms);
-        played += 250ms;
-      }
-      return condition();
-    }, std::chrono::seconds(90));
+    return corvane::test::waitUntil(
+        [&] {
+          if (condition()) return true;
+          if (played < 30min) {
+            playSettled(250ms);
+            played += 250ms;
+          }
+          return condition();
+        },
+        std::chrono::seconds(90));
   }
   bool ended() {
     return until([&] { return !onTheWay(key); });
@@ -84,12 +84,14 @@ TEST_F(OwnCarTrip, WithoutACarEveryoneWalks) {
   start();
   playSettled(1500ms);  // the second ask
   ASSERT_TRUE(ended());
-  EXPECT_EQ(gotoLines(), (std::vector<std::string>{act("goto", me, test::kPlayer, dest), act("goto", bo, test::kPlayer, dest),
-                                                   act("goto", cy, test::kPlayer, dest)}));
+  EXPECT_EQ(gotoLines(),
+            (std::vector<std::string>{act("goto", me, test::kPlayer, dest), act("goto", bo, test::kPlayer, dest),
+                                      act("goto", cy, test::kPlayer, dest)}));
   auto got = takeNotes();
   EXPECT_EQ(std::count(got.begin(), got.end(), "own car asked"), 2);
-  EXPECT_EQ(told(), std::vector<std::string>{
-                        "action|Ana Lopez|Ana Lopez couldn't get their car (no car on record) and walks to Pier Diner"});
+  EXPECT_EQ(told(),
+            std::vector<std::string>{
+                "action|Ana Lopez|Ana Lopez couldn't get their car (no car on record) and walks to Pier Diner"});
 }
 
 TEST_F(OwnCarTrip, NobodyInTheCarAfter35SecondsWalks) {
@@ -105,13 +107,15 @@ TEST_F(OwnCarTrip, NobodyInTheCarAfter35SecondsWalks) {
                                               act("ride_in", cy, carID)}));
   auto got = takeNotes();
   std::erase_if(got, [](const std::string& line) { return line.starts_with("notice: "); });
-  EXPECT_EQ(got, (std::vector<std::string>{"own car asked", "released #1 120s", "released #2 120s", "released #3 120s"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"own car asked", "released #1 120s", "released #2 120s", "released #3 120s"}));
   looks(34);
   EXPECT_TRUE(gotoLines().empty()) << "still waiting at 34 s";
   looks(1);
   ASSERT_TRUE(ended());
-  EXPECT_EQ(gotoLines(), (std::vector<std::string>{act("goto", me, test::kPlayer, dest), act("goto", bo, test::kPlayer, dest),
-                                                   act("goto", cy, test::kPlayer, dest)}));
+  EXPECT_EQ(gotoLines(),
+            (std::vector<std::string>{act("goto", me, test::kPlayer, dest), act("goto", bo, test::kPlayer, dest),
+                                      act("goto", cy, test::kPlayer, dest)}));
 }
 
 TEST_F(OwnCarTrip, RidersGetFifteenSecondsAndThoseInTheCarWalkOnAfterTheDrive) {
@@ -173,8 +177,11 @@ TEST_F(OwnCarTrip, ALostCompanionIsToldOfUnlessTheCompanionsBringItBack) {
     bool stillFollowing;
   };
   const Case cases[] = {
-      {me, false, {"dropped? Ana Lopez", "toast for 5s: Ana Lopez is no longer with you"},
-       {"action|Ana Lopez|Ana Lopez is gone (dead or despawned)"}, false},
+      {me,
+       false,
+       {"dropped? Ana Lopez", "toast for 5s: Ana Lopez is no longer with you"},
+       {"action|Ana Lopez|Ana Lopez is gone (dead or despawned)"},
+       false},
       {me, true, {"dropped? Ana Lopez"}, {}, true},
       {entity(9), false, {"dropped? someone"}, {}, true},
   };
@@ -188,7 +195,9 @@ TEST_F(OwnCarTrip, ALostCompanionIsToldOfUnlessTheCompanionsBringItBack) {
     (void)takeNotes();
     (void)told();
     // A lost line for nobody known after it: once that one is handled, so is the first.
-    ASSERT_TRUE(client.send(R"({"t":"lost","id":")" + c.id + "\"}\n" + R"({"t":"lost","id":"nobody"})" "\n"));
+    ASSERT_TRUE(client.send(R"({"t":"lost","id":")" + c.id + "\"}\n" +
+                            R"({"t":"lost","id":"nobody"})"
+                            "\n"));
     const auto markers = c.id == entity(9) ? 2 : 1;
     ASSERT_TRUE(corvane::test::waitUntil([&] {
       std::lock_guard lock(mutex);

@@ -79,7 +79,8 @@ TEST(RuleText, EveryBuiltinRuleNamesARegisteredFunction) {
   EXPECT_EQ(fight[0].LogicalOperator, "OR");
   EXPECT_EQ(fight[0].Conditions.size(), 4u);
   EXPECT_TRUE(parseRuleDSL(actionRuleText(BuiltinAction::AcceptBuck)).empty());
-  EXPECT_EQ(actionRuleText("SetRideDestination"), "is_in_vehicle == true; in_player_vehicle == true; player_in_vehicle() == true");
+  EXPECT_EQ(actionRuleText("SetRideDestination"),
+            "is_in_vehicle == true; in_player_vehicle == true; player_in_vehicle() == true");
   EXPECT_EQ(actionRuleText("followplayer"), "") << "names are matched exactly";
 }
 
@@ -96,7 +97,7 @@ TEST(RuleCompare, OperatorsAsTheTemplateLanguageCompares) {
       {F(3.0), "", I(3), true},
       {S("false"), "==", B(false), true},  // equal by text form
       {B(false), "==", B(false), true},
-      {Value(), "", Value(), true},      // a name only compares with nothing
+      {Value(), "", Value(), true},  // a name only compares with nothing
       {S(""), "", Value(), true},
       {B(false), "", Value(), false},
       {S("true"), "==", B(true), true},
@@ -136,10 +137,10 @@ TEST(RuleCompare, OperatorsAsTheTemplateLanguageCompares) {
 TEST(RuleCompare, Truthiness) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::pair<Value, bool> cases[] = {
-      {S(""), false},      {S("false"), false}, {S("False"), true}, {S("0"), true},     {I(0), false},
-      {I(-1), true},       {F(0.0), false},     {F(nan), true},     {L({}), false},     {L({I(0)}), true},
-      {Value::map({}), false}, {Value::map(Map{{"a", I(0)}}), true}, {B(true), true}, {B(false), false},
-      {Value(), false},
+      {S(""), false},  {S("false"), false}, {S("False"), true},      {S("0"), true},
+      {I(0), false},   {I(-1), true},       {F(0.0), false},         {F(nan), true},
+      {L({}), false},  {L({I(0)}), true},   {Value::map({}), false}, {Value::map(Map{{"a", I(0)}}), true},
+      {B(true), true}, {B(false), false},   {Value(), false},
   };
   for (const auto& [value, truthy] : cases) EXPECT_EQ(ruleTruthy(value), truthy) << templates::jString(value);
 }
@@ -162,7 +163,8 @@ class RuleEvaluation : public test::ActionsTest {
       return B(false);
     });
     templates::deco("Test", "t_answer", "actor", "any", [](const List&) -> Result<Value> { return answer; });
-    templates::deco("Test", "t_echo", "actor", "any", [](const List& a) -> Result<Value> { return a.empty() ? Value() : a[0]; });
+    templates::deco("Test", "t_echo", "actor", "any",
+                    [](const List& a) -> Result<Value> { return a.empty() ? Value() : a[0]; });
     templates::deco("Test", "t_broken", "actor", "bool", [](const List&) -> Result<Value> { return fail("it broke"); });
   }
 };
@@ -241,11 +243,15 @@ TEST_F(RuleEvaluation, ArgumentsResolveToThePersonThePlayerOrATemplate) {
     Value resolved;
   };
   const Case cases[] = {
-      {"actor", S(me)},          {"speaker", S(me)},
-      {"currentActor", S(me)},   {"player", S("player")},
+      {"actor", S(me)},
+      {"speaker", S(me)},
+      {"currentActor", S(me)},
+      {"player", S("player")},
       {"{{ actor.name }} and {{ player.name }}", S(name + " and Jason")},
-      {"{{ broken", S("")},      {"plain text", S("plain text")},
-      {4, I(4)},                 {2.0, I(2)},
+      {"{{ broken", S("")},
+      {"plain text", S("plain text")},
+      {4, I(4)},
+      {2.0, I(2)},
       {Json::array({"a"}), L({S("a")})},
   };
   for (const auto& c : cases)

@@ -31,11 +31,12 @@ class RunAction : public test::ActionsTest {
       notices.emplace_back(text);
     });
     fs::create_directories(actionsFolder());
-    ASSERT_TRUE(platform::writeFileAtomic(actionsFolder() / "Shout.yaml",
-                                          "name: Shout\ndescription: Shout at {{ player.name }}.\nexecutor:\n  type: game\n"
-                                          "  command: shout\n  target: \"{{ params.who }}\"\nenabled: true\n"
-                                          "notification: \"{{ actor.name }} shouts at {{ params.who }}\"\n"
-                                          "eventString: \"{{ broken\"\n"));
+    ASSERT_TRUE(
+        platform::writeFileAtomic(actionsFolder() / "Shout.yaml",
+                                  "name: Shout\ndescription: Shout at {{ player.name }}.\nexecutor:\n  type: game\n"
+                                  "  command: shout\n  target: \"{{ params.who }}\"\nenabled: true\n"
+                                  "notification: \"{{ actor.name }} shouts at {{ params.who }}\"\n"
+                                  "eventString: \"{{ broken\"\n"));
     loadActions();
     snapshot({{.id = me}, {.id = test::entity(2), .x = 5}});
     npcs::withNPC(me, [](npcs::NPC& n) { n.Name = "Ana Cruz"; });
@@ -57,8 +58,9 @@ TEST_F(RunAction, AnUnknownOrSwitchedOffActionOnlyLeavesAFeedLine) {
   run("Nope");
   (void)updateConfig([](Config& c) { c.Actions["WaitHere"].Enabled = false; });
   run("waithere");
-  EXPECT_EQ(feed(), (std::vector<std::string>{"action|Ana Cruz|Ana Cruz chose \"Nope\", which isn't an enabled action",
-                                              "action|Ana Cruz|Ana Cruz chose \"waithere\", which isn't an enabled action"}));
+  EXPECT_EQ(feed(),
+            (std::vector<std::string>{"action|Ana Cruz|Ana Cruz chose \"Nope\", which isn't an enabled action",
+                                      "action|Ana Cruz|Ana Cruz chose \"waithere\", which isn't an enabled action"}));
   EXPECT_TRUE(acts().empty());
   EXPECT_TRUE(doneActsOf(person().Key).empty());
   EXPECT_TRUE(person().Memories.empty());
@@ -119,8 +121,9 @@ TEST_F(RunAction, TheSameActionWithTheSameParametersRunsOnceIn45Seconds) {
   run("Shout", {{"who", "Carl"}});
   EXPECT_EQ(acts().size(), 2u);
   auto lines = feed();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "action|Ana Cruz|Shout: the same action a moment ago (duplicate skipped)"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "action|Ana Cruz|Shout: the same action a moment ago (duplicate skipped)"),
+      lines.end());
   play(44s);
   run("Shout", {{"who", "Bob"}});
   EXPECT_TRUE(acts().empty());
@@ -134,14 +137,16 @@ TEST_F(RunAction, ARunLeavesItsNoticeMemoryFeedLineAndEvent) {
   run("WaitHere");
   EXPECT_EQ(takeNotices(), std::vector<std::string>{"Ana Cruz waits here"});
   ASSERT_FALSE(person().Memories.empty());
-  EXPECT_TRUE(person().Memories.back().ends_with(": you decided to: you're following the player (or guarding them) and "
-                                                  "they asked you to wait: stay right here until they come back or call you"))
+  EXPECT_TRUE(
+      person().Memories.back().ends_with(": you decided to: you're following the player (or guarding them) and "
+                                         "they asked you to wait: stay right here until they come back or call you"))
       << person().Memories.back();
   auto lines = feed();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "action|Ana Cruz|Ana Cruz \xE2\x86\x92 WaitHere {}"), lines.end());
   auto events = eventsOf("action", true);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]->Text, "Ana Cruz did this: applies Corvane_WaitPackage: stops following and stays put (still with Jason)");
+  EXPECT_EQ(events[0]->Text,
+            "Ana Cruz did this: applies Corvane_WaitPackage: stops following and stays put (still with Jason)");
   EXPECT_EQ(events[0]->Originator, me);
   EXPECT_TRUE(events[0]->ShortLived);
   EXPECT_EQ(events[0]->Data->at("action"), "WaitHere");
@@ -151,7 +156,8 @@ TEST_F(RunAction, ARunLeavesItsNoticeMemoryFeedLineAndEvent) {
   run("Shout", {{"who", "Bob"}, {"a", "1"}});
   EXPECT_EQ(takeNotices(), std::vector<std::string>{"Ana Cruz shouts at Bob"});
   lines = feed();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), R"(action|Ana Cruz|Ana Cruz → Shout {"a":"1","who":"Bob"})"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), R"(action|Ana Cruz|Ana Cruz → Shout {"a":"1","who":"Bob"})"),
+            lines.end());
   EXPECT_EQ(eventsOf("action", true)[0]->Text, "Ana Cruz did: Shout");
   EXPECT_TRUE(person().Memories.back().ends_with(": you decided to: shout at jason")) << person().Memories.back();
 }
@@ -185,20 +191,23 @@ TEST_F(RunAction, RecentActionsKeepEightAndShowFiveOfTheLast45Minutes) {
   auto done = doneActsOf(person().Key);
   ASSERT_EQ(done.size(), 8u);
   EXPECT_EQ(done.front().Detail, "who: p2");
-  EXPECT_EQ(recentActsNote(person().Key),
-            std::vector<std::string>{"Actions you took lately (they happened; don't repeat one unless it's really needed "
-                                     "again): Shout (who: p9; just now), Shout (who: p8; 2 minutes ago), Shout (who: p7; 3 "
-                                     "minutes ago), Shout (who: p6; 4 minutes ago), Shout (who: p5; 5 minutes ago)"});
+  EXPECT_EQ(
+      recentActsNote(person().Key),
+      std::vector<std::string>{"Actions you took lately (they happened; don't repeat one unless it's really needed "
+                               "again): Shout (who: p9; just now), Shout (who: p8; 2 minutes ago), Shout (who: p7; 3 "
+                               "minutes ago), Shout (who: p6; 4 minutes ago), Shout (who: p5; 5 minutes ago)"});
   testClock().advance(40min);
   run("WaitHere");
-  EXPECT_EQ(recentActsNote(person().Key),
-            std::vector<std::string>{"Actions you took lately (they happened; don't repeat one unless it's really needed "
-                                     "again): WaitHere (just now), Shout (who: p9; 41 minutes ago), Shout (who: p8; 42 "
-                                     "minutes ago), Shout (who: p7; 43 minutes ago), Shout (who: p6; 44 minutes ago)"});
+  EXPECT_EQ(
+      recentActsNote(person().Key),
+      std::vector<std::string>{"Actions you took lately (they happened; don't repeat one unless it's really needed "
+                               "again): WaitHere (just now), Shout (who: p9; 41 minutes ago), Shout (who: p8; 42 "
+                               "minutes ago), Shout (who: p7; 43 minutes ago), Shout (who: p6; 44 minutes ago)"});
   testClock().advance(5min);
-  EXPECT_EQ(recentActsNote(person().Key),
-            std::vector<std::string>{"Actions you took lately (they happened; don't repeat one unless it's really needed "
-                                     "again): WaitHere (5 minutes ago)"});
+  EXPECT_EQ(
+      recentActsNote(person().Key),
+      std::vector<std::string>{"Actions you took lately (they happened; don't repeat one unless it's really needed "
+                               "again): WaitHere (5 minutes ago)"});
   testClock().advance(41min);
   EXPECT_TRUE(recentActsNote(person().Key).empty());
 }
@@ -214,16 +223,46 @@ TEST_F(RunAction, NumbersMayComeUpAfterARealTalkOrWhenThePlayerAsked) {
     bool ok;
   };
   const std::vector<Case> cases = {
-      {"three each, plans", {{"Ana Cruz", "hi", 9}, {"Jason", "hey", 8}, {"Ana Cruz", "nice day", 7}, {"Jason", "yes", 6},
-                             {"Ana Cruz", "dinner tonight?", 5}, {"player", "sure", 4}}, true},
-      {"two of the person's", {{"Jason", "hi", 9}, {"Ana Cruz", "hey", 8}, {"Jason", "nice day", 7}, {"Ana Cruz", "yes", 6},
-                               {"Jason", "so, plans?", 6}}, false},
-      {"nobody mentions anything", {{"Ana Cruz", "hi", 9}, {"Jason", "hey", 8}, {"Ana Cruz", "nice", 7}, {"Jason", "yes", 6},
-                                    {"Ana Cruz", "ok", 5}, {"Jason", "ok", 5}}, false},
-      {"others do not count", {{"Bob", "my number", 9}, {"Ana Cruz", "hi", 8}, {"Jason", "hey", 8}, {"Ana Cruz", "a", 7},
-                               {"Jason", "b", 7}, {"Ana Cruz", "c", 6}, {"Bob", "d", 6}}, false},
-      {"the talk is too old", {{"Ana Cruz", "hi", 40}, {"Jason", "hey", 39}, {"Ana Cruz", "numbers", 38}, {"Jason", "yes", 37},
-                               {"Ana Cruz", "a", 36}, {"Jason", "b", 35}}, false},
+      {"three each, plans",
+       {{"Ana Cruz", "hi", 9},
+        {"Jason", "hey", 8},
+        {"Ana Cruz", "nice day", 7},
+        {"Jason", "yes", 6},
+        {"Ana Cruz", "dinner tonight?", 5},
+        {"player", "sure", 4}},
+       true},
+      {"two of the person's",
+       {{"Jason", "hi", 9},
+        {"Ana Cruz", "hey", 8},
+        {"Jason", "nice day", 7},
+        {"Ana Cruz", "yes", 6},
+        {"Jason", "so, plans?", 6}},
+       false},
+      {"nobody mentions anything",
+       {{"Ana Cruz", "hi", 9},
+        {"Jason", "hey", 8},
+        {"Ana Cruz", "nice", 7},
+        {"Jason", "yes", 6},
+        {"Ana Cruz", "ok", 5},
+        {"Jason", "ok", 5}},
+       false},
+      {"others do not count",
+       {{"Bob", "my number", 9},
+        {"Ana Cruz", "hi", 8},
+        {"Jason", "hey", 8},
+        {"Ana Cruz", "a", 7},
+        {"Jason", "b", 7},
+        {"Ana Cruz", "c", 6},
+        {"Bob", "d", 6}},
+       false},
+      {"the talk is too old",
+       {{"Ana Cruz", "hi", 40},
+        {"Jason", "hey", 39},
+        {"Ana Cruz", "numbers", 38},
+        {"Jason", "yes", 37},
+        {"Ana Cruz", "a", 36},
+        {"Jason", "b", 35}},
+       false},
       {"the player just asked", {{"Jason", "can I get your number?", 1}}, true},
       {"the player asked long ago", {{"Jason", "can I get your number?", 6}}, false},
   };
@@ -248,30 +287,32 @@ TEST_F(RunAction, NumbersMayComeUpAfterARealTalkOrWhenThePlayerAsked) {
 
 TEST_F(RunAction, ANameOrAShortDescriptionFindsThePerson) {
   const std::uint32_t cop = joaat("COP");
-  snapshot({{.id = me, .x = 1},
-            {.id = test::entity(2), .x = 4, .male = false},
-            {.id = test::entity(3), .x = 9, .male = false},
-            {.id = test::entity(4), .x = 6, .male = true, .grp = cop},
-            {.id = test::entity(5), .x = 3, .male = true},
-            {.id = test::entity(6), .x = 2, .male = false, .dead = true},
-            {.id = test::entity(7), .x = 50, .male = false, .grp = static_cast<std::int64_t>(joaat("REL_PLAYER_COP"))}});
-  const std::pair<int, std::string_view> named[] = {
-      {2, "Beth Long"}, {3, "Anastasia Reyes"}, {4, "Carl Stone"}, {5, "Ed Fox"}, {6, "Dana Dead"}, {7, "Gina Moss"}};
-  for (const auto& [n, name] : named) npcs::withNPC(test::entity(n), [name](npcs::NPC& r) { r.Name = std::string(name); });
+  snapshot(
+      {{.id = me, .x = 1},
+       {.id = test::entity(2), .x = 4, .male = false},
+       {.id = test::entity(3), .x = 9, .male = false},
+       {.id = test::entity(4), .x = 6, .male = true, .grp = cop},
+       {.id = test::entity(5), .x = 3, .male = true},
+       {.id = test::entity(6), .x = 2, .male = false, .dead = true},
+       {.id = test::entity(7), .x = 50, .male = false, .grp = static_cast<std::int64_t>(joaat("REL_PLAYER_COP"))}});
+  const std::pair<int, std::string_view> named[] = {{2, "Beth Long"}, {3, "Anastasia Reyes"}, {4, "Carl Stone"},
+                                                    {5, "Ed Fox"},    {6, "Dana Dead"},       {7, "Gina Moss"}};
+  for (const auto& [n, name] : named)
+    npcs::withNPC(test::entity(n), [name](npcs::NPC& r) { r.Name = std::string(name); });
   struct Case {
     std::string_view text;
     std::string found;  // "" for nobody
   };
   const Case cases[] = {
-      {"ana", test::entity(3)},          // a name holding the text, though a nearer woman stands there
+      {"ana", test::entity(3)},                  // a name holding the text, though a nearer woman stands there
       {"ms reyes over there", test::entity(3)},  // the text holds the last word of the name
-      {"dana", test::entity(5)},         // the dead are nobody: the nearest stands for the text
-      {"the woman", test::entity(2)},    // nearest to the player
+      {"dana", test::entity(5)},                 // the dead are nobody: the nearest stands for the text
+      {"the woman", test::entity(2)},            // nearest to the player
       {"that man", test::entity(5)},
       {"the officer", test::entity(4)},
       {"a police woman", test::entity(7)},
-      {"cruz", test::entity(5)},         // the one looking is left out
-      {"", test::entity(5)},             // anybody: the nearest
+      {"cruz", test::entity(5)},  // the one looking is left out
+      {"", test::entity(5)},      // anybody: the nearest
   };
   for (const auto& c : cases) {
     auto found = findPedByDescription(currentWorld().get(), me, c.text);

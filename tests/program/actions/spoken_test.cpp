@@ -16,8 +16,8 @@ namespace {
 
 const Json& cases() {
   static const Json table = [] {
-    auto text = platform::readWholeFile(corvane::test::testsRoot() / "program" / "actions" / "fixtures" /
-                                        "spoken_cases.json");
+    auto text =
+        platform::readWholeFile(corvane::test::testsRoot() / "program" / "actions" / "fixtures" / "spoken_cases.json");
     return text ? Json::parse(*text) : Json::object();
   }();
   return table;

@@ -90,9 +90,9 @@ TEST(CallLog, RecordShapeStatisticsAndStream) {
   Json ok = Json::parse(lines[0]), failed = Json::parse(lines[1]);
   std::vector<std::string> keys;
   for (auto it = ok.begin(); it != ok.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "time", "kind", "role", "provider", "model", "url", "response", "status",
-                                             "latency_ms", "prompt_tokens", "completion_tokens", "cached_tokens", "cost",
-                                             "who"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "time", "kind", "role", "provider", "model", "url", "response",
+                                            "status", "latency_ms", "prompt_tokens", "completion_tokens",
+                                            "cached_tokens", "cost", "who"}));
   EXPECT_FALSE(ok.contains("error"));
   EXPECT_EQ(failed["status"], 0);
   EXPECT_EQ(failed["error"], "HTTP 500: boom");

@@ -111,7 +111,8 @@ TEST(CallSummary, GroupsWindowAndCounts) {
 
 TEST(CallSummary, ShortSpanHasNoHourlyCostAndEmptyListHasZeroTimes) {
   using namespace std::chrono;
-  std::vector<CallPtr> calls = {call("chat", "r", "p", "m", 10, kNow - minutes(2), 1.0), call("chat", "r", "p", "m", 10, kNow, 1.0)};
+  std::vector<CallPtr> calls = {call("chat", "r", "p", "m", 10, kNow - minutes(2), 1.0),
+                                call("chat", "r", "p", "m", 10, kNow, 1.0)};
   EXPECT_EQ(toJson(callSummary(calls, 0, 0, kNow, {}))["cost_per_hour"], 0);
   Json none = toJson(callSummary({}, -5, 10, kNow, {}));
   EXPECT_EQ(none["window_min"], -5);
@@ -122,7 +123,6 @@ TEST(CallSummary, ShortSpanHasNoHourlyCostAndEmptyListHasZeroTimes) {
 
 }  // namespace
 }  // namespace corvane::ai
-
 
 namespace corvane::ai {
 namespace {

@@ -23,7 +23,8 @@ TEST_F(ChatConcurrent, ParallelCallsAreAllRecordedOnce) {
       tasks.emplace_back([&, t] {
         for (int i = 0; i < kCallsEach; ++i) {
           std::string text = "task " + std::to_string(t) + " call " + std::to_string(i);
-          auto reply = chatMin("concurrent-role", {Msg{"user", text, false}}, i % 2 ? "" : "Speaker " + std::to_string(t));
+          auto reply =
+              chatMin("concurrent-role", {Msg{"user", text, false}}, i % 2 ? "" : "Speaker " + std::to_string(t));
           if (!reply || *reply != text) ++failures;
         }
       });

@@ -36,9 +36,11 @@ TEST_F(Decide, ChoiceAndProbabilitiesFromTheDecisionsAPI) {
   EXPECT_EQ(r.header("authorization"), "Bearer sk-or-0123456789");
   EXPECT_EQ(r.json(), (Json{{"model", "jev-1"},
                             {"state", state},
-                            {"questions", {{"mood", {{"type", "choice"},
-                                                     {"criteria", {{"angry", "they were insulted"}, {"calm", "nothing happened"}}},
-                                                     {"instructions", "How do they feel?"}}}}},
+                            {"questions",
+                             {{"mood",
+                               {{"type", "choice"},
+                                {"criteria", {{"angry", "they were insulted"}, {"calm", "nothing happened"}}},
+                                {"instructions", "How do they feel?"}}}}},
                             {"session_id", "corvane"}}));
 
   auto call = listCalls().back();
@@ -49,8 +51,9 @@ TEST_F(Decide, ChoiceAndProbabilitiesFromTheDecisionsAPI) {
   EXPECT_EQ(call->Request[0].Role, "state");
   EXPECT_EQ(*call->Request[0].Content.text(), "{\n  \"line\": \"You idiot!\"\n}");
   EXPECT_EQ(call->Request[1].Role, "question mood");
-  EXPECT_EQ(*call->Request[1].Content.text(),
-            "How do they feel?\n\ncriteria:\n{\n  \"angry\": \"they were insulted\",\n  \"calm\": \"nothing happened\"\n}");
+  EXPECT_EQ(
+      *call->Request[1].Content.text(),
+      "How do they feel?\n\ncriteria:\n{\n  \"angry\": \"they were insulted\",\n  \"calm\": \"nothing happened\"\n}");
   EXPECT_GT(call->PromptTok, 0);
   EXPECT_EQ(call->OutTok, 5);
 }

@@ -61,8 +61,8 @@ class EmbeddingSwitch : public test::AIToolsFixture {
       auto job = nextMessage("embedding_job");
       if (!job) return seen;
       std::string state = job->value("state", "");
-      std::string step = state == "re-embedding" || state == "done" ? state + " " + std::to_string(job->value("done", -1))
-                                                                     : state;
+      std::string step =
+          state == "re-embedding" || state == "done" ? state + " " + std::to_string(job->value("done", -1)) : state;
       if (seen.empty() || seen.back() != step) seen.push_back(step);
       if (state == "done" || state == "failed") return seen;
     }
@@ -109,16 +109,26 @@ TEST_F(EmbeddingSwitch, EveryFailurePutsTheConfigurationBackAndLeavesTheMemories
   struct Case {
     const char* name;
     std::string provider, model;
-    tools::Json rule;          // null: none
+    tools::Json rule;  // null: none
     bool hookFilled = true;
     bool hookFails = false;
     std::string errorStart;
   };
   const Case cases[] = {
       {"unknown provider", "nowhere", "m", nullptr, true, false, "unknown provider nowhere"},
-      {"pull refused", "ollama", "huge", {{"api", "ollama_pull"}, {"status", 500}, {"body", "no space left"}}, true,
-       false, "Ollama couldn't download huge: no space left"},
-      {"model does not answer", "openai", "text-embedding-9", {{"api", "embeddings"}, {"status", 404}}, true, false,
+      {"pull refused",
+       "ollama",
+       "huge",
+       {{"api", "ollama_pull"}, {"status", 500}, {"body", "no space left"}},
+       true,
+       false,
+       "Ollama couldn't download huge: no space left"},
+      {"model does not answer",
+       "openai",
+       "text-embedding-9",
+       {{"api", "embeddings"}, {"status", 404}},
+       true,
+       false,
        "the model didn't answer: HTTP 404"},
       {"no re-embedding", "openai", "text-embedding-3-large", nullptr, false, false, std::string(kNoReembedding)},
       {"re-embedding fails", "local", "", nullptr, true, true, "the memory store is busy"},
@@ -182,7 +192,8 @@ TEST_F(EmbeddingSwitch, OllamaThatIsNotRunningIsNamed) {
   switchEmbedding("ollama", "bge-m3");
   auto job = embedJob();
   EXPECT_EQ(job["state"], "failed");
-  EXPECT_TRUE(job["error"].get<std::string>().starts_with("Ollama isn't reachable at " + closed + " (")) << job["error"];
+  EXPECT_TRUE(job["error"].get<std::string>().starts_with("Ollama isn't reachable at " + closed + " ("))
+      << job["error"];
   EXPECT_EQ(C()->EmbeddingModel, "text-embedding-3-small");
 }
 

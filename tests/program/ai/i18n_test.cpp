@@ -79,10 +79,10 @@ TEST_F(Translation, TextsThatDifferOnlyInNumbersShareOneEntry) {
       {"3 people nearby", "3 personas cerca"},
       {"12 people nearby", "12 personas cerca"},
       {"  1,000 people nearby \n", "  1,000 personas cerca \n"},
-      {"5 items", "artículos"},            // the model dropped the number
-      {"2 left", "2 # restantes"},         // an extra mark stays
+      {"5 items", "artículos"},     // the model dropped the number
+      {"2 left", "2 # restantes"},  // an extra mark stays
       {"Wait until 10:30", "Espera hasta las 10:30"},
-      {"12:30", "12:30"},                  // not translatable: not looked up, not queued
+      {"12:30", "12:30"},  // not translatable: not looked up, not queued
   };
   for (const auto& c : cases) EXPECT_EQ(tr(c.text), c.expected) << c.text;
   EXPECT_EQ(pendingTranslations(), 0u);
@@ -90,7 +90,11 @@ TEST_F(Translation, TextsThatDifferOnlyInNumbersShareOneEntry) {
 
 TEST_F(Translation, TheBackgroundTaskFillsTheDictionaryAndItsFile) {
   useSpanish();
-  server.setScript({{"rules", {{{"api", "chat"}, {"reply", "Sure:\n{\"0\": \"# personas cerca\", \"1\": \"Hola & bienvenido\", \"2\": \" Abre el <b>mapa</b> \"} Done."}}}}});
+  server.setScript(
+      {{"rules",
+        {{{"api", "chat"},
+          {"reply",
+           "Sure:\n{\"0\": \"# personas cerca\", \"1\": \"Hola & bienvenido\", \"2\": \" Abre el <b>mapa</b> \"} Done."}}}}});
   EXPECT_EQ(tr("Hello & welcome"), "Hello & welcome");
   EXPECT_EQ(tr("Open the <b>map</b>"), "Open the <b>map</b>");
   EXPECT_EQ(tr("3 people nearby"), "3 people nearby");
@@ -104,8 +108,10 @@ TEST_F(Translation, TheBackgroundTaskFillsTheDictionaryAndItsFile) {
   auto body = server.requests().back().json();
   const std::string prompt = body["messages"][0]["content"];
   EXPECT_NE(prompt.find("from English to Spanish (Español).\n"), std::string::npos);
-  EXPECT_NE(prompt.find("No explanations.\n\n{\"0\":\"# people nearby\",\"1\":\"Hello & welcome\",\"2\":\"Open the <b>map</b>\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      prompt.find(
+          "No explanations.\n\n{\"0\":\"# people nearby\",\"1\":\"Hello & welcome\",\"2\":\"Open the <b>map</b>\"}"),
+      std::string::npos)
       << prompt;
   EXPECT_EQ(body["max_tokens"], 3000);
   EXPECT_EQ(readFile(folder / "i18n/es.json"),
@@ -148,12 +154,16 @@ TEST_F(Translation, FailingChunksAreSplitInHalvesAtMostThreeTimes) {
       {12,
        Json::array({{{"api", "chat"}, {"status", 500}, {"times", 1}},
                     {{"api", "chat"}, {"reply", R"({"0":"a","1":"b","2":"c","3":"d","4":"e","5":"f"})"}}}),
-       3, {"a", "b", "c", "d", "e", "f", "a", "b", "c", "d", "e", "f"}},
+       3,
+       {"a", "b", "c", "d", "e", "f", "a", "b", "c", "d", "e", "f"}},
       {5,
        Json::array({{{"api", "chat"}, {"reply", "not json"}, {"times", 1}},
                     {{"api", "chat"}, {"reply", R"({"0":"a","1":"b","2":"c","9":"x"})"}}}),
-       3, {"a", "b", "a", "b", "c"}},
-      {13, Json::array({{{"api", "chat"}, {"reply", R"({"0":"a","1":"  "})"}}}), 2,
+       3,
+       {"a", "b", "a", "b", "c"}},
+      {13,
+       Json::array({{{"api", "chat"}, {"reply", R"({"0":"a","1":"  "})"}}}),
+       2,
        {"a", "", "", "", "", "", "", "", "", "", "", "", "a"}},
   };
   updateConfig([](Config& c) { c.Language = "es"; });
@@ -164,7 +174,8 @@ TEST_F(Translation, FailingChunksAreSplitInHalvesAtMostThreeTimes) {
     server.setScript({{"rules", c.rules}});
     server.clearRequests();
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < c.texts; ++i) texts.push_back("Text " + std::string(1, char('A' + i)) + " of round " + std::to_string(round));
+    for (std::size_t i = 0; i < c.texts; ++i)
+      texts.push_back("Text " + std::string(1, char('A' + i)) + " of round " + std::to_string(round));
     auto results = translateBatch(spanish(), texts);
     EXPECT_EQ(modelCalls(), c.calls);
     for (std::size_t i = 0; i < c.texts; ++i) {
@@ -188,8 +199,11 @@ TEST_F(Translation, SwitchingTheLanguageMovesTheSpeechSettingsAlong) {
     bool known;
     const char* qwen;
     const char* gemini;
-  } cases[] = {{"ko", true, "Korean", "ko"}, {"hi", true, "Auto", "hi"}, {"en", true, "English", ""},
-               {"xx", false, "English", ""}, {" es ", false, "English", ""}};
+  } cases[] = {{"ko", true, "Korean", "ko"},
+               {"hi", true, "Auto", "hi"},
+               {"en", true, "English", ""},
+               {"xx", false, "English", ""},
+               {" es ", false, "English", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(setLanguage(c.code), c.known);
@@ -210,9 +224,10 @@ TEST_F(Translation, TheLanguageInstructionGoesOnTheLastPlainMessage) {
   ASSERT_TRUE(setLanguage("de"));
   auto german = withLang(messages);
   EXPECT_EQ(german[0].Content, messages[0].Content);
-  EXPECT_EQ(*german[1].Content.text(),
-            "Hello?\n\n(LANGUAGE: write everything that is said, texted, thought or narrated in German (Deutsch). "
-            "Keep names as they are, and keep any JSON keys, action names, tags and the exact reply format in English.)");
+  EXPECT_EQ(
+      *german[1].Content.text(),
+      "Hello?\n\n(LANGUAGE: write everything that is said, texted, thought or narrated in German (Deutsch). "
+      "Keep names as they are, and keep any JSON keys, action names, tags and the exact reply format in English.)");
   const std::vector<Msg> parts = {Msg{"user", std::vector<Part>{Part{"text", "Look"}}}};
   EXPECT_EQ(withLang(parts)[0].Content, parts[0].Content);
 }

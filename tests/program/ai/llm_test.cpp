@@ -39,19 +39,50 @@ TEST_F(ChatClient, BodyAndHeadersPerProvider) {
     int maxTokens;
     double temperature;
     const char* path;
-    Json expectedExtras;  // every member besides model and messages
+    Json expectedExtras;        // every member besides model and messages
     const char* authorization;  // nullptr: no header
     bool openRouterHeaders;
   } cases[] = {
-      {"openai", "gpt-5-mini", 300, 0.8, "/v1/chat/completions",
-       {{"reasoning_effort", "minimal"}, {"max_completion_tokens", 1324}}, "Bearer sk-openai-0123456789", false},
-      {"openai", "o3", 0, 0.8, "/v1/chat/completions", {{"reasoning_effort", "low"}}, "Bearer sk-openai-0123456789", false},
-      {"openai", "gpt-4o-mini", 100, 0.5, "/v1/chat/completions", {{"temperature", 0.5}, {"max_completion_tokens", 100}},
-       "Bearer sk-openai-0123456789", false},
-      {"openrouter", "gpt-5-mini", 300, 0.8, "/openrouter/api/v1/chat/completions",
-       {{"usage", {{"include", true}}}, {"temperature", 0.8}, {"max_tokens", 300}}, "Bearer sk-or-0123456789", true},
-      {"deepseek", "deepseek-chat", 50, 0, "/deepseek/chat/completions",
-       {{"max_tokens", 50}, {"thinking", {{"type", "disabled"}}}}, "Bearer sk-ds-0123456789", false},
+      {"openai",
+       "gpt-5-mini",
+       300,
+       0.8,
+       "/v1/chat/completions",
+       {{"reasoning_effort", "minimal"}, {"max_completion_tokens", 1324}},
+       "Bearer sk-openai-0123456789",
+       false},
+      {"openai",
+       "o3",
+       0,
+       0.8,
+       "/v1/chat/completions",
+       {{"reasoning_effort", "low"}},
+       "Bearer sk-openai-0123456789",
+       false},
+      {"openai",
+       "gpt-4o-mini",
+       100,
+       0.5,
+       "/v1/chat/completions",
+       {{"temperature", 0.5}, {"max_completion_tokens", 100}},
+       "Bearer sk-openai-0123456789",
+       false},
+      {"openrouter",
+       "gpt-5-mini",
+       300,
+       0.8,
+       "/openrouter/api/v1/chat/completions",
+       {{"usage", {{"include", true}}}, {"temperature", 0.8}, {"max_tokens", 300}},
+       "Bearer sk-or-0123456789",
+       true},
+      {"deepseek",
+       "deepseek-chat",
+       50,
+       0,
+       "/deepseek/chat/completions",
+       {{"max_tokens", 50}, {"thinking", {{"type", "disabled"}}}},
+       "Bearer sk-ds-0123456789",
+       false},
       {"ollama", "llama3", 0, 0, "/ollama/v1/chat/completions", Json::object(), nullptr, false},
   };
   for (const auto& c : cases) {
@@ -84,8 +115,8 @@ TEST_F(ChatClient, RejectedOrMissingKeySentences) {
   auto noKey = chat("ollama", "llama3", 0, 0);
   ASSERT_FALSE(noKey);
   EXPECT_TRUE(noKey.error().message.starts_with("Ollama: no API key was sent (HTTP 401: {")) << noKey.error().message;
-  EXPECT_TRUE(noKey.error().message.ends_with(
-      "). Paste a valid Ollama key on the dashboard's API Keys page and press Test."));
+  EXPECT_TRUE(
+      noKey.error().message.ends_with("). Paste a valid Ollama key on the dashboard's API Keys page and press Test."));
 
   auto rejected = chat("openrouter", "m", 0, 0);
   ASSERT_FALSE(rejected);
@@ -116,7 +147,7 @@ TEST_F(ChatClient, RepliesFailuresAndLimits) {
   struct Case {
     Json rule;
     bool ok;
-    std::string reply;          // or the start of the error
+    std::string reply;  // or the start of the error
   } cases[] = {
       {{{"reply", "<think>let me see</think>\n\nHi there!"}}, true, "Hi there!"},
       {{{"reply", "Sure <think>never closed"}}, true, "Sure"},
@@ -157,7 +188,9 @@ TEST_F(ChatClient, EveryCallIsRecordedInFileSessionAndStream) {
   ::setenv("HOME", home.path().c_str(), 1);
   initDocLog();
   auto stream = subscribe();
-  server.addRule({{"usage", {{"prompt_tokens", 40}, {"completion_tokens", 7}, {"prompt_tokens_details", {{"cached_tokens", 30}}}}}});
+  server.addRule(
+      {{"usage",
+        {{"prompt_tokens", 40}, {"completion_tokens", 7}, {"prompt_tokens_details", {{"cached_tokens", 30}}}}}});
   ASSERT_TRUE(chat("openrouter", "model-x", 0, 0, "Lucia Caminos"));
   ASSERT_FALSE(chat("nowhere", "m", 0, 0));
 
@@ -300,7 +333,8 @@ TEST(ChatGate, RefusalsAreNotRecordedAndTestPasses) {
   updateConfig([](Config& c) { c.AIOn = true; });
   auto notPlaying = chatWith(params, hello, "Ann");
   ASSERT_FALSE(notPlaying);
-  EXPECT_EQ(notPlaying.error().message, "the game isn't running (or is paused / in the background): AI calls are on hold");
+  EXPECT_EQ(notPlaying.error().message,
+            "the game isn't running (or is paused / in the background): AI calls are on hold");
   EXPECT_TRUE(listCalls().empty());
   EXPECT_EQ(server.requestCount(), 0u);
 

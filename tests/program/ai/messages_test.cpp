@@ -10,9 +10,9 @@ TEST(OpenAIReasoning, ModelTable) {
     const char* model;
     std::optional<std::string> effort;
   } cases[] = {
-      {"gpt-6", "none"},          {"GPT-6-turbo", "none"},   {"gpt-5", "minimal"},    {"gpt-5-mini", "minimal"},
-      {"gpt-5-nano", "minimal"},  {"gpt-5.1", "none"},       {"gpt-5x", std::nullopt}, {"o1", "low"},
-      {"o3-mini", "low"},         {"o0", std::nullopt},      {"omni", std::nullopt},  {"gpt-4o-mini", std::nullopt},
+      {"gpt-6", "none"},         {"GPT-6-turbo", "none"}, {"gpt-5", "minimal"},     {"gpt-5-mini", "minimal"},
+      {"gpt-5-nano", "minimal"}, {"gpt-5.1", "none"},     {"gpt-5x", std::nullopt}, {"o1", "low"},
+      {"o3-mini", "low"},        {"o0", std::nullopt},    {"omni", std::nullopt},   {"gpt-4o-mini", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(openAIReasoning(c.model), c.effort) << c.model;
@@ -25,7 +25,7 @@ TEST(WireMessages, CacheHintOnlyForExplicitModelsWithCachingOn) {
     bool caching;
     bool hinted;
   } cases[] = {
-      {"anthropic/claude-3.5", true, true}, {"Claude-Sonnet", true, true}, {"google/gemini-2.5", true, true},
+      {"anthropic/claude-3.5", true, true},   {"Claude-Sonnet", true, true},  {"google/gemini-2.5", true, true},
       {"anthropic/claude-3.5", false, false}, {"openai/gpt-4o", true, false},
   };
   for (const auto& c : cases) {
@@ -33,9 +33,11 @@ TEST(WireMessages, CacheHintOnlyForExplicitModelsWithCachingOn) {
     ASSERT_EQ(wire.size(), 2u);
     EXPECT_EQ(wire[1], (Json{{"role", "user"}, {"content", "hello"}})) << c.model;
     if (c.hinted) {
-      EXPECT_EQ(wire[0], (Json{{"role", "system"},
-                               {"content", Json::array({{{"type", "text"}, {"text", "rules"},
-                                                         {"cache_control", {{"type", "ephemeral"}}}}})}}))
+      EXPECT_EQ(
+          wire[0],
+          (Json{{"role", "system"},
+                {"content",
+                 Json::array({{{"type", "text"}, {"text", "rules"}, {"cache_control", {{"type", "ephemeral"}}}}})}}))
           << c.model;
     } else {
       EXPECT_EQ(wire[0], (Json{{"role", "system"}, {"content", "rules"}})) << c.model;
@@ -44,12 +46,16 @@ TEST(WireMessages, CacheHintOnlyForExplicitModelsWithCachingOn) {
 }
 
 TEST(WireMessages, PartListsPassUnchangedAndCacheFlagIsNeverSent) {
-  Part image{.Type = "image_url", .Text = "", .ImageURL = ImageURL{"data:image/jpeg;base64,AAAA"}, .InputAudio = {},
+  Part image{.Type = "image_url",
+             .Text = "",
+             .ImageURL = ImageURL{"data:image/jpeg;base64,AAAA"},
+             .InputAudio = {},
              .CacheControl = {}};
   std::vector<Msg> messages = {Msg{"user", std::vector<Part>{Part{.Type = "text", .Text = "look"}, image}, true}};
   Json wire = wireMessages(messages, "anthropic/claude", true);
-  EXPECT_EQ(wire.dump(),
-            R"([{"role":"user","content":[{"type":"text","text":"look"},{"type":"image_url","image_url":{"url":"data:image/jpeg;base64,AAAA"}}]}])");
+  EXPECT_EQ(
+      wire.dump(),
+      R"([{"role":"user","content":[{"type":"text","text":"look"},{"type":"image_url","image_url":{"url":"data:image/jpeg;base64,AAAA"}}]}])");
 }
 
 TEST(ForLog, MediaBecomeSizesAndTextStays) {
@@ -82,7 +88,8 @@ TEST(StripThinking, Table) {
 }
 
 TEST(MsgJson, RoundTripsTextAndParts) {
-  Json j = Json::parse(R"([{"role":"user","content":"hi"},{"role":"user","content":[{"type":"input_audio","input_audio":{"data":"QUJD","format":"wav"}}],"cache":true}])");
+  Json j = Json::parse(
+      R"([{"role":"user","content":"hi"},{"role":"user","content":[{"type":"input_audio","input_audio":{"data":"QUJD","format":"wav"}}],"cache":true}])");
   std::vector<Msg> messages;
   ASSERT_TRUE(decodeInto(j, messages));
   ASSERT_EQ(messages.size(), 2u);

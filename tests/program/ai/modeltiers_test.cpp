@@ -66,7 +66,7 @@ TEST_F(ModelTiers, SpeechTiersAndRefusals) {
     const char* provider;
     const char* kind;
     const char* tier;
-    int changed;          // -1: refused
+    int changed;  // -1: refused
     const char* unchanged;
   } cases[] = {
       {"openai", "tts", "high", 1, "nothing changed: speech uses another provider than OpenAI"},

@@ -15,7 +15,8 @@ Role threeModels() {
   return r;
 }
 
-Provider provider(std::string id, std::string base, std::string key = {}, std::string keyFrom = {}, bool needKey = false) {
+Provider provider(std::string id, std::string base, std::string key = {}, std::string keyFrom = {},
+                  bool needKey = false) {
   Provider p;
   p.ID = std::move(id);
   p.Name = p.ID;
@@ -96,9 +97,12 @@ TEST(HostOf, Table) {
     const char* url;
     const char* host;
   } cases[] = {
-      {"https://OpenRouter.ai/api/v1", "openrouter.ai:443"}, {"http://localhost:5000/alpha", "localhost:5000"},
-      {"http://127.0.0.1/x", "127.0.0.1:80"},                 {"https://user:pw@h.example:8443", "h.example:8443"},
-      {"http://[::1]:11434/api", "[::1]:11434"},             {"not a url", ""},
+      {"https://OpenRouter.ai/api/v1", "openrouter.ai:443"},
+      {"http://localhost:5000/alpha", "localhost:5000"},
+      {"http://127.0.0.1/x", "127.0.0.1:80"},
+      {"https://user:pw@h.example:8443", "h.example:8443"},
+      {"http://[::1]:11434/api", "[::1]:11434"},
+      {"not a url", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(hostOf(c.url), c.host) << c.url;
 }

@@ -58,8 +58,9 @@ TEST(Shutdown, AModelCallThatNeverAnswersDoesNotHoldUpTheExit) {
   EXPECT_NE(closed, std::string::npos) << log;
   EXPECT_NE(saved, std::string::npos) << "the shutdown steps ran\n" << log;
   EXPECT_LT(closed, saved);
-  EXPECT_NE(log.find("probe: model call ended: POST " + server.url("/v1/chat/completions") + ": the request was cancelled"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("probe: model call ended: POST " + server.url("/v1/chat/completions") + ": the request was cancelled"),
+      std::string::npos)
       << log;
   // A call made without a stop token is ended by the stop too: the program waits on no model.
   EXPECT_NE(log.find("probe: call without a stop ended: POST " + server.url("/v1/chat/completions") +

@@ -37,8 +37,8 @@ class ModelWarmUp : public AIFixture {
 
 TEST_F(ModelWarmUp, TheGameConnectingOpensTheConnectionTheFirstReplyUses) {
   install(program);
-  EXPECT_EQ(modelWarmURLs(), (std::vector<std::string>{server.url("/v1/chat/completions"),
-                                                       server.url("/ollama/v1/chat/completions")}));
+  EXPECT_EQ(modelWarmURLs(),
+            (std::vector<std::string>{server.url("/v1/chat/completions"), server.url("/ollama/v1/chat/completions")}));
   handleGameLine(kHello);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return server.headCount() == 2; })) << server.headCount();
   // The warm-up's task gives its connection back once the answer is read, a little after the server saw it.
@@ -47,12 +47,13 @@ TEST_F(ModelWarmUp, TheGameConnectingOpensTheConnectionTheFirstReplyUses) {
   EXPECT_EQ(server.requestCount(), 0u);
 
   DashboardHold hold;  // of this program: the call passes the gate without a game
-  std::jthread([] {  // the reply runs on a task of its own, as a dialogue turn does
+  std::jthread([] {    // the reply runs on a task of its own, as a dialogue turn does
     const std::vector<Msg> messages = {Msg{"user", "Hello?", false}};
     auto reply = chatMin("default", messages, "Ann");
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(*reply, "Hello from the model test server.");
-  }).join();
+  })
+      .join();
   ASSERT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(server.requests()[0].api, "chat");
   EXPECT_EQ(server.connectionCount(), 1) << "the first reply paid no connect";

@@ -78,10 +78,9 @@ TEST_F(Wiring, EveryPointIsFilledByTheAreaItsTagNames) {
 
 // The registries that the installed areas fill; each of a message type's handlers is one more.
 constexpr std::string_view kRegistries[] = {
-    "StartupSteps.loaders",     "StartupSteps.tasks",          "StartupSteps.shutdowns",
-    "DialoguePoints.replyVars", "DialoguePoints.promptNotes",  "DialoguePoints.slashCommands",
-    "WebPoints.registrars",     "EventPoints.receivers",       "EventPoints.detectors",
-    "MessagePoints.helloSteps", "BuiltinTable.places",         "PluginHub.registry",
+    "StartupSteps.loaders",       "StartupSteps.tasks",           "StartupSteps.shutdowns", "DialoguePoints.replyVars",
+    "DialoguePoints.promptNotes", "DialoguePoints.slashCommands", "WebPoints.registrars",   "EventPoints.receivers",
+    "EventPoints.detectors",      "MessagePoints.helloSteps",     "BuiltinTable.places",    "PluginHub.registry",
     "ChainStores.stores",
 };
 
@@ -172,8 +171,8 @@ TEST(WiringRegistries, EachEntryIsAddedFromTheFolderOfTheAreaThatAddsIt) {
         }
       }
     }
-    EXPECT_TRUE(earlier.empty()) << "the " << area.name << " install took entries away: "
-                                 << ::testing::PrintToString(earlier);
+    EXPECT_TRUE(earlier.empty()) << "the " << area.name
+                                 << " install took entries away: " << ::testing::PrintToString(earlier);
     seen = std::move(now);
   }
   EXPECT_GT(alone, 200) << "of " << seen.size();  // most installs bring in their own area only
@@ -199,7 +198,8 @@ TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
       }
     }
     for (const auto& point : program.points())
-      if (program.installed(fillArea(point.fill))) expectFilledByItsArea(point, "the " + std::string(name) + " area alone");
+      if (program.installed(fillArea(point.fill)))
+        expectFilledByItsArea(point, "the " + std::string(name) + " area alone");
   }
 }
 
@@ -268,7 +268,8 @@ TEST_F(Wiring, EveryRouteIsRegisteredOnceAndWellFormed) {
   auto refusals = [] {
     int n = 0;
     for (const auto& line : recentLog())
-      if (line.find("is registered twice") != std::string::npos || line.find("bad route pattern") != std::string::npos) ++n;
+      if (line.find("is registered twice") != std::string::npos || line.find("bad route pattern") != std::string::npos)
+        ++n;
     return n;
   };
   const int before = refusals();

@@ -62,12 +62,14 @@ TEST(Background, AFloodKeepsTheThreadsBoundedAndCountsWhatIsDropped) {
   EXPECT_EQ(accepted, 16);
   EXPECT_EQ(program.background().dropped(), 1000u - 16u);
   int logged = 0;
-  for (const auto& line : recentLog()) logged += line.find("background work flood dropped: the queue of 16 is full") != std::string::npos;
+  for (const auto& line : recentLog())
+    logged += line.find("background work flood dropped: the queue of 16 is full") != std::string::npos;
   EXPECT_EQ(logged, 1) << "logged once, however many are dropped";
 
   gate.release();
   ASSERT_TRUE(test::waitUntil([&] { return gate.finished == 20; }));
-  EXPECT_TRUE(test::waitUntil([&] { return program.background().running() == 0 && program.background().queued() == 0; }));
+  EXPECT_TRUE(
+      test::waitUntil([&] { return program.background().running() == 0 && program.background().queued() == 0; }));
 }
 
 TEST(Background, StoppingSignalsRunningWorkAndDropsTheQueue) {
@@ -106,7 +108,10 @@ TEST(Background, ASenderThatWaitsForRoomLosesNothingUntilItsTimeRunsOut) {
   std::atomic<int> answered{0}, taken{0};
   auto send = [&](std::string_view name) {
     return std::jthread([&, name] {
-      taken += keepInLane(Lane::Records, name, [&](std::stop_token) { ++ran; }, std::chrono::hours(1)) ? 1 : 0;
+      taken += keepInLane(
+                   Lane::Records, name, [&](std::stop_token) { ++ran; }, std::chrono::hours(1))
+                   ? 1
+                   : 0;
       ++answered;
     });
   };

@@ -48,10 +48,11 @@ TEST(Options, BothSpellingsReadAlike) {
 }
 
 TEST(Options, BadOptionsAreErrors) {
-  std::vector<std::vector<const char*>> cases = {
-      {"Corvane.exe", "--bogus"}, {"Corvane.exe", "-pid", "abc"}, {"Corvane.exe", "--pid=1.5"}, {"Corvane.exe", "-pid"}};
-  for (const auto& argv : cases)
-    EXPECT_FALSE(parseOptions(static_cast<int>(argv.size()), argv.data())) << argv[1];
+  std::vector<std::vector<const char*>> cases = {{"Corvane.exe", "--bogus"},
+                                                 {"Corvane.exe", "-pid", "abc"},
+                                                 {"Corvane.exe", "--pid=1.5"},
+                                                 {"Corvane.exe", "-pid"}};
+  for (const auto& argv : cases) EXPECT_FALSE(parseOptions(static_cast<int>(argv.size()), argv.data())) << argv[1];
 }
 
 struct ProgramRun {
@@ -64,7 +65,8 @@ struct ProgramRun {
 TEST(Entry, BadOptionPrintsUsageAndExits2) {
   ProgramRun run;
   auto out = run.dir / "out.txt";
-  ChildProcess p(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string(), "--frobnicate"}, run.env(), out.string());
+  ChildProcess p(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string(), "--frobnicate"}, run.env(),
+                 out.string());
   EXPECT_EQ(p.wait(), 2);
   auto text = readFile(out);
   EXPECT_NE(text.find("game process id: quit when it exits"), std::string::npos);
@@ -132,7 +134,8 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
       continue;
     }
     ++listed;
-    EXPECT_TRUE(row.find(" \u2190 program/") != std::string::npos || row.find(" \u2190 empty (it waits for the ") != std::string::npos)
+    EXPECT_TRUE(row.find(" \u2190 program/") != std::string::npos ||
+                row.find(" \u2190 empty (it waits for the ") != std::string::npos)
         << row;
   }
   EXPECT_GT(listed, 60);  // every point of every area: over sixty, not a part of them
@@ -143,21 +146,28 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
   } known[] = {
       {"StartupSteps.loaders", "loadNPCStore", "program/npcs/install.cpp", "registerLoader(LoadStep::LoadNPCStore,"},
       {"StartupSteps.tasks", "runTurns", "program/dialogue/install.cpp", "registerTask(\"runTurns\","},
-      {"StartupSteps.shutdowns", "saveNPCStore", "program/npcs/install.cpp", "registerShutdown(ShutdownStep::SaveNPCStore,"},
+      {"StartupSteps.shutdowns", "saveNPCStore", "program/npcs/install.cpp",
+       "registerShutdown(ShutdownStep::SaveNPCStore,"},
       {"ChainStores.stores", "npcs", "program/npcs/install.cpp", "chainStores().add(ChainStore::NPCStore,"},
-      {"MessagePoints.helloSteps", "wipeOnStart", "program/npcs/install.cpp", "onHello(HelloPart::BeforeConnected, \"wipeOnStart\","},
-      {"MessagePoints.handlers[prompt2]", "onPrompt2", "program/ui/install.cpp", "onMessage<Prompt2Msg>(\"onPrompt2\","},
+      {"MessagePoints.helloSteps", "wipeOnStart", "program/npcs/install.cpp",
+       "onHello(HelloPart::BeforeConnected, \"wipeOnStart\","},
+      {"MessagePoints.handlers[prompt2]", "onPrompt2", "program/ui/install.cpp",
+       "onMessage<Prompt2Msg>(\"onPrompt2\","},
       {"WebPoints.registrars", "apiV1", "program/web/modapi/install.cpp", "registerRoutes(\"apiV1\","},
       {"BuiltinTable.places", "GoOver", "program/companions/goover.cpp", "addBuiltin(actions::BuiltinAction::GoOver,"},
       {"PluginHub.registry", "agency", "program/plugins/install.cpp", "addPlugin(PluginSlot::Agency,"},
-      {"EventPoints.receivers", "fireTriggers", "program/events/install.cpp", "receivers.add(EventReceiver::FireTriggers,"},
-      {"DialoguePoints.slashCommands", "carCommand", "program/dialogue/narration_install.cpp", "slashCommands.add(\"carCommand\","},
-      {"DialoguePoints.promptNotes", "destination", "program/vehicles/install.cpp", "notes.add(dialogue::PromptNote::Destination,"},
+      {"EventPoints.receivers", "fireTriggers", "program/events/install.cpp",
+       "receivers.add(EventReceiver::FireTriggers,"},
+      {"DialoguePoints.slashCommands", "carCommand", "program/dialogue/narration_install.cpp",
+       "slashCommands.add(\"carCommand\","},
+      {"DialoguePoints.promptNotes", "destination", "program/vehicles/install.cpp",
+       "notes.add(dialogue::PromptNote::Destination,"},
   };
   for (const auto& k : known) {
     const auto& rows = registries[k.registry];
     const std::string prefix = k.entry + " \u2190 " + k.file + ":";
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.starts_with(prefix); });
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.starts_with(prefix); });
     ASSERT_NE(row, rows.end()) << k.registry << " does not list " << prefix << "\n" << ::testing::PrintToString(rows);
     const int entryLine = std::stoi(row->substr(prefix.size()));
     const std::string source = sourceCall(k.file, entryLine);
@@ -174,14 +184,16 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
 
 TEST(Entry, SecondInstanceQuitsAndKeepsTheFirstLog) {
   ProgramRun run;
-  ChildProcess first(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(), (run.dir / "first.txt").string());
+  ChildProcess first(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(),
+                     (run.dir / "first.txt").string());
   ASSERT_TRUE(waitUntil([&] { return run.log().find("(game pid 0)") != std::string::npos; }));
   ChildProcess second(corvane::test::builtFile("Corvane"), {"-dir=" + run.dir.path().string()}, run.env(),
                       (run.dir / "second.txt").string());
   EXPECT_EQ(second.wait(), 0);
   auto log = run.log();
   EXPECT_EQ(log.find("Corvane 2.1.26 starting in " + run.dir.path().string() + " (game pid 0)"), 20u)
-      << "the first instance's log must not be emptied:\n" << log;
+      << "the first instance's log must not be emptied:\n"
+      << log;
   EXPECT_NE(log.find("another Corvane.exe is already running; this one quits"), std::string::npos);
   EXPECT_FALSE(first.wait(std::chrono::milliseconds(0))) << "the first instance keeps running";
 }
@@ -189,7 +201,8 @@ TEST(Entry, SecondInstanceQuitsAndKeepsTheFirstLog) {
 TEST(Entry, GameEndRunsShutdownStepsInOrder) {
   ProgramRun run;
   ChildProcess game("/bin/sleep", {"600"});
-  ChildProcess program(corvane::test::builtFile("entry_probe"), {"--dir", run.dir.path().string(), "--pid", std::to_string(game.pid())}, run.env());
+  ChildProcess program(corvane::test::builtFile("entry_probe"),
+                       {"--dir", run.dir.path().string(), "--pid", std::to_string(game.pid())}, run.env());
   ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
   EXPECT_FALSE(program.wait(std::chrono::milliseconds(0)));
   game.kill();
@@ -237,8 +250,8 @@ TEST(Entry, AskedFromOutsideItRunsTheShutdownSteps) {
     auto asked = std::find(lines.begin(), lines.end(), "asked to stop; Corvane stops");
     ASSERT_NE(asked, lines.end()) << run.log();
     std::vector<std::string> after(asked + 1, lines.end());
-    std::vector<std::string> want = {"probe: closeSegments", "probe: saveNPCStore",   "probe: saveMemories",
-                                     "probe: saveRelations", "probe: stopWhisper",    "probe: closeDocLog"};
+    std::vector<std::string> want = {"probe: closeSegments", "probe: saveNPCStore", "probe: saveMemories",
+                                     "probe: saveRelations", "probe: stopWhisper",  "probe: closeDocLog"};
     EXPECT_EQ(after, want);
   }
 }

@@ -68,7 +68,8 @@ TEST(Jobs, WaitingJobsCostNoSharedWorker) {
       if (clock().sleepFor(10min, stop)) ++woke;
     }));
   auto due = [&] { return test::parkedPieces(program, scope.manual); };
-  ASSERT_TRUE(test::waitUntil([&] { return due() && due()->size() == 100; })) << test::describeBackground(program, scope.manual);
+  ASSERT_TRUE(test::waitUntil([&] { return due() && due()->size() == 100; }))
+      << test::describeBackground(program, scope.manual);
   EXPECT_EQ(program.jobs().running(), 100);
   EXPECT_FALSE(test::backgroundIdle(program));
 
@@ -160,7 +161,7 @@ TEST(Jobs, APieceThatWaitsPastTheBoundInASharedWorkerIsNamed) {
       std::this_thread::yield();
     }
   };
-  piece("within", 2);   // 4 s
+  piece("within", 2);    // 4 s
   piece("too long", 3);  // 6 s
   piece("too long", 3);  // the same name again: one line
   std::atomic<bool> jobDone{false};

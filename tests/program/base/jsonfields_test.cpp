@@ -41,8 +41,9 @@ TEST(JsonFields, WritesDeclaredOrderAndOmitsEmpty) {
   r.Best = Inner{"b", 2};
   r.Friends["z"] = {"zed", 1};
   r.Friends["a"] = {"ay", 3};
-  EXPECT_EQ(dumpJson(toJson(r)),
-            R"({"id":7,"first_seen":"","tags":["a"],"friends":{"a":{"name":"ay","level":3},"z":{"name":"zed","level":1}},"best":{"name":"b","level":2},"note":"n"})");
+  EXPECT_EQ(
+      dumpJson(toJson(r)),
+      R"({"id":7,"first_seen":"","tags":["a"],"friends":{"a":{"name":"ay","level":3},"z":{"name":"zed","level":1}},"best":{"name":"b","level":2},"note":"n"})");
 }
 
 TEST(JsonFields, RoundTrips) {
@@ -68,9 +69,9 @@ TEST(JsonFields, DecodesOntoDefaultsWithCaseInsensitiveKeys) {
   ASSERT_TRUE(decodeInto(j, r));
   EXPECT_EQ(r.ID, 5);
   EXPECT_EQ(r.FirstSeen, "t");
-  EXPECT_EQ(r.Note, "kept");                                  // absent keys keep their value
-  EXPECT_EQ(r.Tags, std::vector<std::string>{"new"});         // lists are replaced
-  EXPECT_EQ(r.Friends.size(), 2u);                            // maps merge entry by entry
+  EXPECT_EQ(r.Note, "kept");                           // absent keys keep their value
+  EXPECT_EQ(r.Tags, std::vector<std::string>{"new"});  // lists are replaced
+  EXPECT_EQ(r.Friends.size(), 2u);                     // maps merge entry by entry
   EXPECT_EQ(r.Friends["new"].Name, "n");
 }
 
@@ -145,19 +146,22 @@ TEST(JsonFields, OneNumberRuleForEveryDomAndKeyMatch) {
     unsigned small;
     std::uint64_t count;
   } cases[] = {
-      {R"({"big": 7, "mid": -3, "small": 255, "count": 18446744073709551615})", "", 7, -3, 255, 18446744073709551615ull},
+      {R"({"big": 7, "mid": -3, "small": 255, "count": 18446744073709551615})", "", 7, -3, 255,
+       18446744073709551615ull},
       {R"({"big": 7.0, "mid": -3.0, "small": 255.0, "count": 1e19})", "", 7, -3, 255, 10000000000000000000ull},
       {R"({"big": -9.223372036854775808e18})", "", std::numeric_limits<std::int64_t>::min(), 0, 0, 0},
       {R"({"mid": 1.5})", R"(cannot decode number into "mid" (expected integer))", 0, 0, 0, 0},
       {R"({"mid": "7"})", R"(cannot decode string into "mid" (expected number))", 0, 0, 0, 0},
       {R"({"mid": 2147483648})", R"(cannot decode number into "mid" (expected number in range))", 0, 0, 0, 0},
       {R"({"mid": 2147483648.0})", R"(cannot decode number into "mid" (expected number in range))", 0, 0, 0, 0},
-      {R"({"big": 9.223372036854775808e18})", R"(cannot decode number into "big" (expected number in range))", 0, 0, 0, 0},
+      {R"({"big": 9.223372036854775808e18})", R"(cannot decode number into "big" (expected number in range))", 0, 0, 0,
+       0},
       {R"({"big": 1e300})", R"(cannot decode number into "big" (expected number in range))", 0, 0, 0, 0},
       {R"({"small": 256.0})", R"(cannot decode number into "small" (expected number in range))", 0, 0, 0, 0},
       {R"({"small": -1})", R"(cannot decode number into "small" (expected number in range))", 0, 0, 0, 0},
       {R"({"count": -1.0})", R"(cannot decode number into "count" (expected number in range))", 0, 0, 0, 0},
-      {R"({"count": 1.8446744073709552e19})", R"(cannot decode number into "count" (expected number in range))", 0, 0, 0, 0},
+      {R"({"count": 1.8446744073709552e19})", R"(cannot decode number into "count" (expected number in range))", 0, 0,
+       0, 0},
   };
   forEachDomAndKeyMatch([&]<class J, KeyMatch K>(const char* how) {
     for (const auto& c : cases) {
@@ -201,7 +205,8 @@ TEST(JsonFields, ExactThenFoldedReportsTheFirstFieldOfTheTable) {
 
 TEST(JsonFields, FoldedTakesKeysInAnyCase) {
   Record r;
-  ASSERT_TRUE(decodeInto<KeyMatch::Folded>(LineJson::parse(R"({"ID": 3, "FIRST_SEEN": "t", "best": {"nAmE": "b"}})"), r));
+  ASSERT_TRUE(
+      decodeInto<KeyMatch::Folded>(LineJson::parse(R"({"ID": 3, "FIRST_SEEN": "t", "best": {"nAmE": "b"}})"), r));
   EXPECT_EQ(r.ID, 3);
   EXPECT_EQ(r.FirstSeen, "t");
   ASSERT_TRUE(r.Best);
@@ -215,8 +220,8 @@ struct Chunked {
 };
 struct ChunkedTable {
   static constexpr auto fields() {
-    return std::tuple{std::tuple{field("a", &Chunked::A), field("b", &Chunked::B)},
-                      std::tuple{field("c", &Chunked::C)}, std::tuple{field("d", &Chunked::D)}};
+    return std::tuple{std::tuple{field("a", &Chunked::A), field("b", &Chunked::B)}, std::tuple{field("c", &Chunked::C)},
+                      std::tuple{field("d", &Chunked::D)}};
   }
 };
 
@@ -224,7 +229,7 @@ TEST(JsonFields, ChunkedTableDecodesAsOne) {
   Chunked c;
   std::string error;
   decodeFields<KeyMatch::ExactThenFolded, ChunkedTable>(Json::parse(R"({"D": "x", "c": 3, "b": "two", "a": 1})"), c,
-                                                         error);
+                                                        error);
   EXPECT_EQ(error, R"(cannot decode string into "b" (expected number))");
   EXPECT_EQ(c.A, 1);
   EXPECT_EQ(c.B, 0);

@@ -8,7 +8,9 @@ namespace corvane {
 namespace {
 
 // nlohmann's own text of a tree: dumpJson writes through the writer under test.
-std::string treeDump(const Json& j, int indent = -1) { return j.dump(indent, ' ', false, Json::error_handler_t::replace); }
+std::string treeDump(const Json& j, int indent = -1) {
+  return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
 
 struct Inner {
   std::string Name;
@@ -36,14 +38,22 @@ struct Everything {
   std::vector<Inner> People;
   std::string LastSeen, Birthplace;  // keys of eight bytes and of more
   static constexpr auto jsonFields() {
-    return std::tuple{field("id", &Everything::ID),         field("small", &Everything::Small),
-                      field("big", &Everything::Big),       field("weight", &Everything::Weight),
-                      field("flag", &Everything::Flag),     field("text", &Everything::Text, Omit::Empty),
-                      field("tags", &Everything::Tags),     field("grid", &Everything::Grid, Omit::Empty),
-                      field("friends", &Everything::Friends), field("best", &Everything::Best, Omit::Empty),
-                      field("maybe", &Everything::Maybe),   field("raw", &Everything::Raw, Omit::Empty),
-                      field("meta", &Everything::Meta),     field("when", &Everything::When),
-                      field("spot", &Everything::Spot),     field("people", &Everything::People),
+    return std::tuple{field("id", &Everything::ID),
+                      field("small", &Everything::Small),
+                      field("big", &Everything::Big),
+                      field("weight", &Everything::Weight),
+                      field("flag", &Everything::Flag),
+                      field("text", &Everything::Text, Omit::Empty),
+                      field("tags", &Everything::Tags),
+                      field("grid", &Everything::Grid, Omit::Empty),
+                      field("friends", &Everything::Friends),
+                      field("best", &Everything::Best, Omit::Empty),
+                      field("maybe", &Everything::Maybe),
+                      field("raw", &Everything::Raw, Omit::Empty),
+                      field("meta", &Everything::Meta),
+                      field("when", &Everything::When),
+                      field("spot", &Everything::Spot),
+                      field("people", &Everything::People),
                       field("lastseen", &Everything::LastSeen, Omit::Empty),
                       field("birthplace", &Everything::Birthplace, Omit::Empty)};
   }

@@ -14,7 +14,9 @@ namespace corvane {
 namespace {
 
 // nlohmann's own text of a tree: dumpJson writes through the writer under test.
-std::string treeDump(const Json& j, int indent = -1) { return j.dump(indent, ' ', false, Json::error_handler_t::replace); }
+std::string treeDump(const Json& j, int indent = -1) {
+  return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
 
 // Trees of every kind of value, written compact and indented, give the tree writer's bytes.
 TEST(JsonWriter, WritesWhatTheTreeWriterWrites) {
@@ -84,9 +86,30 @@ TEST(JsonWriter, RunsOfMembersFromSeveralWritersJoinIntoOneObject) {
 // UTF-8) at every place in texts of every length around the writer's steps of 4, 8 and 16 bytes, among
 // plain bytes of every value, as keys and as values, with markup escaped or not: the tree writer's bytes.
 TEST(JsonWriter, EveryByteThatNeedsALookAtEveryPlace) {
-  const std::string_view specials[] = {"\"", "\\", "\b", "\f", "\n", "\r", "\t", std::string_view("\0", 1), "\x01",
-                                       "\x1f", "\x7f", "<", ">", "&", "/", "\xc3\xab", "\xe2\x98\x83",
-                                       "\xf0\x9f\x98\x80", "\xff", "\xe2\x82", "\xc0\x80", "\xed\xa0\x80", "\x80", ""};
+  const std::string_view specials[] = {"\"",
+                                       "\\",
+                                       "\b",
+                                       "\f",
+                                       "\n",
+                                       "\r",
+                                       "\t",
+                                       std::string_view("\0", 1),
+                                       "\x01",
+                                       "\x1f",
+                                       "\x7f",
+                                       "<",
+                                       ">",
+                                       "&",
+                                       "/",
+                                       "\xc3\xab",
+                                       "\xe2\x98\x83",
+                                       "\xf0\x9f\x98\x80",
+                                       "\xff",
+                                       "\xe2\x82",
+                                       "\xc0\x80",
+                                       "\xed\xa0\x80",
+                                       "\x80",
+                                       ""};
   std::string plain;  // every byte that needs no look in any style
   for (char c = 0x20; c < 0x7f; ++c)
     if (c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') plain += c;
@@ -108,8 +131,8 @@ TEST(JsonWriter, EveryByteThatNeedsALookAtEveryPlace) {
           w.key(text);
           w.string(text);
           w.endObject();
-          ASSERT_EQ(out, "{" + quoted + ":" + quoted + "}") << "html " << html << ", size " << size << ", special " << s
-                                                           << " at " << at;
+          ASSERT_EQ(out, "{" + quoted + ":" + quoted + "}")
+              << "html " << html << ", size " << size << ", special " << s << " at " << at;
         }
 }
 
@@ -117,8 +140,9 @@ TEST(JsonWriter, MarkupEscapesAndGoNumbers) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{30, "30"}, {1.3, "1.3"}, {1e-7, "1e-7"}, {1e21, "1e+21"}, {0.000001, "0.000001"},
-               {123456789.125, "123456789.125"}, {1.5e-10, "1.5e-10"}};
+  } cases[] = {{30, "30"},          {1.3, "1.3"},           {1e-7, "1e-7"},
+               {1e21, "1e+21"},     {0.000001, "0.000001"}, {123456789.125, "123456789.125"},
+               {1.5e-10, "1.5e-10"}};
   for (const auto& c : cases) {
     std::string out;
     JsonWriter w(out, JsonStyle{.numbers = JsonStyle::Numbers::Go});
@@ -131,7 +155,9 @@ TEST(JsonWriter, MarkupEscapesAndGoNumbers) {
   w.string("<b>Tom & Jerry</b>");
   w.string("bad \xff <");
   w.endArray();
-  EXPECT_EQ(out, R"(["\u003cb\u003eTom \u0026 Jerry\u003c/b\u003e","bad )" "\xef\xbf\xbd" R"( \u003c"])");
+  EXPECT_EQ(out, R"(["\u003cb\u003eTom \u0026 Jerry\u003c/b\u003e","bad )"
+                 "\xef\xbf\xbd"
+                 R"( \u003c"])");
   EXPECT_TRUE(w.ok());
   std::string infinite;
   JsonWriter refuses(infinite, JsonStyle{.numbers = JsonStyle::Numbers::Go});

@@ -36,7 +36,8 @@ TEST(Log, FileLinesCarryDateAndTimeAndTheSessionLogGetsKindLog) {
   logf("{} {} {:.1f} {}", std::string("text"), 7, 2.25, quote("q"));
   sessionLogWriter().set(nullptr);
   auto file = test::readFile(dir / "logs/Corvane.log");
-  EXPECT_TRUE(std::regex_match(file, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Corvane 2\.1\.26 starting in /x \(game pid 0\)
+  EXPECT_TRUE(
+      std::regex_match(file, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Corvane 2\.1\.26 starting in /x \(game pid 0\)
 \d{4}/\d\d/\d\d \d\d:\d\d:\d\d text 7 2\.2 "q"
 )"))) << file;
   EXPECT_EQ(kinds, (std::vector<std::string>{"log", "log"}));

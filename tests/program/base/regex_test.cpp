@@ -78,8 +78,9 @@ int compare(const std::string& pattern, const std::string& subject) {
     return oracle.ok() != re.has_value();
   }
   int failures = 0;
-  const std::pair<Regex::Anchor, RE2::Anchor> anchors[] = {
-      {Regex::Anchor::None, RE2::UNANCHORED}, {Regex::Anchor::Start, RE2::ANCHOR_START}, {Regex::Anchor::Both, RE2::ANCHOR_BOTH}};
+  const std::pair<Regex::Anchor, RE2::Anchor> anchors[] = {{Regex::Anchor::None, RE2::UNANCHORED},
+                                                           {Regex::Anchor::Start, RE2::ANCHOR_START},
+                                                           {Regex::Anchor::Both, RE2::ANCHOR_BOTH}};
   for (auto [mine, other] : anchors) {
     Spans a = ours(*re, subject, mine), b = theirs(oracle, subject, other);
     if (a != b && !splitsCharacter(subject, b)) {
@@ -101,6 +102,7 @@ int compare(const std::string& pattern, const std::string& subject) {
 
 const char* const kPatterns[] = {
     // Literals, escapes, any character.
+    // clang-format off
     "abc", "a.c", "a\\.c", "\\x41\\x{42}\\103", "\\t\\n", "\\Qa.b*\\E+", "caf\xC3\xA9", ".", "(?s).", "\\\\", "\\[\\]",
     // Classes.
     "[abc]+", "[^abc]+", "[a-c]x", "[]a]", "[^]a]", "[a-]+", "[-a]+", "[\\d\\s]+", "[^\\w]+", "[\\W\\d]+",
@@ -147,6 +149,7 @@ std::string randomPattern(std::mt19937& random, int depth) {
   static const char* const atoms[] = {"a", "b", "c", "A", ".", "[ab]", "[^a]", "\\d", "\\w", "\\s", "\\W", "[a-c]",
                                       "^", "$", "\\b", "\\B", "\\A", "\\z", " ", "\xC3\xA9", "[[:upper:]]", "\\n"};
   static const char* const repeats[] = {"*", "+", "?", "*?", "+?", "??", "{2}", "{1,2}", "{0,2}", "{2,}", "{1,3}?", "{0}"};
+  // clang-format on
   std::string out;
   const int items = 1 + pick(4);
   for (int k = 0; k < items; ++k) {
@@ -263,11 +266,19 @@ TEST(Regex, CaseFoldingCoversLettersBeyondAscii) {
     const char* text;
     bool found;
   } cases[] = {
-      {"(?i)caf\xC3\xA9", "CAF\xC3\x89", true},      {"(?i)\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true},
-      {"(?i)[\xC3\xA0-\xC3\xBF]", "\xC3\x80", true},  {"(?i)[^\xC3\xA9]", "\xC3\x89", false},
-      {"(?i)\xCE\xA3", "\xCF\x83", true},             {"\xCE\xA3", "\xCF\x83", false},
-      {"(?i)k", "\xE2\x84\xAA", true},                {"(?i)\\w", "\xC3\xA9", false},
-      {"(?i)stra\xC3\x9F" "e", "STRA\xC3\x9F" "E", true},
+      {"(?i)caf\xC3\xA9", "CAF\xC3\x89", true},
+      {"(?i)\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true},
+      {"(?i)[\xC3\xA0-\xC3\xBF]", "\xC3\x80", true},
+      {"(?i)[^\xC3\xA9]", "\xC3\x89", false},
+      {"(?i)\xCE\xA3", "\xCF\x83", true},
+      {"\xCE\xA3", "\xCF\x83", false},
+      {"(?i)k", "\xE2\x84\xAA", true},
+      {"(?i)\\w", "\xC3\xA9", false},
+      {"(?i)stra\xC3\x9F"
+       "e",
+       "STRA\xC3\x9F"
+       "E",
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(Regex(c.pattern).find(c.text), c.found) << c.pattern << " in " << c.text;
 }

@@ -25,7 +25,8 @@ struct SampleSteps {
 
 // A helper that adds for its callers, as the areas' shorthands do: the entry names the helper's caller.
 void addStaged(Stage stage, std::string_view name, std::source_location where = std::source_location::current()) {
-  Program::current().part<SampleSteps>().staged.add(stage, name, [] { return 0; }, where);
+  Program::current().part<SampleSteps>().staged.add(
+      stage, name, [] { return 0; }, where);
 }
 
 std::string at(int line) { return "tests/program/base/registry_test.cpp:" + std::to_string(line); }
@@ -61,13 +62,23 @@ TEST(Registry, EachEntryKeepsWhereItWasAddedAndTheProgramListsThemInOrder) {
 
   const std::string expected = "SampleSteps.point \u2190 empty (it waits for the senses; answers zero)\n"
                                "registry SampleSteps.staged\n"
-                               "  firstA \u2190 " + at(firstA) + "\n"
-                               "  firstB \u2190 " + at(firstB) + "\n"
-                               "  third \u2190 " + at(third) + "\n"
+                               "  firstA \u2190 " +
+                               at(firstA) +
+                               "\n"
+                               "  firstB \u2190 " +
+                               at(firstB) +
+                               "\n"
+                               "  third \u2190 " +
+                               at(third) +
+                               "\n"
                                "registry SampleSteps.added\n"
-                               "  only \u2190 " + at(added) + "\n"
+                               "  only \u2190 " +
+                               at(added) +
+                               "\n"
                                "registry SampleSteps.byArea\n"
-                               "  cars \u2190 " + at(byArea) + "\n"
+                               "  cars \u2190 " +
+                               at(byArea) +
+                               "\n"
                                "registry SampleSteps.unused (no entries)\n";
   EXPECT_EQ(program.pointList(), expected);
 }

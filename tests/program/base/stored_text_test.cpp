@@ -12,10 +12,18 @@ namespace corvane {
 namespace {
 
 TEST(StoredText, HoldsEveryTextAsGivenThroughCopiesMovesAndReassignment) {
-  const std::vector<std::string> texts = {
-      "", "a", std::string(15, 'x'), std::string(16, 'y'), std::string("nul\0inside", 10), "caf\xc3\xa9 \xe2\x82\xac",
-      std::string(253, 'p'), std::string(254, 'q'), std::string(255, 'r'), std::string(256, 's'), std::string(300, 't'),
-      std::string(100000, 'z')};
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          std::string(15, 'x'),
+                                          std::string(16, 'y'),
+                                          std::string("nul\0inside", 10),
+                                          "caf\xc3\xa9 \xe2\x82\xac",
+                                          std::string(253, 'p'),
+                                          std::string(254, 'q'),
+                                          std::string(255, 'r'),
+                                          std::string(256, 's'),
+                                          std::string(300, 't'),
+                                          std::string(100000, 'z')};
   for (const auto& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));
     StoredText stored(text);
@@ -152,8 +160,9 @@ TEST(StoredText, FieldTablesReadAndWriteItAsAStringTheSameWithOrWithoutATree) {
   auto streamed = encodeJson(r);
   ASSERT_TRUE(streamed);
   EXPECT_EQ(*streamed, dumpJson(toJson(r)));
-  EXPECT_EQ(*streamed,
-            R"({"who":"Ana \"A\" Ruiz","said":"line\nwith \\ escapes )" "\xe2\x82\xac" R"(","notes":["one","","three"],"kept":null})");
+  EXPECT_EQ(*streamed, R"({"who":"Ana \"A\" Ruiz","said":"line\nwith \\ escapes )"
+                       "\xe2\x82\xac"
+                       R"(","notes":["one","","three"],"kept":null})");
   r.Extra = std::vector<int>{1, 2};
   r.Kept = std::string("k");
   streamed = encodeJson(r);

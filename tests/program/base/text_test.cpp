@@ -11,9 +11,9 @@ TEST(Truncate, Table) {
     std::size_t n;
     const char* want;
   } cases[] = {
-      {"  bridge  ", 4, "bri\u2026"},        // trimmed first, then cut to n code points
-      {"cat", 3, "cat"},                     // exactly n: unchanged
-      {"caf\u00e9s", 4, "caf\u2026"},        // a non-ASCII letter counts as one
+      {"  bridge  ", 4, "bri\u2026"},  // trimmed first, then cut to n code points
+      {"cat", 3, "cat"},               // exactly n: unchanged
+      {"caf\u00e9s", 4, "caf\u2026"},  // a non-ASCII letter counts as one
       {"\u00e9\u00e9\u00e9\u00e9", 4, "\u00e9\u00e9\u00e9\u00e9"},
       {"\u00e9\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026"},
       {"abc", 1, "\u2026"},
@@ -35,10 +35,10 @@ TEST(Quote, InvalidUtf8IsEscaped) {
   } cases[] = {
       {"caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x93\xb1", "\"caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x93\xb1\""},
       {"\xff\xfe", "\"\\xff\\xfe\""},
-      {"a\xc3", "\"a\\xc3\""},                       // cut short
-      {"\xc0\xaf", "\"\\xc0\\xaf\""},                // overlong "/"
-      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},       // a surrogate
-      {"\xe2\x28\xa1", "\"\\xe2(\\xa1\""},            // a bad continuation
+      {"a\xc3", "\"a\\xc3\""},                  // cut short
+      {"\xc0\xaf", "\"\\xc0\\xaf\""},           // overlong "/"
+      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},  // a surrogate
+      {"\xe2\x28\xa1", "\"\\xe2(\\xa1\""},      // a bad continuation
   };
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
 }
@@ -49,7 +49,7 @@ TEST(CutAtCharacter, NeverSplitsACharacter) {
     std::size_t max;
     std::string want;
   } cases[] = {
-      {"abcdef", 4, "abcd"}, {"abc", 4, "abc"}, {"ab\xc3\xa9", 3, "ab"}, {"ab\xc3\xa9", 4, "ab\xc3\xa9"},
+      {"abcdef", 4, "abcd"},        {"abc", 4, "abc"}, {"ab\xc3\xa9", 3, "ab"}, {"ab\xc3\xa9", 4, "ab\xc3\xa9"},
       {"\xf0\x9f\x93\xb1x", 3, ""}, {"", 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(cutAtCharacter(c.in, c.max), c.want) << c.in << " / " << c.max;

@@ -23,12 +23,11 @@ TEST(Timestamp, ZeroTime) {
   EXPECT_LT(Time{}, Time(SystemTime(seconds(-5))));
 }
 
-
 // Every clock reading is a set time, ordered as the readings are, the extremes and the epoch too.
 TEST(Timestamp, EveryReadingIsASetTimeInTheReadingsOrder) {
-  const SystemTime readings[] = {SystemTime::min(), SystemTime::min() + SystemTime::duration(1),
-                                 SystemTime(seconds(-5)), SystemTime{}, SystemTime(nanoseconds(1)),
-                                 SystemTime(seconds(1'800'000'000)), SystemTime::max()};
+  const SystemTime readings[] = {
+      SystemTime::min(),          SystemTime::min() + SystemTime::duration(1), SystemTime(seconds(-5)), SystemTime{},
+      SystemTime(nanoseconds(1)), SystemTime(seconds(1'800'000'000)),          SystemTime::max()};
   for (std::size_t i = 0; i < std::size(readings); ++i) {
     Time t(readings[i]);
     EXPECT_FALSE(t.isZero()) << i;
@@ -82,7 +81,7 @@ TEST(Timestamp, ParsesOffsetsAndFractions) {
 
 TEST(Timestamp, FormatRoundTripsAndDropsTrailingZeros) {
   struct Case {
-    nanoseconds past;  // after a whole second
+    nanoseconds past;      // after a whole second
     const char* fraction;  // as written, "" for none
   } cases[] = {
       {milliseconds(120), ".12"},
@@ -158,10 +157,11 @@ TEST(Timestamp, TimesWithTheSaveMemoAreTheSystemsText) {
   const char* saved = std::getenv("TZ");
   const std::string previous = saved ? saved : "";
   std::vector<SystemTime> times = {SystemTime::min() + SystemTime::duration(1), SystemTime::max()};
-  for (auto day : {sys_days(year(2026) / March / 8), sys_days(year(2026) / March / 29), sys_days(year(2026) / April / 5),
-                   sys_days(year(2026) / October / 4), sys_days(year(2026) / October / 25),
-                   sys_days(year(2026) / November / 1), sys_days(year(1969) / December / 31),
-                   sys_days(year(2000) / February / 29), sys_days(year(2026) / December / 31)})
+  for (auto day :
+       {sys_days(year(2026) / March / 8), sys_days(year(2026) / March / 29), sys_days(year(2026) / April / 5),
+        sys_days(year(2026) / October / 4), sys_days(year(2026) / October / 25), sys_days(year(2026) / November / 1),
+        sys_days(year(1969) / December / 31), sys_days(year(2000) / February / 29),
+        sys_days(year(2026) / December / 31)})
     for (int minute = -180; minute < 27 * 60; minute += 7)
       for (int second : {-1, 0, 1})
         for (auto fraction : {nanoseconds(0), nanoseconds(1), nanoseconds(250'000'000), nanoseconds(999'999'999)})

@@ -37,8 +37,8 @@ TEST_F(ChainTest, NamesAreSanitisedIntoPlainSubFolders) {
     const char* configured;
     const char* folder;
   } cases[] = {
-      {"my #run!", "my run"},   {"  Run 2 ", "Run 2"},   {"../../etc", "etc"},  {"..\\..\\x/y", "xy"},
-      {"#!?", "default"},       {"", "default"},         {"a_b-c", "a_b-c"},    {"caf\u00e9", "caf"},
+      {"my #run!", "my run"}, {"  Run 2 ", "Run 2"}, {"../../etc", "etc"}, {"..\\..\\x/y", "xy"},
+      {"#!?", "default"},     {"", "default"},       {"a_b-c", "a_b-c"},   {"caf\u00e9", "caf"},
   };
   for (const auto& c : cases) {
     useChain(c.configured);

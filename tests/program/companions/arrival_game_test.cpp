@@ -88,13 +88,15 @@ TEST_F(ArrivalGame, OutOfThePlayersCarTheCompanionWalksIntoTheDestination) {
 
   const auto leave = actions::builtinNamed("LeaveVehicle");
   ASSERT_TRUE(leave);
-  EXPECT_EQ(leave->run(currentWorld(), npcs::npcSnapshot(ann.Key), {}), "Ann gets out to go into Ocean Diner (Ocean Beach)");
+  EXPECT_EQ(leave->run(currentWorld(), npcs::npcSnapshot(ann.Key), {}),
+            "Ann gets out to go into Ocean Diner (Ocean Beach)");
   EXPECT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
   ASSERT_TRUE(playUntil([&] {
     const auto feed = feedOf("action");
     return std::find(feed.begin(), feed.end(), "Ann heads into Ocean Diner (Ocean Beach)") != feed.end();
   }));
-  ASSERT_TRUE(playUntil([&] { return remembers(ann.Key, "You got where you wanted to go: Ocean Diner (Ocean Beach)."); }));
+  ASSERT_TRUE(
+      playUntil([&] { return remembers(ann.Key, "You got where you wanted to go: Ocean Diner (Ocean Beach)."); }));
   const Ped* there = currentWorld()->ped(id);
   ASSERT_TRUE(there);
   EXPECT_FALSE(there->Veh);
@@ -114,8 +116,9 @@ TEST_F(ArrivalGame, TheDetourEndsWhenThePlayerGoesInsideWithoutTheCompanion) {
   ASSERT_TRUE(playAtThePaceOf(watches[0], [&] { return test::testClock().steadyNow() >= until; }));
   EXPECT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
   scenario("player-walk 100 230 30\n");
-  ASSERT_TRUE(playAtThePaceOf(watches[0], [&] { return logged("action", "Ann back to following: you went inside without them"); }))
-      << ::testing::PrintToString(sessionOf("action"));
+  ASSERT_TRUE(playAtThePaceOf(watches[0], [&] {
+    return logged("action", "Ann back to following: you went inside without them");
+  })) << ::testing::PrintToString(sessionOf("action"));
   EXPECT_TRUE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
 }
 
@@ -159,7 +162,8 @@ TEST_F(ArrivalGame, GoingOverEndsInATurnThatMayStayQuiet) {
   EXPECT_EQ(eventsOf("arrived_at").size(), 1u);
   int memories = 0;
   for (const auto& m : npcs::npcSnapshot(ann.Key).Memories)
-    if (m.find(": You went over to Beatrix (") != std::string::npos && m.ends_with(") to say hello. You're there now.")) ++memories;
+    if (m.find(": You went over to Beatrix (") != std::string::npos && m.ends_with(") to say hello. You're there now."))
+      ++memories;
   EXPECT_EQ(memories, 1);
 }
 

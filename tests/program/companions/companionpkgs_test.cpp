@@ -189,13 +189,27 @@ TEST_F(Companions, TimedActionsMakeACompanionBusyForTheirTime) {
     const char* argument;
     std::optional<Duration> busy;
   } cases[] = {
-      {"goto", "", 5min},         {"drive_to", "", 8min},        {"sit", "", 4min},
-      {"seat_near", "", 4min},    {"use_near", "", 3min},        {"scenario", "0x1234ABCD:30000", 40s},
-      {"scenario", "0x1234ABCD", 2min}, {"scenario", "0x1234ABCD:", 2min}, {"scenario", "0x12:0", 2min},
-      {"scenario", "0x12:-5", 2min}, {"scenario", "0x12:2x", 2min}, {"take_car", "", 5min},
-      {"jack_car", "", 5min},     {"ride_in", "", 8min},         {"drive_car", "", 8min},
-      {"tail", "", 5min},         {"leave_vehicle", "", 2min},   {"stand", "", 1min},
-      {"follow", "", std::nullopt}, {"face", "", std::nullopt}, {"Goto", "", std::nullopt},
+      {"goto", "", 5min},
+      {"drive_to", "", 8min},
+      {"sit", "", 4min},
+      {"seat_near", "", 4min},
+      {"use_near", "", 3min},
+      {"scenario", "0x1234ABCD:30000", 40s},
+      {"scenario", "0x1234ABCD", 2min},
+      {"scenario", "0x1234ABCD:", 2min},
+      {"scenario", "0x12:0", 2min},
+      {"scenario", "0x12:-5", 2min},
+      {"scenario", "0x12:2x", 2min},
+      {"take_car", "", 5min},
+      {"jack_car", "", 5min},
+      {"ride_in", "", 8min},
+      {"drive_car", "", 8min},
+      {"tail", "", 5min},
+      {"leave_vehicle", "", 2min},
+      {"stand", "", 1min},
+      {"follow", "", std::nullopt},
+      {"face", "", std::nullopt},
+      {"Goto", "", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(busyTime(c.verb, c.argument), c.busy) << c.verb << " " << c.argument;
 
@@ -204,7 +218,7 @@ TEST_F(Companions, TimedActionsMakeACompanionBusyForTheirTime) {
   lines();
   followerTakenOver("scenario", kPlayer, "0x1234ABCD:30000", record(a));
   followerTakenOver("goto", kPlayer, "1.00,2.00,3.00", record(b));  // not a companion
-  followerTakenOver("follow", kPlayer, "", record(a));               // leaves it with the player
+  followerTakenOver("follow", kPlayer, "", record(a));              // leaves it with the player
   EXPECT_EQ(lines(), Lines{act("busy", a, "40000,100")});
   EXPECT_TRUE(hasPackage(a, kBusyPackage));
   EXPECT_EQ(packageList(a)[0].Source, "scenario");
@@ -258,7 +272,7 @@ TEST_F(Companions, ACompanionIsPlacedAtMostOnceEveryFourMinutes) {
   EXPECT_TRUE(npcs::placePed(b, at));
   EXPECT_TRUE(npcs::placePed(b, at)) << "anybody else at once";
   EXPECT_EQ(lines("ACT\tplace"), (Lines{act("place", a, "1.00,2.00,3.00"), act("place", b, "1.00,2.00,3.00"),
-                                       act("place", b, "1.00,2.00,3.00")}));
+                                        act("place", b, "1.00,2.00,3.00")}));
   run(both, 30);
   EXPECT_FALSE(npcs::placePed(a, at));
   run(both, 60);

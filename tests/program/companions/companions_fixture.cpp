@@ -153,9 +153,9 @@ void CompanionsTest::settle() {
   // it. Each is asked by its thread: a count of sleepers would let another of the program's sleepers
   // stand in for a piece still at work.
   const auto packages = packageTask.load();
-  ASSERT_TRUE(corvane::test::waitUntil(
-      [packages] { return corvane::test::backgroundQuiet(Program::current(), testClock(), {packages}); }))
-      << corvane::test::describeBackground(Program::current(), testClock());
+  ASSERT_TRUE(corvane::test::waitUntil([packages] {
+    return corvane::test::backgroundQuiet(Program::current(), testClock(), {packages});
+  })) << corvane::test::describeBackground(Program::current(), testClock());
 }
 
 std::vector<std::string> CompanionsTest::lines() {

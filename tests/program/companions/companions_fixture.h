@@ -42,7 +42,8 @@ struct Person {
   bool veh = false, drv = false;
   std::string gix{}, vmk{};
   std::int64_t grp = 0;
-  nlohmann::ordered_json more = nlohmann::ordered_json::object();  // further ped fields ({{"inpv", true}}), over the ones above
+  nlohmann::ordered_json more =
+      nlohmann::ordered_json::object();  // further ped fields ({{"inpv", true}}), over the ones above
 };
 
 // A world picture: the player at (px, py, pz) and the people around.
@@ -102,7 +103,7 @@ class CompanionsTest : public ::testing::Test {
   std::unique_ptr<standin::Player> player;
   std::atomic<std::thread::id> packageTask{};
   std::atomic<std::int64_t> observed{0};  // the last snapshot every observer has seen
-  std::size_t seen = 0;  // commands of the stand-in already handed out
+  std::size_t seen = 0;                   // commands of the stand-in already handed out
   int marks = 0;
   std::int64_t gameTimer = 100'000;
 };

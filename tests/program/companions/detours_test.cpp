@@ -45,7 +45,8 @@ class Detours : public CompanionsTest {
   Lines acts() {
     Lines out;
     for (auto& line : lines("ACT\t"))
-      if (fields(line)[2] == a && (fields(line)[1] == "detour" || fields(line)[1] == "leave_vehicle")) out.push_back(line);
+      if (fields(line)[2] == a && (fields(line)[1] == "detour" || fields(line)[1] == "leave_vehicle"))
+        out.push_back(line);
     return out;
   }
   std::string act(const std::string& verb, const std::string& argument = "") {
@@ -90,8 +91,9 @@ TEST_F(Detours, TheWatcherEndsADetourForEachOfItsReasons) {
     settle();
     EXPECT_EQ(acts(), Lines{act("detour", "60000")});
     for (const Phase& p : c.phases)
-      seconds(Scene{.people = {{.id = a, .x = p.personX, .follower = true}}, .px = p.playerX, .playerMore = p.playerMore},
-              p.seconds);
+      seconds(
+          Scene{.people = {{.id = a, .x = p.personX, .follower = true}}, .px = p.playerX, .playerMore = p.playerMore},
+          p.seconds);
     EXPECT_EQ(acts(), Lines{act("detour", "end")});
     EXPECT_TRUE(npcs::npcSnapshot(a).DetourUntil.isZero());
     EXPECT_FALSE(hasPackage(a, kDetourPackage));
@@ -125,7 +127,7 @@ TEST_F(Detours, ACompanionIsOfferedOnlyWhatIsCloseAndDecent) {
     bool ok;
   };
   const Case cases[] = {
-      {"the nearest seat", "seat", 30, true}, {"a bench", "thing", 5, true},      {"a bench", "thing", 12, false},
+      {"the nearest seat", "seat", 30, true}, {"a bench", "thing", 5, true},          {"a bench", "thing", 12, false},
       {"the trash bin", "thing", 5, false},   {"Rummage through it", "do", 3, false}, {"a cabinet", "thing", 4, false},
       {"a beggar's spot", "thing", 2, false}, {"the jukebox", "thing", 9, true},
   };

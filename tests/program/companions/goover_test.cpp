@@ -41,9 +41,9 @@ class GoOver : public CompanionsTest {
     scene.vehs = {corvane::test::SnapVehicle(car).set("mk", "00000000DEADBEEF").at(15, 0, 0),
                   corvane::test::SnapVehicle(mine).set("mk", "00000000DEADBEEF").at(5, 0, 0).set("mine", true)};
     show(scene);
-    const std::pair<std::string, std::string> names[] = {{a, "Ann"},      {healthy, "Beatrix"}, {hurt, "Carmela"},
-                                                          {cop, "Donovan"}, {man, "Everett"},   {crashed, "Fitzgerald"},
-                                                          {far, "Zebulon"}};
+    const std::pair<std::string, std::string> names[] = {
+        {a, "Ann"},       {healthy, "Beatrix"},    {hurt, "Carmela"}, {cop, "Donovan"},
+        {man, "Everett"}, {crashed, "Fitzgerald"}, {far, "Zebulon"}};
     for (const auto& [id, name] : names) npcs::withNPC(id, [&](npcs::NPC& npc) { npc.Name = npc.First = name; });
     settle();
     lines();
@@ -52,7 +52,8 @@ class GoOver : public CompanionsTest {
   std::string goOver(const std::string& target, const std::string& pace = "", const std::string& why = "") {
     const auto action = actions::builtinNamed("GoOver");
     EXPECT_TRUE(action);
-    std::string notice = action->run(currentWorld(), npcs::npcSnapshot(a), {{"target", target}, {"pace", pace}, {"why", why}});
+    std::string notice =
+        action->run(currentWorld(), npcs::npcSnapshot(a), {{"target", target}, {"pace", pace}, {"why", why}});
     settle();
     return notice;
   }
@@ -164,7 +165,8 @@ TEST_F(GoOver, ACompanionStaysThereUntilThePlayerIsFarAway) {
   EXPECT_TRUE(npcs::npcSnapshot(a).DetourUntil.isZero());
   EXPECT_EQ(lines("ACT\tdetour\t"), Lines{"ACT\tdetour\t" + a + "\t" + kPlayer + "\tend"});
   const auto logged = session.of("action");
-  EXPECT_NE(std::find(logged.begin(), logged.end(), "Ann back to following: you're more than 200 m away: following you again"),
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "Ann back to following: you're more than 200 m away: following you again"),
             logged.end());
 }
 
@@ -175,9 +177,10 @@ TEST_F(GoOver, ArrivingGivesOneMemoryOneEventAndOneTurn) {
   there.people[0].x = 1;  // 2 m from her
   for (int second = 0; second < 4; ++second) seconds(there, 1);
   const auto memories = npcs::npcSnapshot(a).Memories;
-  EXPECT_EQ(std::count_if(memories.begin(), memories.end(),
-                          [](const std::string& m) { return m.find("You went over to Beatrix (") != std::string::npos; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(memories.begin(), memories.end(),
+                    [](const std::string& m) { return m.find("You went over to Beatrix (") != std::string::npos; }),
+      1);
   EXPECT_NE(memories.back().find(") to check on her. You're there now."), std::string::npos) << memories.back();
   int arrived = 0;
   while (auto e = events->tryPop())
@@ -193,8 +196,9 @@ TEST_F(GoOver, ArrivingGivesOneMemoryOneEventAndOneTurn) {
   EXPECT_EQ(turn->key, "go-over");
   EXPECT_EQ(turn->prio, 2);
   EXPECT_TRUE(turn->text.starts_with("(You've reached Beatrix ("));
-  EXPECT_TRUE(turn->text.ends_with(", where you went to check on her. Now you can see them up close. Say something only if "
-                                   "you would right now - to them, or out loud - otherwise answer exactly [QUIET].)"))
+  EXPECT_TRUE(
+      turn->text.ends_with(", where you went to check on her. Now you can see them up close. Say something only if "
+                           "you would right now - to them, or out loud - otherwise answer exactly [QUIET].)"))
       << turn->text;
   EXPECT_FALSE(dialogue::nextTurn());
 }

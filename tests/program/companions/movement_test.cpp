@@ -70,7 +70,8 @@ class Movement : public CompanionsTest {
   // How many of the person's memories end with the text.
   static int remembers(const std::string& id, const std::string& text) {
     const auto memories = npcs::npcSnapshot(id).Memories;
-    return static_cast<int>(std::count_if(memories.begin(), memories.end(), [&](const std::string& m) { return m.ends_with(": " + text); }));
+    return static_cast<int>(std::count_if(memories.begin(), memories.end(),
+                                          [&](const std::string& m) { return m.ends_with(": " + text); }));
   }
   const std::string a = entity(1), b = entity(2), c = entity(3), d = entity(4);
 };
@@ -176,7 +177,8 @@ TEST_F(Movement, OnFootEndsTheCarLoopWaitingBoardsTheLastCar) {
   const auto leave = std::find(out.begin(), out.end(), "ACT\tleave_vehicle\t" + a + "\t" + kPlayer + "\t");
   ASSERT_NE(leave, out.end());
   EXPECT_LT(unbusy, leave);
-  EXPECT_EQ(std::count_if(out.begin(), out.end(), [&](const std::string& l) { return l.starts_with("ACT\tcome_along"); }), 0);
+  EXPECT_EQ(
+      std::count_if(out.begin(), out.end(), [&](const std::string& l) { return l.starts_with("ACT\tcome_along"); }), 0);
 }
 
 TEST_F(Movement, AForcedFollowerFollowsPlainlyEvenWithTheBodyguardScript) {

@@ -24,8 +24,8 @@ TEST_F(PackagesConcurrent, ThePlugInEndsOnTheCurrentTop) {
     int priority;
     const char* behaviour;
   };
-  static constexpr Kind kinds[] = {{"ModA", 10, "hold"}, {"ModB", 20, "follow"}, {"ModC", 30, "talk"},
-                                   {"ModD", 40, "none"}};
+  static constexpr Kind kinds[] = {
+      {"ModA", 10, "hold"}, {"ModB", 20, "follow"}, {"ModC", 30, "talk"}, {"ModD", 40, "none"}};
   std::string last;  // the last PKG line for the person the stand-in got
   for (int round = 0; round < 5; ++round) {
     std::vector<std::jthread> tasks;

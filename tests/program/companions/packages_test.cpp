@@ -55,7 +55,8 @@ TEST_F(Packages, FollowWaitThenTalkGiveThePartsLines) {
   // (applyTalkPackage leaves a person with a Follow package alone; a mod may still register one.)
   ASSERT_TRUE(registerPackage(a, kTalkPackage, 50, 0, false, "talk", "player", "mod"));
   EXPECT_EQ(lines("PKG"), Lines{pkg(a, "talk")});
-  EXPECT_EQ(packageNames(a), (Lines{std::string(kTalkPackage), std::string(kWaitPackage), std::string(kFollowPackage)}));
+  EXPECT_EQ(packageNames(a),
+            (Lines{std::string(kTalkPackage), std::string(kWaitPackage), std::string(kFollowPackage)}));
 
   // A lower package goes: the unchanged top is sent again.
   ASSERT_TRUE(unregisterPackage(a, kWaitPackage));

@@ -52,8 +52,8 @@ class Together : public CompanionsTest {
                              "found = [r for r in data.values() if {r['a'], r['b']} == {sys.argv[2], sys.argv[3]}]\n"
                              "with open(sys.argv[4], 'w') as f:\n"
                              "    f.write(' '.join('%g %g' % (r['familiarity'], r['affinity']) for r in found))\n";
-    const std::string command = "python3 '" + script.string() + "' '" + memory::relFile().string() + "' " + a + " " + b +
-                                " '" + out.string() + "'";
+    const std::string command = "python3 '" + script.string() + "' '" + memory::relFile().string() + "' " + a + " " +
+                                b + " '" + out.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(out);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -92,10 +92,12 @@ TEST_F(Together, TheBuddyListSameGroupAndSameCarReportAPairAtOnce) {
   EXPECT_EQ(savedRelation(), "3 15") << "bumped on the next sample";
 
   // The same group index close by; the same car model, both in cars, close by; not when far apart.
-  Scene close{.people = {{.id = c, .x = 10, .gix = "g7"}, {.id = entity(4), .x = 12, .gix = "g7"},
+  Scene close{.people = {{.id = c, .x = 10, .gix = "g7"},
+                         {.id = entity(4), .x = 12, .gix = "g7"},
                          {.id = entity(5), .x = -10, .veh = true, .vmk = "0000beef"},
                          {.id = entity(6), .x = -12.5, .veh = true, .vmk = "0000beef"},
-                         {.id = entity(7), .x = 30, .gix = "g9"}, {.id = entity(8), .x = 40, .gix = "g9"}}};
+                         {.id = entity(7), .x = 30, .gix = "g9"},
+                         {.id = entity(8), .x = 40, .gix = "g9"}}};
   show(close);
   tick();
   EXPECT_TRUE(dialogue::strongTogether(c, entity(4)));

@@ -139,9 +139,10 @@ TEST(ConfigVersion, VersionLess) {
     bool less;
   };
   const Case cases[] = {
-      {"2.1", "2.1.0", false}, {"2.1.0", "2.1", false}, {"1.9.0", "1.10.0", true}, {"1.10.0", "1.9.0", false},
-      {"", "0.0.1", true},     {"", "0", false},        {"2.0.5", "2.0.31", true}, {"x.5", "0.4", false},
-      {"1.2.3", "1.2.3", false}, {"2.1.26", "2.1.12", false}, {"2.1.12", "2.1.16", true}, {"1", "1.0.0.1", true},
+      {"2.1", "2.1.0", false},     {"2.1.0", "2.1", false},    {"1.9.0", "1.10.0", true},
+      {"1.10.0", "1.9.0", false},  {"", "0.0.1", true},        {"", "0", false},
+      {"2.0.5", "2.0.31", true},   {"x.5", "0.4", false},      {"1.2.3", "1.2.3", false},
+      {"2.1.26", "2.1.12", false}, {"2.1.12", "2.1.16", true}, {"1", "1.0.0.1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(versionLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }

@@ -32,7 +32,8 @@ TEST(ComingAlong, TheInvitationTheAcceptanceAndNoRefusal) {
   };
   npcs::NPC npc;
   Ped ped;
-  for (const auto& c : cases) EXPECT_EQ(agreesToComeAlong(c.line, c.reply, npc, ped), c.agreed) << c.line << " / " << c.reply;
+  for (const auto& c : cases)
+    EXPECT_EQ(agreesToComeAlong(c.line, c.reply, npc, ped), c.agreed) << c.line << " / " << c.reply;
   struct Who {
     std::string name;
     npcs::NPC npc;
@@ -69,7 +70,8 @@ TEST_F(ActionChoice, TheActionQuestionGoesToItsRoleWithTheEligibleActions) {
   npcs::NPC npc = npcs::npcSnapshot(entity(1));
   npc.ID = entity(1);
   npc.Name = "Rosa";
-  ChosenAction chosen = selectAction("Jason says to you: \"Go home.\"", "Fine, I'm going.", {"GoHome", "FollowPlayer"}, npc);
+  ChosenAction chosen =
+      selectAction("Jason says to you: \"Go home.\"", "Fine, I'm going.", {"GoHome", "FollowPlayer"}, npc);
   EXPECT_EQ(chosen.name, "GoHome");
   auto asked = chatsWith("Which ONE of these actions");
   ASSERT_EQ(asked.size(), 1u);

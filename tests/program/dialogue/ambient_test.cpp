@@ -49,10 +49,23 @@ class Ambient : public NarrationTest {
 
 TEST(WeatherSeverity, TheFirstRuleThatMatches) {
   const std::pair<const char*, int> cases[] = {
-      {"Thunderstorm", 5}, {"HURRICANE", 5}, {"heavy rain, storm", 5}, {"Heavy Rain", 4}, {"downpour", 4},
-      {"Rain", 3},         {"light drizzle", 3}, {"Showers", 3},      {"Foggy", 2},      {"overcast", 2},
-      {"heavy clouds", 2}, {"Mist", 2},       {"Clouds", 1},         {"haze", 1},       {"Clear", 0},
-      {"", 0},             {"Extra sunny", 0},
+      {"Thunderstorm", 5},
+      {"HURRICANE", 5},
+      {"heavy rain, storm", 5},
+      {"Heavy Rain", 4},
+      {"downpour", 4},
+      {"Rain", 3},
+      {"light drizzle", 3},
+      {"Showers", 3},
+      {"Foggy", 2},
+      {"overcast", 2},
+      {"heavy clouds", 2},
+      {"Mist", 2},
+      {"Clouds", 1},
+      {"haze", 1},
+      {"Clear", 0},
+      {"", 0},
+      {"Extra sunny", 0},
   };
   for (const auto& [text, severity] : cases) EXPECT_EQ(weatherSeverity(text), severity) << text;
 }
@@ -66,7 +79,8 @@ TEST(SelfTalkChance, FamiliarityAndChattiness) {
 
 // Out together is the companions' answer, and they are not installed here: the test's answer stands in.
 struct TogetherStandIn final : persona::CompanionsPort {
-  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer) : answer(std::move(answer)) {}
+  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer)
+      : answer(std::move(answer)) {}
   bool isTogether(std::string_view a, std::string_view b) override { return answer(a, b); }
   std::function<bool(std::string_view, std::string_view)> answer;
 };
@@ -91,17 +105,21 @@ TEST_F(Ambient, AReactionGoesToThePlayerSomeoneKnownACompanionOrOneself) {
     const Ped* reactor;
     std::string preferred, expected;
   } cases[] = {
-      {&pa, "player", "player"}, {&pa, b, b},   // out together: familiarity 1
-      {&pa, c, "self"},          {&pc, a, b},   // a stranger: the companion instead
-      {&pc, "", b},              {&pa, "", "self"},
+      {&pa, "player", "player"},
+      {&pa, b, b},  // out together: familiarity 1
+      {&pa, c, "self"},
+      {&pc, a, b},  // a stranger: the companion instead
+      {&pc, "", b},
+      {&pa, "", "self"},
   };
   for (const auto& k : cases)
     EXPECT_EQ(reactTarget(*currentWorld(), k.preferred, *k.reactor), k.expected) << k.reactor->ID << " " << k.preferred;
 }
 
 TEST_F(Ambient, ReactorsAreTheHumansAroundTheSpeakerBestFirst) {
-  world({person(a, 0, 0), person(b, 6, 0), person(c, 2, 0).set("z", 3).inVehicle(false), person(d, 3, 0).set("prot", true),
-         person(e, 4, 0).dead(), person(entity(6), 5, 0).human(false), person(entity(7), 30, 0)});
+  world({person(a, 0, 0), person(b, 6, 0), person(c, 2, 0).set("z", 3).inVehicle(false),
+         person(d, 3, 0).set("prot", true), person(e, 4, 0).dead(), person(entity(6), 5, 0).human(false),
+         person(entity(7), 30, 0)});
   auto around = reactorsAround(*currentWorld(), {b}, 40, *currentWorld()->ped(a));
   std::vector<std::string> ids;
   for (const auto& p : around) ids.push_back(p.ID);
@@ -214,7 +232,8 @@ TEST_F(Ambient, AtWorkStaffSpeakFirstOnceThePlayerIsQuietAndALonePersonMutters) 
   EXPECT_EQ(waiting().size(), 0u) << "15 s after the line is not more than 15 s";
   tick(3);
   ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 1; }));
-  EXPECT_TRUE(waiting()[0].starts_with("P3-reaction: (You're at work. Jason is right here, 3 m from you")) << waiting()[0];
+  EXPECT_TRUE(waiting()[0].starts_with("P3-reaction: (You're at work. Jason is right here, 3 m from you"))
+      << waiting()[0];
   EXPECT_EQ(feed("gm"), (std::vector<std::string>{"Game Master: " + npcs::npcName(a) + " (at work) talks to Jason"}));
   purgeTurns();
 

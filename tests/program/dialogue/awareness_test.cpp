@@ -33,8 +33,9 @@ TEST_F(Awareness, SnapshotSequencesGiveTheirHappenings) {
   // Each case has people and a vehicle of its own; what its first frame adds is its starting point.
   struct Case {
     std::string name;
-    std::vector<std::pair<std::vector<corvane::test::SnapPerson>, std::vector<corvane::test::SnapVehicle>>> frames;  // people, vehicles
-    std::vector<std::string> expected;                                    // "@" is the person's name
+    std::vector<std::pair<std::vector<corvane::test::SnapPerson>, std::vector<corvane::test::SnapVehicle>>>
+        frames;                         // people, vehicles
+    std::vector<std::string> expected;  // "@" is the person's name
   };
   int n = 0;
   auto id = [&](char c) { return std::string(31, c) + std::to_string(n); };
@@ -52,7 +53,9 @@ TEST_F(Awareness, SnapshotSequencesGiveTheirHappenings) {
         {{person(id('A'), 5, 0).set("scnt", 0xABC)}, {}},
         {{person(id('A'), 5, 0).set("scnt", 0x999)}, {}}},
        {"@ started world human smoking"}});
-  add({"pulled up and stopped", {{{}, {car(id('V'), 20, 0, 8)}}, {{}, {car(id('V'), 20, 0, 0.1)}}}, {"a car pulled up and stopped"}});
+  add({"pulled up and stopped",
+       {{{}, {car(id('V'), 20, 0, 8)}}, {{}, {car(id('V'), 20, 0, 0.1)}}},
+       {"a car pulled up and stopped"}});
   add({"pulled away",
        {{{}, {car(id('V'), 20, 0, 0).set("mk", kAdder)}}, {{}, {car(id('V'), 20, 0, 5).set("mk", kAdder)}}},
        {"a Truffade Adder (super) pulled away"}});
@@ -206,8 +209,8 @@ TEST_F(Awareness, AnimalsArePetsOnALeash) {
 
 TEST(AnimalModels, NamesThatAreAnimals) {
   const std::pair<const char*, bool> cases[] = {
-      {"a_c_shepherd", true}, {"A_C_Cat_01", true}, {"cra_bird", true}, {"crd_x", true}, {"crz_x", false},
-      {"cra_", false},        {"a_m_y_hipster", false}, {"", false},     {"cr", false},  {"crm_dog", true},
+      {"a_c_shepherd", true}, {"A_C_Cat_01", true},     {"cra_bird", true}, {"crd_x", true}, {"crz_x", false},
+      {"cra_", false},        {"a_m_y_hipster", false}, {"", false},        {"cr", false},   {"crm_dog", true},
   };
   for (const auto& [name, animal] : cases) EXPECT_EQ(isAnimalModel(name), animal) << name;
 }

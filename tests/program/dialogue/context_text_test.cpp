@@ -45,8 +45,10 @@ TEST_F(ContextText, WhatPeopleAndThePlayerAreDoing) {
     std::string want;
   } cases[] = {
       {ped([](Ped& p) { p.Dead = true; }), "dead"},
-      {ped([](Ped& p) { p.Flee = true, p.MV = "sprint", p.Foot = "sidewalk"; }), "running away in fear, on the sidewalk"},
-      {ped([](Ped& p) { p.Flee = true, p.MV = "walk", p.Foot = "road"; }), "running away in fear, walking, in the road"},
+      {ped([](Ped& p) { p.Flee = true, p.MV = "sprint", p.Foot = "sidewalk"; }),
+       "running away in fear, on the sidewalk"},
+      {ped([](Ped& p) { p.Flee = true, p.MV = "walk", p.Foot = "road"; }),
+       "running away in fear, walking, in the road"},
       {ped([](Ped& p) { p.MV = "swim", p.Foot = "road", p.Wat = true; }), "swimming"},
       {ped([](Ped& p) { p.HP = 120; }), "going about their day"},
       {ped([](Ped& p) { p.HP = 119, p.Armed = true; }), "holding a weapon, injured"},

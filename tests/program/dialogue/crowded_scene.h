@@ -75,18 +75,24 @@ inline void fill() {
     npcs::Bio bio;
     const std::string filler = " She keeps her word, counts every dollar twice and knows which boats come in late.";
     bio.FullName = "Marisol Reyes";
-    bio.Summary = "A dock clerk from Little Cuba who has seen every kind of cargo and trouble come through Port Gellhorn." + filler;
-    bio.Personality = "Dry, patient, curious about people, quick to laugh at herself, slow to trust a stranger." + filler;
-    bio.Background = "Grew up above her aunt's bakery, worked the night shift at the port for eleven years." + filler + filler;
+    bio.Summary =
+        "A dock clerk from Little Cuba who has seen every kind of cargo and trouble come through Port Gellhorn." +
+        filler;
+    bio.Personality =
+        "Dry, patient, curious about people, quick to laugh at herself, slow to trust a stranger." + filler;
+    bio.Background =
+        "Grew up above her aunt's bakery, worked the night shift at the port for eleven years." + filler + filler;
     bio.Skills = "Forklifts, paperwork, Spanish and English, spotting a lie, fixing outboard motors." + filler;
-    bio.Relationships = "Close to her cousin Ray, who drives a cab; on and off with a bartender on Ocean Drive." + filler;
+    bio.Relationships =
+        "Close to her cousin Ray, who drives a cab; on and off with a bartender on Ocean Drive." + filler;
     bio.Aspirations = "Open a small boat repair shop of her own before she turns forty." + filler;
     bio.Occupation = "dock clerk";
     bio.SpeechStyle = "Short sentences, Miami slang, the odd Spanish word, never swears in front of kids.";
     bio.Source = "bench";
     n.Bio = std::move(bio);
     for (int m = 0; m < 30; ++m)
-      n.Memories.push_back(fmt::format("Mar {} 09:{:02d}: the stranger asked about shipment {} and left a good tip.", 1 + m % 28, m, m));
+      n.Memories.push_back(
+          fmt::format("Mar {} 09:{:02d}: the stranger asked about shipment {} and left a good tip.", 1 + m % 28, m, m));
   });
 }
 
@@ -94,7 +100,8 @@ inline void fill() {
 template <class Messages>
 std::string promptText(const Messages& messages) {
   std::string out;
-  for (const auto& m : messages) out += "[" + m["role"].template get<std::string>() + "]\n" + m["content"].template get<std::string>() + "\n";
+  for (const auto& m : messages)
+    out += "[" + m["role"].template get<std::string>() + "]\n" + m["content"].template get<std::string>() + "\n";
   return out;
 }
 

@@ -16,7 +16,7 @@ TEST(DecisionParse, ChatReplies) {
   } cases[] = {
       {R"({"choice": "s2", "confidence": 0.9})", "s2", 0.9},
       {"I'd say s2 here.", "s2", 0},
-      {"Either s1 or s12.", "s12", 0},                       // the longer key
+      {"Either s1 or s12.", "s12", 0},                              // the longer key
       {R"(Sure: {"choice": "S2", "confidence": 0.5})", "s2", 0.5},  // case differs: found in the reply
       {"nobody", "", 0},
   };

@@ -82,7 +82,8 @@ TEST_F(DialogueLog, HeardAroundUsesOneAndAHalfHearingRadii) {
     EXPECT_EQ(heardAround(40, std::chrono::minutes(10), 0, 0, 0).size(), c.heard) << c.hearing;
   }
   std::string text = heardBy("someone-not-here", 10);  // measured from the player
-  EXPECT_EQ(text, "[just now] " + npcs::npcName(near) + ": close by\n[just now] " + npcs::npcName(far) + ": over there");
+  EXPECT_EQ(text,
+            "[just now] " + npcs::npcName(near) + ": close by\n[just now] " + npcs::npcName(far) + ": over there");
   testClock().advance(std::chrono::minutes(11));
   EXPECT_EQ(heardBy(near, 10), "(nothing said nearby recently)");
 }

@@ -30,9 +30,13 @@ TEST(GMLines, ThoughtsAttachToTheNextLineOfTheirLetter) {
     std::size_t max;
     std::vector<Line> lines;
   } cases[] = {
-      {"A-THOUGHT: \"He's late again.\"\nA: [annoyed] You're late.\nB: [tired] Traffic.\nA: Sure it was.", 6,
-       {{false, "You're late.", "annoyed", "He's late again."}, {true, "Traffic.", "tired", ""}, {false, "Sure it was.", "", ""}}},
-      {"**A:** Hot one.\nB (thinks): *Not this again.*\nb: lower case is no line\nB - Yeah.", 6,
+      {"A-THOUGHT: \"He's late again.\"\nA: [annoyed] You're late.\nB: [tired] Traffic.\nA: Sure it was.",
+       6,
+       {{false, "You're late.", "annoyed", "He's late again."},
+        {true, "Traffic.", "tired", ""},
+        {false, "Sure it was.", "", ""}}},
+      {"**A:** Hot one.\nB (thinks): *Not this again.*\nb: lower case is no line\nB - Yeah.",
+       6,
        {{false, "Hot one.", "", ""}, {true, "Yeah.", "", "Not this again."}}},
       {"A: [angry]\nA: One.\nB: Two.\nA: Three.", 2, {{false, "One.", "", ""}, {true, "Two.", "", ""}}},
       {"Narrator: nothing\n\nC: who?", 6, {}},
@@ -151,7 +155,8 @@ TEST_F(GameMaster, ASceneIsPlannedWrittenSaidInOrderAndRemembered) {
   for (const auto& l : lines) said.push_back(l.SpeakerID + ">" + l.TargetID + ": " + l.Text);
   EXPECT_EQ(said, (std::vector<std::string>{a + ">" + b + ": Hot one today.", b + ">" + a + ": Tell me about it.",
                                             a + ">" + b + ": I'm melting.", b + ">" + a + ": Then get inside!"}));
-  EXPECT_EQ(feed("gm"), (std::vector<std::string>{"Game Master: Scene: " + nameA + " and " + nameB + " — the heat wave"}));
+  EXPECT_EQ(feed("gm"),
+            (std::vector<std::string>{"Game Master: Scene: " + nameA + " and " + nameB + " — the heat wave"}));
   int gmSpeech = 0;
   for (const auto& item : feedSnapshot()) gmSpeech += item.Kind == "speech" && item.Data.value("gm", false);
   EXPECT_EQ(gmSpeech, 4);
@@ -186,9 +191,7 @@ TEST_F(GameMaster, APlayerLineStopsTheSceneAfterTheLineBeingSaid) {
   world({person(a, 2, 0), person(b, 5, 0)});
   std::atomic<bool> release{false};
   ASSERT_TRUE(playScene([&] {
-    requestSpeak(kPlayer, "", "the player speaks", 0, [&](const auto&) {
-      waitUntil([&] { return release.load(); });
-    });
+    requestSpeak(kPlayer, "", "the player speaks", 0, [&](const auto&) { waitUntil([&] { return release.load(); }); });
   }));
   release = true;
   EXPECT_EQ(gmLines().size(), 1u);
@@ -213,7 +216,8 @@ TEST_F(GameMaster, ThePickIsOneOfTheBestThreePairs) {
   auto pairs = gmPairs(*currentWorld());
   ASSERT_EQ(pairs.size(), 5u);
   std::set<std::string> best;
-  for (int i = 0; i < 3; ++i) best.insert("No scene between " + npcs::npcName(pairs[i].a->ID) + " and " + npcs::npcName(pairs[i].b->ID));
+  for (int i = 0; i < 3; ++i)
+    best.insert("No scene between " + npcs::npcName(pairs[i].a->ID) + " and " + npcs::npcName(pairs[i].b->ID));
   std::set<std::string> picked;
   for (int i = 0; i < 24; ++i) {
     ASSERT_TRUE(playScene());

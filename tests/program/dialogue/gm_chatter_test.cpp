@@ -61,7 +61,7 @@ TEST_F(Chatter, TheBestPlacedBystanderReactsToANotableEventNearby) {
     std::string source;
     std::size_t reactions;
   } steps[] = {
-      {"npc_shout", 1, "", 0},          // too small
+      {"npc_shout", 1, "", 0},            // too small
       {"npc_shout", 2, "mod:sirens", 0},  // a mod's event
       {"npc_shout", 2, "", 1},
   };
@@ -94,16 +94,15 @@ TEST_F(Chatter, TheBestPlacedBystanderReactsToANotableEventNearby) {
 
 TEST_F(Chatter, TheDecisionIsAskedWithEveryOptionAndItsChoiceSpeaks) {
   useDecisions();
-  server.addRule({{"api", "chat"}, {"match", "c1_player"},
-                  {"reply", R"({"choice": "c1_c2", "confidence": 0.9})"}});
-  world({person(a, 2, 0).follower(), person(b, 3, 0).follower().inVehicle(), person(c, 5, 0),
-         person(d, 30, 0)});
+  server.addRule({{"api", "chat"}, {"match", "c1_player"}, {"reply", R"({"choice": "c1_c2", "confidence": 0.9})"}});
+  world({person(a, 2, 0).follower(), person(b, 3, 0).follower().inVehicle(), person(c, 5, 0), person(d, 30, 0)});
   updateConfig([](Config& cfg) { cfg.GMFollowersChance = 1; });
   ASSERT_TRUE(companionsTalk());
   auto asked = chatsWith("c1_player");
   ASSERT_FALSE(asked.empty());
   std::string body = asked.back().dump();
-  for (const char* key : {"c1_player", "c1_c2", "c1_phone", "c1_self", "c1_o1", "none", "Nobody says anything right now"})
+  for (const char* key :
+       {"c1_player", "c1_c2", "c1_phone", "c1_self", "c1_o1", "none", "Nobody says anything right now"})
     EXPECT_NE(body.find(key), std::string::npos) << key;
   EXPECT_EQ(body.find("c2_phone"), std::string::npos) << "b sits in a car";
   EXPECT_EQ(body.find("c1_o2"), std::string::npos) << "d is 30 m away";
@@ -112,7 +111,8 @@ TEST_F(Chatter, TheDecisionIsAskedWithEveryOptionAndItsChoiceSpeaks) {
   EXPECT_TRUE(queued[0].starts_with("P1-directed: (You're spending time with Jason. Say something to " +
                                     npcs::npcName(b).substr(0, 20)))
       << queued[0];
-  EXPECT_EQ(feed("gm"), (std::vector<std::string>{"Game Master: " + npcs::npcName(a) + " talks to " + npcs::npcName(b)}));
+  EXPECT_EQ(feed("gm"),
+            (std::vector<std::string>{"Game Master: " + npcs::npcName(a) + " talks to " + npcs::npcName(b)}));
   // In the lull that follows, the next look stays quiet.
   purgeTurns();
   EXPECT_FALSE(companionsTalk());
@@ -146,7 +146,8 @@ TEST_F(Chatter, APhoneCallIsStagedAndSaidAsACall) {
   std::vector<std::string> acts;
   for (const auto& line : pipe.take())
     if (line.starts_with("ACT\tscenario")) acts.push_back(line);
-  EXPECT_EQ(acts, (std::vector<std::string>{"ACT\tscenario\t" + a + "\t" + std::string(kPlayerId) + "\t2844230641:22000"}));
+  EXPECT_EQ(acts,
+            (std::vector<std::string>{"ACT\tscenario\t" + a + "\t" + std::string(kPlayerId) + "\t2844230641:22000"}));
   EXPECT_EQ(feed("gm"), (std::vector<std::string>{"Game Master: " + npcs::npcName(a) + " takes a call"}));
   auto queued = waiting();
   ASSERT_EQ(queued.size(), 1u);

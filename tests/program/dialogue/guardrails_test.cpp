@@ -23,9 +23,9 @@ TEST_F(Guardrails, SimilarityAndSharedRuns) {
     std::string a, b;
     double similar;
   } cases[] = {
-      {"Okay.", "OKAY.", 1.0},                    // too few words, equal ignoring case
-      {"Okay.", "Okay", 0.0},                     // not without its full stop
-      {"Okay.", "Okay then.", 0.0},               // two words that begin with it
+      {"Okay.", "OKAY.", 1.0},                       // too few words, equal ignoring case
+      {"Okay.", "Okay", 0.0},                        // not without its full stop
+      {"Okay.", "Okay then.", 0.0},                  // two words that begin with it
       {"one two three", "one two four", 2.0 / 4.0},  // shared 2, |b| 3 + |A| 3 - 2
       {"we ride at dawn to the docks", "tonight we ride at dawn to the docks", 0.9},  // a five-word run
   };

@@ -128,8 +128,11 @@ TEST_F(Listeners, AtWorkByGroupSpotAndSchedule) {
   auto workAt = [&](double x) {
     npcs::withNPC(clerk, [x](npcs::NPC& n) {
       n.Quick = npcs::QuickBio{};
-      n.Quick->Schedule = Json::array({Json{{"startTime", 0}, {"category", "Work"}, {"locationName", "Diner"},
-                                            {"locationCoords", {x, 0, 0}}, {"days", "daily"}}});
+      n.Quick->Schedule = Json::array({Json{{"startTime", 0},
+                                            {"category", "Work"},
+                                            {"locationName", "Diner"},
+                                            {"locationCoords", {x, 0, 0}},
+                                            {"days", "daily"}}});
     });
   };
   npcs::withNPC(clerk, [](npcs::NPC& n) { n.WorkSpot = {140, 0}; });

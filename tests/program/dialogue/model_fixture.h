@@ -41,8 +41,7 @@ class ModelDialogueTest : public DialogueTest {
     std::vector<tools::Json> out;
     for (const auto& r : server.requests()) {
       tools::Json body = r.json();
-      if (r.api == "chat" && body.contains("messages") && body["messages"][0]["role"] == "system")
-        out.push_back(body);
+      if (r.api == "chat" && body.contains("messages") && body["messages"][0]["role"] == "system") out.push_back(body);
     }
     return out;
   }

@@ -36,16 +36,14 @@ class NarrationTest : public ModelDialogueTest {
  protected:
   void SetUp() override {
     ModelDialogueTest::SetUp();
-    loadRuntimeDataFrom(corvane::test::testsRoot() / "program" / "gamedata" / "fixtures" / "gamedata" /
-                        "runtime");
+    loadRuntimeDataFrom(corvane::test::testsRoot() / "program" / "gamedata" / "fixtures" / "gamedata" / "runtime");
     markHello(1, 1);
   }
 
   // Publishes a snapshot with these people and vehicles, the player at (0, 0, 0) with player's fields
   // over these; the game's timer moves on with each, so the game counts as playing.
   void world(const std::vector<corvane::test::SnapPerson>& peds,
-             const std::vector<corvane::test::SnapVehicle>& vehs = {},
-             const corvane::test::SnapPlayer& player = {}) {
+             const std::vector<corvane::test::SnapVehicle>& vehs = {}, const corvane::test::SnapPlayer& player = {}) {
     gt_ += 250;
     corvane::test::SnapPlayer p = corvane::test::SnapPlayer().at(0, 0, 0);
     for (const auto& [key, value] : player.fields.items()) p.set(key, value);

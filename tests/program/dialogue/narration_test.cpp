@@ -119,16 +119,26 @@ TEST_F(Narration, WhoAnswersANarration) {
   for (int i = 0; i < 5; ++i) {
     std::string x = entity(10 * i + 1), y = entity(10 * i + 2);
     switch (i) {
-      case 0: cases.push_back({"the originator to the target", {person(x, 2, 0), person(y, 4, 0)}, y, x, y + ">" + x}); break;
+      case 0:
+        cases.push_back({"the originator to the target", {person(x, 2, 0), person(y, 4, 0)}, y, x, y + ">" + x});
+        break;
       case 1:
         cases.push_back({"a dead originator: the target answers the player",
-                         {person(x, 2, 0).dead(), person(y, 4, 0)}, x, y, y + ">player"});
+                         {person(x, 2, 0).dead(), person(y, 4, 0)},
+                         x,
+                         y,
+                         y + ">player"});
         break;
       case 2:
         cases.push_back({"the player and someone absent: the nearest answers the player",
-                         {person(x, 3, 0), person(y, 2, 0)}, "player", entity(99), y + ">player"});
+                         {person(x, 3, 0), person(y, 2, 0)},
+                         "player",
+                         entity(99),
+                         y + ">player"});
         break;
-      case 3: cases.push_back({"no originator is the player", {person(x, 2, 0), person(y, 4, 0)}, "", x, x + ">player"}); break;
+      case 3:
+        cases.push_back({"no originator is the player", {person(x, 2, 0), person(y, 4, 0)}, "", x, x + ">player"});
+        break;
       default: cases.push_back({"nobody in earshot", {person(x, 40, 0)}, "", "", "none"}); break;
     }
   }
@@ -156,8 +166,10 @@ TEST_F(Narration, BlankContentDoesNothingAtAll) {
 
 TEST_F(Narration, ATriggersNarrationKeepsItsPriorityAndKey) {
   world({person(a, 2, 0)});
-  EXPECT_TRUE(portOf<events::DialoguePort>()->directNarration("The lights flicker.", "", "", kUrgent, "trigger:lights"));
-  EXPECT_TRUE(portOf<events::DialoguePort>()->directNarration("The lights flicker again.", "", "", kUrgent, "trigger:lights"));
+  EXPECT_TRUE(
+      portOf<events::DialoguePort>()->directNarration("The lights flicker.", "", "", kUrgent, "trigger:lights"));
+  EXPECT_TRUE(
+      portOf<events::DialoguePort>()->directNarration("The lights flicker again.", "", "", kUrgent, "trigger:lights"));
   // Urgent turns of one key merge into one.
   auto status = turnsStatus();
   ASSERT_EQ(status["waiting"].size(), 1u);
@@ -208,7 +220,13 @@ TEST_F(Narration, TheClosestSuitableWitnessReacts) {
       {"in a car only for importance 3 or more", {person("", 6, 0), person("", 3, 0).inVehicle()}, {}, {}, 2, 0, {}, 1},
       {"an actor never", {person("", 6, 0), person("", 3, 0)}, {}, {"second"}, 3, 0, {}, 1},
       {"no companion while the player fights",
-       {person("", 6, 0), person("", 3, 0).follower()}, {}, {}, 3, 0, corvane::test::SnapPlayer().combat(), 1},
+       {person("", 6, 0), person("", 3, 0).follower()},
+       {},
+       {},
+       3,
+       0,
+       corvane::test::SnapPlayer().combat(),
+       1},
       {"nobody within the nearby radius", {person("", 17, 0)}, {}, {}, 3, 0, {}, 0},
   };
   int n = 0;

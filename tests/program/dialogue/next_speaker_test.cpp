@@ -70,11 +70,27 @@ class NextSpeaker : public DialogueTest {
   void decideWith(const std::string& choice, const std::string& metaReply = "I cannot tell.") {
     Json rules = Json::array({{{"api", "decisions"}, {"choice", choice.empty() ? "nobody" : choice}},
                               {{"api", "chat"}, {"match", "Reply with exactly one option key"}, {"reply", metaReply}}});
-    static constexpr std::string_view kLines[] = {
-        "Sure.", "On my way.", "Fine by me.", "Give me a second.", "Not now.", "Why ask me?", "I'm hungry.",
-        "Look at the sky.", "Nice shoes.", "Whatever works.", "Count me in.", "Ask someone else.",
-        "That's the plan.", "My feet hurt.", "Good question.", "Hold that thought.", "Maybe later.",
-        "No idea, really.", "Keep your voice down.", "Sounds risky.", "I heard that."};
+    static constexpr std::string_view kLines[] = {"Sure.",
+                                                  "On my way.",
+                                                  "Fine by me.",
+                                                  "Give me a second.",
+                                                  "Not now.",
+                                                  "Why ask me?",
+                                                  "I'm hungry.",
+                                                  "Look at the sky.",
+                                                  "Nice shoes.",
+                                                  "Whatever works.",
+                                                  "Count me in.",
+                                                  "Ask someone else.",
+                                                  "That's the plan.",
+                                                  "My feet hurt.",
+                                                  "Good question.",
+                                                  "Hold that thought.",
+                                                  "Maybe later.",
+                                                  "No idea, really.",
+                                                  "Keep your voice down.",
+                                                  "Sounds risky.",
+                                                  "I heard that."};
     for (int i = 0; i < 3; ++i) {
       const std::string line(kLines[linesUsed_++ % std::size(kLines)]);
       rules.push_back({{"api", "chat"}, {"times", 1}, {"reply", line}});
@@ -147,8 +163,8 @@ TEST_F(NextSpeaker, ThePersonSpokenToAnswersWithoutADecision) {
   ASSERT_TRUE(followUp.has_value());
   EXPECT_EQ(followUp->depth, 3);
   EXPECT_TRUE(asks().empty());
-  EXPECT_EQ(log.of("decision"),
-            (std::vector<std::string>{"after \"Hand me the keys.\": " + name(listener) + " answers (it was said to them)"}));
+  EXPECT_EQ(log.of("decision"), (std::vector<std::string>{"after \"Hand me the keys.\": " + name(listener) +
+                                                          " answers (it was said to them)"}));
 }
 
 TEST_F(NextSpeaker, ARemarkToNobodyGoesToWhomTheSpeakerFaces) {
@@ -170,7 +186,10 @@ TEST_F(NextSpeaker, ARemarkToNobodyGoesToWhomTheSpeakerFaces) {
 
 TEST_F(NextSpeaker, FacingLooksWithinAConeAndPrefersTheNearestThenTheLater) {
   std::string self = entity(6), tooClose = entity(7), left = entity(8), right = entity(9), aside = entity(10);
-  publish({{.id = self, .h = 0}, {.id = tooClose, .y = 0.2}, {.id = left, .x = -1, .y = 3}, {.id = right, .x = 1, .y = 3},
+  publish({{.id = self, .h = 0},
+           {.id = tooClose, .y = 0.2},
+           {.id = left, .x = -1, .y = 3},
+           {.id = right, .x = 1, .y = 3},
            {.id = aside, .x = 3, .y = 1}});
   EXPECT_EQ(npcFacing(currentWorld(), self, 4.5), right);
   EXPECT_EQ(npcFacing(currentWorld(), self, 3.0), "");
@@ -183,13 +202,16 @@ TEST_F(NextSpeaker, OtherFloors) {
     double dz, horizontal;
     bool other;
   };
-  for (const Case& c : {Case{1.2, 0, false}, Case{2, 5, true}, Case{2, 10, false}, Case{1.3, 0, true}, Case{-3, 9, true}})
+  for (const Case& c :
+       {Case{1.2, 0, false}, Case{2, 5, true}, Case{2, 10, false}, Case{1.3, 0, true}, Case{-3, 9, true}})
     EXPECT_EQ(otherFloor(0, 0, 0, c.horizontal, 0, c.dz), c.other) << c.dz << " over " << c.horizontal;
 }
 
 TEST_F(NextSpeaker, ALineToThePlayerKeepsTheNamedAndTheFollowers) {
   std::string speaker = entity(11), named = entity(12), follower = entity(13), stranger = entity(14);
-  publish({{.id = speaker, .y = 2}, {.id = named, .y = 3}, {.id = follower, .y = 4, .follower = true},
+  publish({{.id = speaker, .y = 2},
+           {.id = named, .y = 3},
+           {.id = follower, .y = 4, .follower = true},
            {.id = stranger, .y = 2.5}});
   ASSERT_TRUE(npcs::getNPC(named));
   npcs::withNPC(named, [](npcs::NPC& n) { n.Name = "Marisol Vega"; });
@@ -203,7 +225,8 @@ TEST_F(NextSpeaker, ALineToThePlayerKeepsTheNamedAndTheFollowers) {
   EXPECT_EQ(ask.options.size(), 5u);
   EXPECT_EQ(ask.options.at("s1_tplayer"), "Marisol Vega speaks to the player, Jason");
   EXPECT_EQ(ask.options.at("s2_tlast"), name(follower) + " speaks to " + name(speaker));
-  EXPECT_EQ(ask.options.at("none"), "No one speaks: nobody has a concrete reason to, or the exchange has run its course.");
+  EXPECT_EQ(ask.options.at("none"),
+            "No one speaks: nobody has a concrete reason to, or the exchange has run its course.");
   EXPECT_EQ(ask.kind, "speaker");
   EXPECT_EQ(ask.answerField, "choice");
   auto calls = ai::listCalls();
@@ -239,8 +262,8 @@ TEST_F(NextSpeaker, TheDecisionPicksOrEndsTheExchange) {
   ASSERT_EQ(replies().size(), 1u);
   EXPECT_EQ(replies()[0].speaker, near);
   EXPECT_EQ(replies()[0].target, speaker);
-  EXPECT_EQ(replies()[0].trigger, name(speaker) + " just said to " + name(follower + "x") + ": \"You heard me.\". You answer " +
-                                    name(speaker) + ".");
+  EXPECT_EQ(replies()[0].trigger, name(speaker) + " just said to " + name(follower + "x") +
+                                      ": \"You heard me.\". You answer " + name(speaker) + ".");
 
   // An answer that is no option goes to the meta role, whose "none" ends it too.
   for (std::string end : {"none", "s9_tplayer"}) {
@@ -280,18 +303,22 @@ TEST_F(NextSpeaker, ARemarkToNobodyIsNotPassedOffAsSaidToThePlayer) {
 
 // Out together is the companions' answer, and they are not installed here: the test's answer stands in.
 struct TogetherStandIn final : persona::CompanionsPort {
-  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer) : answer(std::move(answer)) {}
+  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer)
+      : answer(std::move(answer)) {}
   bool isTogether(std::string_view a, std::string_view b) override { return answer(a, b); }
   std::function<bool(std::string_view, std::string_view)> answer;
 };
 
 TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
   std::string speaker = entity(23), upstairs = entity(24), friendOf = entity(25), near = entity(26);
-  publish({{.id = speaker, .y = 1}, {.id = upstairs, .y = 1.5, .z = 4, .follower = true},
-           {.id = friendOf, .y = 8, .follower = true}, {.id = near, .y = 3, .follower = true}});
-  portOf<persona::CompanionsPort>().replace(std::make_shared<TogetherStandIn>([&](std::string_view a, std::string_view b) {
-    return (a == friendOf && b == speaker) || (a == speaker && b == friendOf);
-  }));
+  publish({{.id = speaker, .y = 1},
+           {.id = upstairs, .y = 1.5, .z = 4, .follower = true},
+           {.id = friendOf, .y = 8, .follower = true},
+           {.id = near, .y = 3, .follower = true}});
+  portOf<persona::CompanionsPort>().replace(
+      std::make_shared<TogetherStandIn>([&](std::string_view a, std::string_view b) {
+        return (a == friendOf && b == speaker) || (a == speaker && b == friendOf);
+      }));
   decideWith("none");
   run(speaker, "player", "Hm.");
   const std::vector<Ask> got = asks();

@@ -61,13 +61,21 @@ TEST_F(PlayerLines, TheFixedRulesChooseWhoAnswers) {
   } cases[] = {
       {"nobody", {}, "", "Hello?", "", "nobody in earshot"},
       {"onlyOne", {{a, 3, 0}}, "", "Hey {b}!", a, "only one person who can hear"},
-      {"closedCars", {{a, 3, 0, {{"veh", true}}}, {b, 5, 0, {{"veh", true}}}}, "", "Hello?", "",
+      {"closedCars",
+       {{a, 3, 0, {{"veh", true}}}, {b, 5, 0, {{"veh", true}}}},
+       "",
+       "Hello?",
+       "",
        "only people in closed cars nearby"},
       {"facingClose", {{a, 3, 0}, {b, 0, 10}}, b, "Got a light?", b, "facing them (close)"},
       {"facingButNamingAnother", {{a, 3, 0}, {b, 0, 10}}, b, "Hey {a}, got a light?", a, "name in the line"},
       {"facingFromFar", {{a, 3, 0}, {b, 0, 12.5}}, b, "Got a light?", b, "facing them"},
       {"nearest", {{a, 5, 0}, {b, 3, 0}}, "", "Got a light?", b, "nearest"},
-      {"windowDown", {{a, 3, 0, {{"veh", true}, {"open", true}}}, {b, 6, 0, {{"veh", true}}}}, "", "Hi", a,
+      {"windowDown",
+       {{a, 3, 0, {{"veh", true}, {"open", true}}}, {b, 6, 0, {{"veh", true}}}},
+       "",
+       "Hi",
+       a,
        "only one person who can hear"},
   };
   for (const auto& tc : cases) {
@@ -103,8 +111,10 @@ TEST_F(PlayerLines, WhisperMarkers) {
   struct Case {
     std::string text, words;
     bool whispered;
-  } cases[] = {{"*whispers* over here", "over here", true}, {"/w psst", "psst", true},
-               {"Whisper: quiet now", "quiet now", true},   {"[whisper] ok", "ok", true},
+  } cases[] = {{"*whispers* over here", "over here", true},
+               {"/w psst", "psst", true},
+               {"Whisper: quiet now", "quiet now", true},
+               {"[whisper] ok", "ok", true},
                {"whispering is rude", "whispering is rude", false}};
   for (const auto& c : cases) {
     auto [words, whispered] = splitWhisper(c.text);

@@ -46,7 +46,8 @@ class LongReplies : public ModelDialogueTest, public ::testing::WithParamInterfa
 std::size_t cutsLogged() {
   std::size_t n = 0;
   for (const auto& line : recentLog())
-    if (line.find("'s reply of ") != std::string::npos && line.find(" is cut to its first 4000") != std::string::npos) ++n;
+    if (line.find("'s reply of ") != std::string::npos && line.find(" is cut to its first 4000") != std::string::npos)
+      ++n;
   return n;
 }
 
@@ -71,19 +72,19 @@ TEST_P(LongReplies, AMegabyteReplyIsCutWhereItIsReadAndNeverOverflowsTheStack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LongReplies,
-    ::testing::Values(
-        LongReply{"letters", std::string(kMegabyte, 'a'), true},
-        LongReply{"wordsAndTone", "Sure.\n" + megabyteOf("fine words here, ") + "\nTONE: angry", true},
-        LongReply{"linesOfMarkers", megabyteOf("**Tone:** angry\nTHOUGHT: hm\nVIBE: +2\nEMOTE: wave\nGo.\n"), true},
-        LongReply{"thoughtLine", "THOUGHT: " + std::string(kMegabyte, 'x') + "\nFine.", false},
-        // Cut where it is read, the reply is stars alone, which tidy away to nothing to say.
-        LongReply{"asterisks", std::string(kMegabyte, '*') + "Hi.", false},
-        LongReply{"wordsThenAsterisks", "Hi. " + std::string(kMegabyte, '*'), true},
-        LongReply{"brackets", megabyteOf("([") + " Okay.", true},
-        LongReply{"blanks", "Well" + megabyteOf(" \t") + "done.", true},
-        LongReply{"sentences", megabyteOf("No. Angry. Fine? "), true},
-        LongReply{"fillersAndNumbers", megabyteOf("bro, literally 305 555 0147, "), true},
-        LongReply{"accents", megabyteOf("caf\xC3\xA9 \xE2\x80\x94 "), true}),
+    ::testing::Values(LongReply{"letters", std::string(kMegabyte, 'a'), true},
+                      LongReply{"wordsAndTone", "Sure.\n" + megabyteOf("fine words here, ") + "\nTONE: angry", true},
+                      LongReply{"linesOfMarkers",
+                                megabyteOf("**Tone:** angry\nTHOUGHT: hm\nVIBE: +2\nEMOTE: wave\nGo.\n"), true},
+                      LongReply{"thoughtLine", "THOUGHT: " + std::string(kMegabyte, 'x') + "\nFine.", false},
+                      // Cut where it is read, the reply is stars alone, which tidy away to nothing to say.
+                      LongReply{"asterisks", std::string(kMegabyte, '*') + "Hi.", false},
+                      LongReply{"wordsThenAsterisks", "Hi. " + std::string(kMegabyte, '*'), true},
+                      LongReply{"brackets", megabyteOf("([") + " Okay.", true},
+                      LongReply{"blanks", "Well" + megabyteOf(" \t") + "done.", true},
+                      LongReply{"sentences", megabyteOf("No. Angry. Fine? "), true},
+                      LongReply{"fillersAndNumbers", megabyteOf("bro, literally 305 555 0147, "), true},
+                      LongReply{"accents", megabyteOf("caf\xC3\xA9 \xE2\x80\x94 "), true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

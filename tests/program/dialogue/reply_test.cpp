@@ -65,7 +65,8 @@ class ReplyRoad : public ModelDialogueTest {
 TEST_F(ReplyRoad, APlayerLineWithoutTargetIsAnsweredByTheChosenPersonAndSpoken) {
   useDecisions();
   server.addRule({{"api", "chat"}, {"match", "is pleased, in a good mood"}, {"reply", R"({"choice": "happy"})"}});
-  server.addRule({{"api", "chat"}, {"match", "Reply with JSON only"}, {"reply", R"({"choice": "s2", "confidence": 0.8})"}});
+  server.addRule(
+      {{"api", "chat"}, {"match", "Reply with JSON only"}, {"reply", R"({"choice": "s2", "confidence": 0.8})"}});
   server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "THOUGHT: They seem fine.\nSure, let's go.\nTONE: happy"}});
   server.addRule({{"api", "chat"}, {"reply", "Where to this time?\nTONE: curious"}});
   auto events = events::subscribeEvents();
@@ -187,10 +188,10 @@ TEST_F(ReplyRoad, ASlashCommandTakesTheLineBeforeAnyoneHearsIt) {
 struct ReplyCase {
   std::string name;
   std::vector<std::string> replies;  // the model's answers in order
-  std::string spoken;                 // "" for silence
+  std::string spoken;                // "" for silence
   std::string thought;
   int modelCalls;
-  std::string sessionKind;            // a session-log kind that must say something, or ""
+  std::string sessionKind;  // a session-log kind that must say something, or ""
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
@@ -235,9 +236,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"actionOnly", {"ACTION: FollowPlayer"}, "", "", 1, ""},
         ReplyCase{"repeatRetried",
                   {"I don't go to the docks after dark, not for anybody.", "Fine, but you're buying the drinks."},
-                  "Fine, but you're buying the drinks.", "", 2, ""},
+                  "Fine, but you're buying the drinks.",
+                  "",
+                  2,
+                  ""},
         ReplyCase{"repeatThenNothing",
-                  {"THOUGHT: Again?\nI don't go to the docks after dark, not for anybody.", "NOTHING"}, "", "Again?", 2,
+                  {"THOUGHT: Again?\nI don't go to the docks after dark, not for anybody.", "NOTHING"},
+                  "",
+                  "Again?",
+                  2,
                   "guardrail"},
         ReplyCase{"numberCut", {"Call me at (305) 555-0147 tomorrow."}, "Call me at tomorrow.", "", 1, "guardrail"},
         ReplyCase{"shoutGetsBang", {"Get away from the car.\nTONE: shouting"}, "Get away from the car!", "", 1, ""}),
@@ -316,7 +323,8 @@ TEST_F(ReplyRoad, ThePromptCarriesTheDayTheUsualDayTheNumbersAndTheStory) {
   npcRespond(b, "player", "Jason says to you: \"Busy?\"", 0);
   std::string user = onlyUserMessage(dialogueRequests());
   for (std::string expected :
-       {"Today is Saturday, July 12, 2026 (the weekend).", "### Your usual day\n- from 7:00 AM: home at a flat in Vespucci",
+       {"Today is Saturday, July 12, 2026 (the weekend).",
+        "### Your usual day\n- from 7:00 AM: home at a flat in Vespucci",
         "Usually at this hour you'd be: work at the pier diner.", "### Phone numbers you know\nYour own number: (",
         "- Jason comes across as hardened: calm, seasoned, a quiet menace; someone who's seen and done a lot (react to "
         "that the way you would)."})
@@ -332,19 +340,20 @@ TEST_F(ReplyRoad, ALaterSubsystemAddsItsVariablesAndNotesInTheirPlace) {
     npc.Captive = true;
   });
   auto& points = dialoguePoints();
-  points.promptNotes.add(PromptNote::PluginContext, "plug-in", [](const ReplyAsk&) {
-    return std::vector<std::string>{"PLUGIN NOTE"};
-  });
+  points.promptNotes.add(PromptNote::PluginContext, "plug-in",
+                         [](const ReplyAsk&) { return std::vector<std::string>{"PLUGIN NOTE"}; });
   points.promptNotes.add(PromptNote::GroupChat, "group chat", [](const ReplyAsk& ask) {
     return std::vector<std::string>{"GROUP NOTE for " + ask.npc->Name};
   });
-  points.replyVars.add(Fill::Vehicles, "vehicles", [](const ReplyAsk&, Json& vars) { vars["CarsAround"] = "CAR LIST"; });
+  points.replyVars.add(Fill::Vehicles, "vehicles",
+                       [](const ReplyAsk&, Json& vars) { vars["CarsAround"] = "CAR LIST"; });
   server.addRule({{"api", "chat"}, {"reply", "Sure."}});
   npcRespond(b, "player", "Jason says to you: \"Busy?\"", 0);
   std::string user = onlyUserMessage(dialogueRequests());
   // The notes in their fixed order: the plug-ins first, the captive note, the story, the group chat last.
   std::size_t plugin = user.find("- PLUGIN NOTE"), captive = user.find("- Jason is forcing you to go with them"),
-              story = user.find("- Jason comes across as hardened"), group = user.find("- GROUP NOTE for " + npcs::npcName(b));
+              story = user.find("- Jason comes across as hardened"),
+              group = user.find("- GROUP NOTE for " + npcs::npcName(b));
   ASSERT_NE(group, std::string::npos) << user;
   EXPECT_LT(plugin, captive) << user;
   EXPECT_LT(captive, story) << user;
@@ -374,7 +383,8 @@ TEST_F(ReplyRoad, APlayersLineIsKeptAnsweredInDialectAndFollowedByABiography) {
   server.addRule({{"api", "chat"},
                   {"match", "Analyse the recent events and the data below and write a biography"},
                   {"reply", R"({"summary":"Cook at the pier diner.","personality":"Dry.","full_name":"Sam Reyes"})"}});
-  server.addRule({{"api", "chat"}, {"match", "You are a dialect translator"}, {"reply", "Nights, man. What bank, man?"}});
+  server.addRule(
+      {{"api", "chat"}, {"match", "You are a dialect translator"}, {"reply", "Nights, man. What bank, man?"}});
   server.addRule({{"api", "chat"}, {"reply", "THOUGHT: A banker.\nI work nights. What bank?\nTONE: curious"}});
 
   playerSays(b, "I work at the bank downtown. My name is Jason. Want to come along?", "api");
@@ -465,7 +475,7 @@ TEST_F(ReplyRoad, TheRetryCarriesTheFixedMessage) {
   // The masking of the player's name may add its note after the message.
   EXPECT_TRUE(messages.back()["content"].get<std::string>().starts_with(
       "That repeats \"I don't go to the docks after dark, not for anybody.\", which was already said. Say "
-            "something new instead (same format), or answer NOTHING if there's nothing new to say."));
+      "something new instead (same format), or answer NOTHING if there's nothing new to say."));
 }
 
 // With embedded actions the prompt lists what the speaker may do, and the action the reply chose runs
@@ -484,16 +494,25 @@ TEST_F(ReplyRoad, TheChosenActionRunsOnceItsLineSounds) {
     std::lock_guard lock(mutex);
     ran.push_back(name + " " + dumpJson(Json(params)) + " " + person.ID + (world ? " in the world" : ""));
   };
-  server.addRule({{"api", "chat"}, {"reply", "Sure.\nACTION: FollowPlayer PARAMS: {\"pace\": \"run\"}\nACTION: Flee\nLater."}});
+  server.addRule(
+      {{"api", "chat"}, {"reply", "Sure.\nACTION: FollowPlayer PARAMS: {\"pace\": \"run\"}\nACTION: Flee\nLater."}});
   npcRespond(b, "player", "Jason says to you: \"Coming?\"", 0);
   EXPECT_NE(onlyUserMessage(dialogueRequests()).find("- `FollowPlayer` \u2014 Go with them."), std::string::npos);
   auto line = nextSpokenLine();
   ASSERT_TRUE(line);
   EXPECT_EQ(line->text, "Sure.");
-  EXPECT_FALSE(waitUntil([&] { std::lock_guard lock(mutex); return !ran.empty(); }, std::chrono::milliseconds(200)))
+  EXPECT_FALSE(waitUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return !ran.empty();
+      },
+      std::chrono::milliseconds(200)))
       << "not before its line sounds";
   line->started->fire();
-  ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return !ran.empty(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard lock(mutex);
+    return !ran.empty();
+  }));
   std::lock_guard lock(mutex);
   EXPECT_EQ(ran, std::vector<std::string>{"FollowPlayer {\"pace\":\"run\"} " + b + " in the world"});
 }
@@ -537,10 +556,13 @@ TEST_F(ReplyRoad, AnInvitationDeclinedInWordsIsSkipped) {
     ASSERT_TRUE(line);
     line->started->fire();
     if (k.runs) {
-      ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return ran.size() == 1; }));
+      ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return ran.size() == 1;
+      }));
     } else {
       EXPECT_EQ(log.of("action"), std::vector<std::string>{npcs::npcName(b) + " declined (\"" + k.line +
-                                                            "\"), so PlanMeetup was skipped"});
+                                                           "\"), so PlanMeetup was skipped"});
       std::lock_guard lock(mutex);
       EXPECT_TRUE(ran.empty());
     }
@@ -548,7 +570,8 @@ TEST_F(ReplyRoad, AnInvitationDeclinedInWordsIsSkipped) {
 }
 
 TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {
-  server.addRule({{"api", "chat"}, {"status", 401}, {"body", R"({"error":{"message":"bad key sk-secret-0123456789"}})"}});
+  server.addRule(
+      {{"api", "chat"}, {"status", 401}, {"body", R"({"error":{"message":"bad key sk-secret-0123456789"}})"}});
   npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
   bool seen = false;
   for (const auto& item : feedSnapshot()) {
@@ -597,7 +620,8 @@ TEST_F(ReplyRoad, TheSceneIsSeenOnlyWhileYoungAndTheLocationWhole) {
 TEST_F(ReplyRoad, ASystemPromptThatIncludesItselfIsRefusedBeforeTheModel) {
   server.addRule({{"api", "chat"}, {"reply", "Hi."}});
   templates::loadPrompts();  // the program folder's prompts are in force, as after the start
-  std::ofstream(folder / "prompts" / "dialogue_system.prompt") << "You are {{ name }}.\n{% include \"dialogue_system\" %}";
+  std::ofstream(folder / "prompts" / "dialogue_system.prompt")
+      << "You are {{ name }}.\n{% include \"dialogue_system\" %}";
   npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
   EXPECT_TRUE(dialogueRequests().empty());
   bool seen = false;
@@ -634,7 +658,8 @@ TEST_F(ReplyRoad, ALineTheUtteranceQueueDropsIsNotRemembered) {
   EXPECT_EQ(dialogueRequests().size(), 1u);
   EXPECT_TRUE(dialogueLog().empty());
   EXPECT_TRUE(npcs::npcSnapshot(b).History.empty());
-  EXPECT_EQ(session.of("turn"), (std::vector<std::string>{npcs::npcName(b) + "'s line was dropped before it was spoken"}));
+  EXPECT_EQ(session.of("turn"),
+            (std::vector<std::string>{npcs::npcName(b) + "'s line was dropped before it was spoken"}));
 }
 
 TEST_F(ReplyRoad, FollowUpsByDepthAndVolume) {
@@ -643,9 +668,9 @@ TEST_F(ReplyRoad, FollowUpsByDepthAndVolume) {
     std::string target, tone;
     bool queued;
   } cases[] = {
-      {0, 0, "player", "happy", false},   {2, 0, "player", "happy", true},  {2, 1, "player", "happy", true},
-      {2, 2, "player", "happy", false},   {2, 0, "player", "whispering", false},
-      {2, 0, "", "whispering", true},     {2, 0, "self", "happy", false},
+      {0, 0, "player", "happy", false}, {2, 0, "player", "happy", true},       {2, 1, "player", "happy", true},
+      {2, 2, "player", "happy", false}, {2, 0, "player", "whispering", false}, {2, 0, "", "whispering", true},
+      {2, 0, "self", "happy", false},
   };
   int n = 0;
   for (const auto& tc : cases) {
@@ -654,8 +679,10 @@ TEST_F(ReplyRoad, FollowUpsByDepthAndVolume) {
     std::string target = tc.target.empty() ? a : tc.target;
     // Muttering is heard within 6 m and may be answered: with nobody that close to b, only a follow-up
     // could queue a turn.
-    if (tc.target == "self") publish({{.id = a, .x = 3, .y = -4}, {.id = b, .x = 0, .y = 5}, {.id = c, .x = -7, .y = 0}});
-    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", fmt::format("Line number {} here.\nTONE: {}", ++n, tc.tone)}});
+    if (tc.target == "self")
+      publish({{.id = a, .x = 3, .y = -4}, {.id = b, .x = 0, .y = 5}, {.id = c, .x = -7, .y = 0}});
+    server.addRule(
+        {{"api", "chat"}, {"times", 1}, {"reply", fmt::format("Line number {} here.\nTONE: {}", ++n, tc.tone)}});
     npcRespond(b, target, "Jason says to you: \"Go on\"", tc.depth);
     ASSERT_NE(nextSpokenLine(), nullptr) << n;
     Json waiting = turnsStatus()["waiting"];

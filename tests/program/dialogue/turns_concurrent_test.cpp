@@ -58,10 +58,12 @@ TEST_F(TurnsConcurrent, ManyCallersNeverRunAWorkTwiceAndTheQueueDrains) {
       });
     }
   }
-  const bool drained = corvane::test::waitUntil([&] {
-    return playersRan.load() == players.load() && playerTurnsRunning() == 0 && turnsStatus()["waiting"].is_null() &&
-           turnsStatus()["preparing"] == "";
-  }, std::chrono::seconds(60));
+  const bool drained = corvane::test::waitUntil(
+      [&] {
+        return playersRan.load() == players.load() && playerTurnsRunning() == 0 && turnsStatus()["waiting"].is_null() &&
+               turnsStatus()["preparing"] == "";
+      },
+      std::chrono::seconds(60));
   // Stopped before any check, so a queue that never drains fails the test instead of hanging it.
   stop = true;
   ASSERT_TRUE(drained) << "players " << players << " ran " << playersRan << ", running " << playerTurnsRunning()

@@ -118,7 +118,8 @@ TEST_F(Turns, OnlyUrgentRequestsWithAKeyMerge) {
     int prio;
     std::string key;
   };
-  for (const Case& c : {Case{kUrgent, ""}, Case{kReaction, "weather"}, Case{kDirected, "arrival"}, Case{kContinuation, "x"}}) {
+  for (const Case& c :
+       {Case{kUrgent, ""}, Case{kReaction, "weather"}, Case{kDirected, "arrival"}, Case{kContinuation, "x"}}) {
     purgeTurns();
     requestSpeak(c.prio, c.key, "one", 0, [](const auto&) {});
     requestSpeak(c.prio, c.key, "two", 0, [](const auto&) {});
@@ -255,8 +256,10 @@ TEST_F(Turns, TheStatusShowsWaitingAndPreparingTurns) {
   EXPECT_EQ(entry["text"], std::string(79, 'x') + "\u2026");
   EXPECT_EQ(entry["merged"], 1);
   EXPECT_EQ(entry["waiting_s"], 2);
-  EXPECT_EQ(status.dump(), fmt::format(R"({{"waiting":[{{"priority":"P3-reaction","text":"{}…","merged":1,"waiting_s":2}}],"preparing":""}})",
-                                       std::string(79, 'x')));
+  EXPECT_EQ(status.dump(),
+            fmt::format(
+                R"({{"waiting":[{{"priority":"P3-reaction","text":"{}…","merged":1,"waiting_s":2}}],"preparing":""}})",
+                std::string(79, 'x')));
 
   Gate gate;
   requestSpeak(kDirected, "", "Ana arrives", 0, gate.work());

@@ -17,7 +17,8 @@ TEST(VanillaContexts, DescriptionsFollowTheNamingRules) {
       {"MOBILE_PHONE_AGITATED2", "ambient conversation: mobile phone agitated2 [emotional]"},
       {"VEHICLE_BANTER_FLOW_ROMANTIC_CONVO",
        "ambient conversation: vehicle banter flow romantic convo [invehicle, blackmail, relromantic]"},
-      {"VEHICLE_BANTER_FLOW_COOL_CONVO", "ambient conversation: vehicle banter flow cool convo [invehicle, destructive, cool]"},
+      {"VEHICLE_BANTER_FLOW_COOL_CONVO",
+       "ambient conversation: vehicle banter flow cool convo [invehicle, destructive, cool]"},
       {"TOPIC_GROUP_CHAT_CONSPIRACIES", "ambient conversation: group small talk"},
       {"Group_Conspiracies_Responder", "ambient conversation line: group small talk (answering)"},
   };

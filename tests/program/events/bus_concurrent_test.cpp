@@ -49,7 +49,7 @@ TEST_F(EventsTest, PublishersNeverWaitAndEverySubscriberGetsOrLosesEachEvent) {
           if (n <= it->second) r.inOrder = false;
           it->second = n;
         }
-        (void)publicMap(e);  // templates read the shared data while others do too
+        (void)publicMap(e);                                 // templates read the shared data while others do too
         if (s % 2 == 1) std::this_thread::sleep_for(50us);  // slow readers lose events
       };
       while (!published.load()) {
@@ -72,9 +72,9 @@ TEST_F(EventsTest, PublishersNeverWaitAndEverySubscriberGetsOrLosesEachEvent) {
       for (int n = 0; n < kPerPublisher; ++n) {
         Json data{{"p", p}, {"n", n}, {"ratio", 1.5}};
         if (n % 3 == 0)
-          addEventData({.Kind = "fight", .Importance = 3, .Text = "x", .Actors = {entity(1)}, .Extra = std::move(data)});
-        else
-          emitEvent({.Type = "fight", .Data = std::move(data), .Text = "y", .ShortLived = n % 2 == 0});
+          addEventData(
+              {.Kind = "fight", .Importance = 3, .Text = "x", .Actors = {entity(1)}, .Extra = std::move(data)});
+        else emitEvent({.Type = "fight", .Data = std::move(data), .Text = "y", .ShortLived = n % 2 == 0});
       }
     });
   for (auto& t : publishers) t.join();

@@ -155,8 +155,8 @@ TEST_F(Bus, TypesWithTheirOwnTextOrImportanceKeepThem) {
 TEST_F(Bus, TextFromTheCompactFormat) {
   Event plain = emitEvent({.Type = "explosion"});  // "{{ text }}" sees the still empty text
   EXPECT_EQ(plain.Text, "");
-  Event line = emitEvent({.Type = "dialogue",
-                          .Data = Json{{"speaker", "Rico"}, {"listener", "Vic"}, {"dialogue", "Nice car."}}});
+  Event line = emitEvent(
+      {.Type = "dialogue", .Data = Json{{"speaker", "Rico"}, {"listener", "Vic"}, {"dialogue", "Nice car."}}});
   EXPECT_EQ(line.Text, "Rico to Vic: \"Nice car.\"");
   EXPECT_EQ((*line.Data)["text"], line.Text);
   Event memory = emitEvent({.Type = "memory_created", .Data = Json{{"content", "the rose"}}, .Originator = "player"});
@@ -216,7 +216,8 @@ TEST_F(Bus, RecentEventsByPersonImportanceAndExpiry) {
            .person(SnapPerson(entity(1)).human().at(10))
            .person(SnapPerson(entity(2)).human().at(500)));
   Event seen = emitEvent({.Type = "fight", .Text = "seen by 1", .Importance = 3, .ShortLived = true});
-  Event far = emitEvent({.Type = "fight", .Originator = entity(2), .Text = "by 2", .Importance = 3, .ShortLived = true});
+  Event far =
+      emitEvent({.Type = "fight", .Originator = entity(2), .Text = "by 2", .Importance = 3, .ShortLived = true});
   Event big = emitEvent({.Type = "explosion", .Text = "big", .Importance = 4, .ShortLived = true});
   Event brief = emitEvent({.Type = "fight", .Text = "brief", .Importance = 5, .TTL = 10s, .ShortLived = true});
   auto texts = [](const std::vector<Event>& events) {

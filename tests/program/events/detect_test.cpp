@@ -36,8 +36,8 @@ std::vector<std::string> contentLines(const std::filesystem::path& path) {
 
 // The data entries an event carries beyond the six base keys, as compact JSON; empty when none.
 std::string ownData(const Event& e) {
-  static const std::set<std::string> base = {"originator", "originator_name", "target", "target_name", "text",
-                                             "importance"};
+  static const std::set<std::string> base = {"originator", "originator_name", "target", "target_name",
+                                             "text",       "importance"};
   Json own = Json::object();
   for (auto it = e.Data->begin(); it != e.Data->end(); ++it)
     if (!base.contains(it.key())) own[it.key()] = it.value();
@@ -126,11 +126,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedSequence,
 TEST_F(Sequences, TheFirstSnapshotMakesNothingAndCallsNoDetector) {
   std::vector<std::string> calls;
   auto& detectors = eventPoints().detectors;
-  for (auto [key, name] : {std::pair{Detector::DetectPlayerState, "detectPlayerState"},
-                           std::pair{Detector::DetectActivities, "detectActivities"},
-                           std::pair{Detector::GroanTick, "groanTick"}, std::pair{Detector::NoteStealth, "noteStealth"},
-                           std::pair{Detector::WatchWanted, "watchWanted"}})
-    detectors.add(key, name, [&calls, name](const Snapshot&, const Snapshot&, const PeopleById&) { calls.push_back(name); });
+  for (auto [key, name] :
+       {std::pair{Detector::DetectPlayerState, "detectPlayerState"},
+        std::pair{Detector::DetectActivities, "detectActivities"}, std::pair{Detector::GroanTick, "groanTick"},
+        std::pair{Detector::NoteStealth, "noteStealth"}, std::pair{Detector::WatchWanted, "watchWanted"}})
+    detectors.add(key, name,
+                  [&calls, name](const Snapshot&, const Snapshot&, const PeopleById&) { calls.push_back(name); });
   snap(SnapshotLine().ms(1).set("explosion", true).player(SnapPlayer().set("shooting", true).wanted(3)));
   EXPECT_TRUE(drain(*stream).empty());
   EXPECT_TRUE(calls.empty());

@@ -83,9 +83,9 @@ TEST_F(EventViews, AgoInWords) {
     Duration elapsed;
     const char* words;
   } cases[] = {
-      {-5s, "just now"},      {0s, "just now"},           {19s, "just now"},          {20s, "a minute ago"},
-      {89s, "a minute ago"},  {90s, "2 minutes ago"},     {150s, "3 minutes ago"},    {149s, "2 minutes ago"},
-      {3600s, "60 minutes ago"},
+      {-5s, "just now"},       {0s, "just now"},        {19s, "just now"},
+      {20s, "a minute ago"},   {89s, "a minute ago"},   {90s, "2 minutes ago"},
+      {150s, "3 minutes ago"}, {149s, "2 minutes ago"}, {3600s, "60 minutes ago"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ago(Time(testClock().now() - c.elapsed)), c.words) << std::chrono::duration<double>(c.elapsed).count();
@@ -98,7 +98,8 @@ TEST_F(EventViews, EventLinesForPrompts) {
   older.Time = Time(testClock().now() - 120s);
   newer.Text = "The player got hurt";
   newer.Time = Time(testClock().now());
-  EXPECT_EQ(eventLines({newer, older}), "- The player got hurt (just now)\n- There was an explosion nearby (2 minutes ago)");
+  EXPECT_EQ(eventLines({newer, older}),
+            "- The player got hurt (just now)\n- There was an explosion nearby (2 minutes ago)");
 }
 
 TEST_F(EventViews, PeopleAreNamedOnceTheyTalkedWithThePlayer) {

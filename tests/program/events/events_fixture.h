@@ -29,8 +29,7 @@
 namespace corvane::events::test {
 
 inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "events" / "fixtures";
-inline const std::filesystem::path kGameData =
-    corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
+inline const std::filesystem::path kGameData = corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
@@ -60,7 +59,9 @@ class EventsTest : public ::testing::Test {
   void TearDown() override { program_.reset(); }
 
   // Waits until the program's background pool and lanes have nothing queued or running.
-  static bool backgroundIdle() { return corvane::test::waitUntil([] { return corvane::backgroundIdle(); }); }
+  static bool backgroundIdle() {
+    return corvane::test::waitUntil([] { return corvane::backgroundIdle(); });
+  }
 
   // Every event queued on a stream so far, oldest first.
   static std::vector<Event> drain(EventStream& stream) {

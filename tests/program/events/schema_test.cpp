@@ -54,7 +54,8 @@ TEST_F(Schemas, RegistrationRules) {
   };
   // Senses registers its own types as built-in ones.
   addBuiltinSchemas({builtinSchema("fell", "Fell", "Someone nearby fell.", {}, 180000, true)});
-  addBuiltinSchemas({builtinSchema("walked_outside", "Went outside", "The player came out of a building.", {}, 180000, true)});
+  addBuiltinSchemas(
+      {builtinSchema("walked_outside", "Went outside", "The player came out of a building.", {}, 180000, true)});
 
   struct Case {
     EventSchema schema;
@@ -110,7 +111,9 @@ TEST_F(Schemas, AModsFormatIsRenderedWithThePublicView) {
 TEST_F(Schemas, Validation) {
   EventSchema s;
   s.Type = "heist";
-  s.Fields = {{"crew", "string", "", true}, {"take", "number", "", true}, {"clean", "bool", "", false},
+  s.Fields = {{"crew", "string", "", true},
+              {"take", "number", "", true},
+              {"clean", "bool", "", false},
               {"vault", "object", "", false}};
   ASSERT_TRUE(registerEventSchema(s));
   EventSchema open;
@@ -126,15 +129,20 @@ TEST_F(Schemas, Validation) {
       {"heist", Json{{"crew", "x"}, {"take", 5}}, {}},
       {"heist", Json{{"crew", "x"}, {"take", 2.5}, {"clean", true}, {"vault", 3}, {"extra", "ok"}}, {}},
       {"heist", Json{{"crew", 7}, {"take", "lots"}}, {"take should be a number"}},
-      {"heist", Json{{"crew", "x"}, {"take", nullptr}, {"clean", "yes"}}, {"take should be a number", "clean should be true/false"}},
+      {"heist",
+       Json{{"crew", "x"}, {"take", nullptr}, {"clean", "yes"}},
+       {"take should be a number", "clean should be true/false"}},
       {"heist", Json::object(), {"missing crew", "missing take"}},
       {"heist", nullptr, {"missing crew", "missing take"}},
       {"anything_goes", Json{{"whatever", 1}}, {}},
       // Built-in fields are checked by type, none is required.
-      {"wanted_level_changed", Json{{"stars", "three"}, {"importance", true}}, {"importance should be a number", "stars should be a number"}},
+      {"wanted_level_changed",
+       Json{{"stars", "three"}, {"importance", true}},
+       {"importance should be a number", "stars should be a number"}},
       {"car_resprayed", Json{{"repaired", 1}}, {"repaired should be true/false"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(validateEventData(c.type, c.data), c.problems) << c.type << " " << c.data.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(validateEventData(c.type, c.data), c.problems) << c.type << " " << c.data.dump();
 }
 
 TEST_F(Schemas, KindWords) {
@@ -142,9 +150,15 @@ TEST_F(Schemas, KindWords) {
     const char* kind;
     const char* type;
   } cases[] = {
-      {"hurt", "player_hurt"},          {"crash", "vehicle_crash"},     {"threat", "weapon_threat"},
-      {"wanted", "wanted_level_changed"}, {"vehicle", "player_vehicle"}, {"weather", "weather_change"},
-      {"random-event", "random_event"}, {"gunfire", "gunfire"},         {"player-car-control", "player_car_control"},
+      {"hurt", "player_hurt"},
+      {"crash", "vehicle_crash"},
+      {"threat", "weapon_threat"},
+      {"wanted", "wanted_level_changed"},
+      {"vehicle", "player_vehicle"},
+      {"weather", "weather_change"},
+      {"random-event", "random_event"},
+      {"gunfire", "gunfire"},
+      {"player-car-control", "player_car_control"},
       {"a-b-c", "a_b_c"},
   };
   for (const auto& c : cases) EXPECT_EQ(kindToType(c.kind), c.type) << c.kind;
@@ -152,10 +166,30 @@ TEST_F(Schemas, KindWords) {
 
 // Every event type the program emits has a schema, so trigger files naming them load.
 TEST_F(Schemas, EveryEmittedTypeIsDeclared) {
-  for (const char* kind : {"weapon_out", "weapon_away", "player_destination", "wanted", "gunfire", "player_pulled_out",
-                           "hurt", "crash", "explosion", "threat", "death", "downed", "assault", "fight", "panic",
-                           "knockdown", "robbery", "random-event", "player_switched", "weather_change",
-                           "location_change", "npc_shout", "player_car_control", "follower_changed"})
+  for (const char* kind : {"weapon_out",
+                           "weapon_away",
+                           "player_destination",
+                           "wanted",
+                           "gunfire",
+                           "player_pulled_out",
+                           "hurt",
+                           "crash",
+                           "explosion",
+                           "threat",
+                           "death",
+                           "downed",
+                           "assault",
+                           "fight",
+                           "panic",
+                           "knockdown",
+                           "robbery",
+                           "random-event",
+                           "player_switched",
+                           "weather_change",
+                           "location_change",
+                           "npc_shout",
+                           "player_car_control",
+                           "follower_changed"})
     EXPECT_TRUE(getSchema(kindToType(kind))) << kind;
 }
 

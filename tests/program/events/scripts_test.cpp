@@ -55,7 +55,8 @@ TEST_F(Scripts, TheFirstReportIsTheBaseline) {
   EXPECT_EQ(find(again, "00000001")->Starts, 1);
   EXPECT_EQ(find(again, "00000002")->Starts, 0);
   EXPECT_EQ(feedTexts("script"),
-            std::vector<std::string>{"Game script started: 0x00000001 (label it on the Game Scripts page if it's a random event)"});
+            std::vector<std::string>{
+                "Game script started: 0x00000001 (label it on the Game Scripts page if it's a random event)"});
 }
 
 TEST_F(Scripts, NumbersThatDifferAboveTheLow32BitsNameOneScript) {

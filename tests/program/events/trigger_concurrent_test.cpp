@@ -27,7 +27,8 @@ TEST_F(TriggersConcurrent, CooldownsAndCountersStayExact) {
                            "response: {type: short_lived_event, content: \"{{ event.text }}\"}\n");
   reloadTriggers();
   ASSERT_TRUE(registerAPITrigger("name: once\nenabled: true\ncooldownSeconds: 600\neventCriteria: {eventType: death}\n"
-                                 "response: {type: short_lived_event, content: x}\n", "Mod A")
+                                 "response: {type: short_lived_event, content: x}\n",
+                                 "Mod A")
                   .has_value());
   constexpr int kTasks = 8, kEach = 40;
   std::vector<std::jthread> tasks;

@@ -112,8 +112,7 @@ TEST_F(TriggerFiles, EachFaultyFileFailsWithItsMessage) {
       {"name: a\n---\nname: b\n", "cannot decode array into ..."},
       {"name: t\nbad line\n", "line 2: expected \"key: value\", got \"bad line\""},
   };
-  for (std::size_t i = 0; i < std::size(cases); ++i)
-    write("f" + std::to_string(10 + i) + ".yaml", cases[i].text);
+  for (std::size_t i = 0; i < std::size(cases); ++i) write("f" + std::to_string(10 + i) + ".yaml", cases[i].text);
   write("good.yaml", ok);
   write("ignored.yml", "not: read");
   reloadTriggers();
@@ -154,12 +153,19 @@ TEST_F(TriggerFiles, EnabledReadsYesAndSettingsSwitchTriggers) {
 }
 
 TEST_F(TriggerFiles, ReloadsKeepCountersOfKeptNamesAndModTriggers) {
-  write("1.yaml", "name: same\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event, content: one}\n");
-  write("2.yaml", "name: same\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event, content: two}\n");
-  write("3.yaml", "name: renamed\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event, content: x}\n");
+  write(
+      "1.yaml",
+      "name: same\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event, content: one}\n");
+  write(
+      "2.yaml",
+      "name: same\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event, content: two}\n");
+  write(
+      "3.yaml",
+      "name: renamed\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event, content: x}\n");
   reloadTriggers();
   ASSERT_TRUE(registerAPITrigger("name: modded\nenabled: true\neventCriteria: {eventType: death}\n"
-                                 "response: {type: short_lived_event, content: m}\n", "Mod A")
+                                 "response: {type: short_lived_event, content: m}\n",
+                                 "Mod A")
                   .has_value());
   auto list = triggerList();
   EXPECT_EQ(find(list, "same")->Response.Content, "two");  // the later file in name order wins
@@ -170,7 +176,9 @@ TEST_F(TriggerFiles, ReloadsKeepCountersOfKeptNamesAndModTriggers) {
   fireTriggers(death);
   testClock().advance(std::chrono::seconds(1));
   fireTriggers(death);
-  write("3.yaml", "name: renamed_again\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event, content: x}\n");
+  write(
+      "3.yaml",
+      "name: renamed_again\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event, content: x}\n");
   reloadTriggers();
   list = triggerList();
   EXPECT_EQ(find(list, "same")->Fired, 2);
@@ -186,14 +194,15 @@ TEST_F(TriggerFiles, AModTriggerNeverSilentlyTakesAUsersFile) {
   const std::string text = "name: mine\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event}\n";
   auto refused = registerAPITrigger(text, "Mod A");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "trigger \"mine\" is defined by the file mine.yaml; register it under another name");
+  EXPECT_EQ(refused.error().message,
+            "trigger \"mine\" is defined by the file mine.yaml; register it under another name");
   EXPECT_EQ(triggerList()[0].Source, "file");
   EXPECT_EQ(registerAPITrigger("name: x\n", "Mod A").error().message, "eventCriteria is required");
 
   // A user's file that comes after a mod's trigger of that name is not used, and says why.
-  ASSERT_TRUE(registerAPITrigger("name: theirs\neventCriteria: {eventType: death}\nresponse: {type: notification}\n",
-                                 "Mod A")
-                  .has_value());
+  ASSERT_TRUE(
+      registerAPITrigger("name: theirs\neventCriteria: {eventType: death}\nresponse: {type: notification}\n", "Mod A")
+          .has_value());
   write("theirs.yaml", "name: theirs\neventCriteria: {eventType: death}\nresponse: {type: short_lived_event}\n");
   reloadTriggers();
   auto list = triggerList();

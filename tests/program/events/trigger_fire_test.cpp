@@ -101,12 +101,9 @@ TEST(TriggerMatch, RegexConditionsOnLongFieldsNeedNeitherStackNorTime) {
       {"xs", Value::string(std::string(200, 'x'))},
   };
   const CondCase cases[] = {
-      {"line", "regex", "a.*b", {}, true},
-      {"line", "regex", "^a(x|xx)*b$", {}, true},
-      {"line", "regex", "(x+x+)+y", {}, false},
-      {"xs", "regex", "x*x*x*x*x*y", {}, false},
-      {"xs", "regex", "(?:x|xx)+$", {}, true},
-      {"xs", "regex", "^(X*)*$", false, true},
+      {"line", "regex", "a.*b", {}, true},      {"line", "regex", "^a(x|xx)*b$", {}, true},
+      {"line", "regex", "(x+x+)+y", {}, false}, {"xs", "regex", "x*x*x*x*x*y", {}, false},
+      {"xs", "regex", "(?:x|xx)+$", {}, true},  {"xs", "regex", "^(X*)*$", false, true},
   };
   corvane::test::runOnStack(corvane::test::kWindowsStack, [&] {
     for (const auto& c : cases) {
@@ -231,7 +228,8 @@ TEST_F(TriggerFire, ProbabilityUsesTheInjectedRandomSource) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "p" + std::to_string(n++);
-    add("name: " + name + "\nenabled: true\n" + (*c.probability ? std::string("probability: ") + c.probability + "\n" : "") +
+    add("name: " + name + "\nenabled: true\n" +
+        (*c.probability ? std::string("probability: ") + c.probability + "\n" : "") +
         "eventCriteria: {eventType: mod_event, schemaConditions: [{fieldPath: event_name, operator: equals, value: " +
         name + "}]}\nresponse: {type: notification, content: x}\n");
     FixedRandom fixed(c.random);

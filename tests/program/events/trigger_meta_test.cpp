@@ -84,19 +84,25 @@ TEST_F(MetaFields, ValuesAreClampedRoundedAndConverted) {
     Json want;  // null: an error
   };
   const Case cases[] = {
-      {&limited, 140, 100.0},     {&limited, "12.346", 12.35}, {&limited, true, 1.0},     {&limited, -3, 0.0},
-      {&limited, " 7.5kg", 7.5},  {&limited, "1e1x", 10.0},    {&limited, 2.345, 2.35},   {&open, -7.5, -7.5},
-      {&open, -0.125, -0.13},     {&minOnly, 2, 5.0},          {&minOnly, 50, 5.0},       {&limited, "abc", nullptr},
-      {&limited, ".", nullptr},   {&limited, Json::array(), nullptr}, {&open, "1e999", nullptr},
-      {&flag, "yes", true},       {&flag, "Yes", false},       {&flag, 0.5, true},        {&flag, "1", true},
-      {&flag, Json::object(), nullptr},                        {&text, 1.5, "1.5"},       {&text, false, "false"},
+      {&limited, 140, 100.0},    {&limited, "12.346", 12.35},
+      {&limited, true, 1.0},     {&limited, -3, 0.0},
+      {&limited, " 7.5kg", 7.5}, {&limited, "1e1x", 10.0},
+      {&limited, 2.345, 2.35},   {&open, -7.5, -7.5},
+      {&open, -0.125, -0.13},    {&minOnly, 2, 5.0},
+      {&minOnly, 50, 5.0},       {&limited, "abc", nullptr},
+      {&limited, ".", nullptr},  {&limited, Json::array(), nullptr},
+      {&open, "1e999", nullptr}, {&flag, "yes", true},
+      {&flag, "Yes", false},     {&flag, 0.5, true},
+      {&flag, "1", true},        {&flag, Json::object(), nullptr},
+      {&text, 1.5, "1.5"},       {&text, false, "false"},
       {&text, "x", "x"},
   };
   for (const auto& c : cases) {
     auto got = metaClean(c.value, *c.def);
     if (c.want.is_null()) {
       ASSERT_FALSE(got.has_value()) << c.value;
-      EXPECT_EQ(got.error().message, c.def->Type == "bool" ? "drunk.level is true or false" : "drunk.level is a number");
+      EXPECT_EQ(got.error().message,
+                c.def->Type == "bool" ? "drunk.level is true or false" : "drunk.level is a number");
     } else {
       ASSERT_TRUE(got.has_value()) << c.value << " " << got.error().message;
       EXPECT_EQ(*got, c.want) << c.value;
@@ -198,7 +204,10 @@ TEST_F(MetaFields, TheDashboardListAndGetMeta) {
   EXPECT_EQ(list[0]["value"], 4);
   EXPECT_EQ(list[0]["set"], false);
   EXPECT_EQ(list[0]["description"], "how drunk");
-  EXPECT_EQ(list[1], (Json{{"field", "gone.field"}, {"value", "old"}, {"set", true}, {"description", "(no field defined for it now)"}}));
+  EXPECT_EQ(
+      list[1],
+      (Json{
+          {"field", "gone.field"}, {"value", "old"}, {"set", true}, {"description", "(no field defined for it now)"}}));
 
   templates::install(Program::current());  // the function registry that renders see
   auto render = [](const std::string& text) {

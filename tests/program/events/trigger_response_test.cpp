@@ -184,7 +184,8 @@ TEST_F(TriggerResponses, ResponsesThatEmitEventsOrFail) {
       {"shout", "{{ '  ' }}", "", "", ""},
   };
   for (const auto& c : cases) {
-    auto outcome = runTrigger(make(c.type, "nearby", 10, c.content), makeEvent({.type = "death", .originator = entity(1)}));
+    auto outcome =
+        runTrigger(make(c.type, "nearby", 10, c.content), makeEvent({.type = "death", .originator = entity(1)}));
     EXPECT_EQ(outcome.output, c.output) << c.type;
     if (c.error.empty()) EXPECT_FALSE(outcome.error.has_value()) << c.type << ": " << outcome.error->message;
     else if (c.error == "...") EXPECT_TRUE(outcome.error.has_value()) << c.type;
@@ -236,8 +237,8 @@ TEST_F(TriggerResponses, NewProfilesForTheFirstTwoOnTasksOfTheirOwn) {
 
 TEST_F(TriggerResponses, TheVariablesOfAnEvent) {
   world();
-  auto vars = triggerVars(makeEvent({.type = "item_given", .text = "a gift", .data = {{"item", "a rose"}},
-                                     .originator = entity(1)}));
+  auto vars = triggerVars(
+      makeEvent({.type = "item_given", .text = "a gift", .data = {{"item", "a rose"}}, .originator = entity(1)}));
   EXPECT_EQ(vars.size(), 14u);
   EXPECT_EQ(templates::jString(vars.at("originator")), npcs::npcName(entity(1)));
   EXPECT_EQ(templates::jString(vars.at("target")), "");

@@ -66,8 +66,15 @@ TEST_F(WorldEvents, LifeGrowsWithImportance) {
     int importance;
     Duration life;
   } cases[] = {
-      {8, 0, 160s}, {8, 1, 320s}, {8, 2, 8min}, {8, 3, 640s}, {8, 4, 800s}, {8, 5, 16min},
-      {0, 2, 8min}, {-3, 5, 16min}, {1, 1, 40s},
+      {8, 0, 160s},
+      {8, 1, 320s},
+      {8, 2, 8min},
+      {8, 3, 640s},
+      {8, 4, 800s},
+      {8, 5, 16min},
+      {0, 2, 8min},
+      {-3, 5, 16min},
+      {1, 1, 40s},
       // A setting beyond reason stays within the clock's range.
       {std::numeric_limits<std::int64_t>::max(), 2, 1'000'000min},
   };

@@ -49,10 +49,8 @@ TEST(YamlRead, ScalarsCommentsAndQuotes) {
 
 TEST(YamlRead, FlowForms) {
   const ReadCase cases[] = {
-      {"a: []\nb: {}", R"({"a":[],"b":{}})"},
-      {"a: [a, 'b c', 3]", R"({"a":["a","b c",3]})"},
-      {"a: {a: 1, b}", R"({"a":{"a":1,"b":null}})"},
-      {"a: [1, [2, {k: v}]] trailing", R"({"a":[1,[2,{"k":"v"}]]})"},
+      {"a: []\nb: {}", R"({"a":[],"b":{}})"},        {"a: [a, 'b c', 3]", R"({"a":["a","b c",3]})"},
+      {"a: {a: 1, b}", R"({"a":{"a":1,"b":null}})"}, {"a: [1, [2, {k: v}]] trailing", R"({"a":[1,[2,{"k":"v"}]]})"},
       {"- [x, \"y, z\"]", R"([["x","y, z"]])"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text), sortedKeys(Json::parse(c.json))) << c.text;
@@ -160,10 +158,14 @@ struct Outer {
   std::string Text;
   Inner Nested;
   static constexpr auto jsonFields() {
-    return std::tuple{field("title", &Outer::Title),   field("tags", &Outer::Tags),
-                      field("items", &Outer::Items),   field("chance", &Outer::Chance),
-                      field("left", &Outer::Left, Omit::Empty), field("empty", &Outer::Empty, Omit::Empty),
-                      field("scores", &Outer::Scores), field("text", &Outer::Text),
+    return std::tuple{field("title", &Outer::Title),
+                      field("tags", &Outer::Tags),
+                      field("items", &Outer::Items),
+                      field("chance", &Outer::Chance),
+                      field("left", &Outer::Left, Omit::Empty),
+                      field("empty", &Outer::Empty, Omit::Empty),
+                      field("scores", &Outer::Scores),
+                      field("text", &Outer::Text),
                       field("nested", &Outer::Nested)};
   }
 };
@@ -175,34 +177,45 @@ TEST(YamlWrite, RecordsListsAndMapsHaveTheirShape) {
   o.Scores = {{"zed", 1}, {"alpha", 2}};
   o.Text = "line one\nline two\n";
   o.Nested = {"n", 3};
-  EXPECT_EQ(yamlEncode(o),
-            "title: two words\n"
-            "tags: []\n"
-            "items:\n"
-            "- name: a\n"
-            "  count: 1\n"
-            "- name: \"yes\"\n"
-            "  count: 2\n"
-            "chance: null\n"
-            "scores:\n"
-            "  alpha: 2\n"
-            "  zed: 1\n"
-            "text: |\n"
-            "  line one\n"
-            "  line two\n"
-            "nested:\n"
-            "  name: n\n"
-            "  count: 3\n");
+  EXPECT_EQ(yamlEncode(o), "title: two words\n"
+                           "tags: []\n"
+                           "items:\n"
+                           "- name: a\n"
+                           "  count: 1\n"
+                           "- name: \"yes\"\n"
+                           "  count: 2\n"
+                           "chance: null\n"
+                           "scores:\n"
+                           "  alpha: 2\n"
+                           "  zed: 1\n"
+                           "text: |\n"
+                           "  line one\n"
+                           "  line two\n"
+                           "nested:\n"
+                           "  name: n\n"
+                           "  count: 3\n");
 }
 
 TEST(YamlWrite, QuotingOfTexts) {
   const std::pair<std::string, const char*> cases[] = {
-      {"yes", "\"yes\""},         {"12", "\"12\""},          {"~", "\"~\""},
-      {" lead", "\" lead\""},     {"a: b", "\"a: b\""},      {"two words", "two words"},
-      {"", "\"\""},               {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
-      {"bell\a", "\"bell\\a\""},  {"del\x7f", "\"del\\x7f\""}, {"bad\xff", "\"bad\\xff\""},
-      {"é ok", "é ok"},           {"zw\u200bsp", "\"zw\\u200bsp\""}, {"2024-01-02", "\"2024-01-02\""},
-      {"0b101", "\"0b101\""},     {".inf", "\".inf\""},      {"---", "\"---\""}, {"- x", "\"- x\""},
+      {"yes", "\"yes\""},
+      {"12", "\"12\""},
+      {"~", "\"~\""},
+      {" lead", "\" lead\""},
+      {"a: b", "\"a: b\""},
+      {"two words", "two words"},
+      {"", "\"\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"bell\a", "\"bell\\a\""},
+      {"del\x7f", "\"del\\x7f\""},
+      {"bad\xff", "\"bad\\xff\""},
+      {"é ok", "é ok"},
+      {"zw\u200bsp", "\"zw\\u200bsp\""},
+      {"2024-01-02", "\"2024-01-02\""},
+      {"0b101", "\"0b101\""},
+      {".inf", "\".inf\""},
+      {"---", "\"---\""},
+      {"- x", "\"- x\""},
       {"?x", "\"?x\""},
   };
   for (const auto& [text, quoted] : cases) EXPECT_EQ(yamlQuote(text), quoted) << text;
@@ -210,19 +223,21 @@ TEST(YamlWrite, QuotingOfTexts) {
 
 TEST(YamlWrite, ScalarTexts) {
   const std::pair<Json, const char*> cases[] = {
-      {0.5, "0.5"},               {300.0, "300"},            {1e21, "1000000000000000000000"},
-      {-7, "-7"},                 {true, "true"},            {nullptr, "null"},
-      {"two\nlines", "|-\n  two\n  lines"},
+      {0.5, "0.5"},   {300.0, "300"},    {1e21, "1000000000000000000000"},     {-7, "-7"},
+      {true, "true"}, {nullptr, "null"}, {"two\nlines", "|-\n  two\n  lines"},
   };
-  for (const auto& [value, text] : cases) EXPECT_EQ(yamlEncode(Json::array({value})), "- " + std::string(text) + "\n") << value;
+  for (const auto& [value, text] : cases)
+    EXPECT_EQ(yamlEncode(Json::array({value})), "- " + std::string(text) + "\n") << value;
 }
 
 TEST(YamlWrite, WhatIsWrittenReadsBack) {
-  Json values = Json::array({"plain", "yes", "12", " lead", "a: b", "it's", "x # y", "a\nb\n", "a\n\nb", "{x}", "[y]",
-                             "- dash", "?q", "null", "0x1F", "1e3", "\xE2\x80\x8B", "tab\there", 1.25, 42, false,
-                             Json::object(), Json::array()});
+  Json values =
+      Json::array({"plain",        "yes",       "12",  " lead",  "a: b", "it's",         "x # y",      "a\nb\n",
+                   "a\n\nb",       "{x}",       "[y]", "- dash", "?q",   "null",         "0x1F",       "1e3",
+                   "\xE2\x80\x8B", "tab\there", 1.25,  42,       false,  Json::object(), Json::array()});
   Json record = {{"list", values}, {"map", {{"b", 1}, {"a", {{"deep", values}}}}}, {"empty", Json::object()}};
-  Json nested = Json::array({Json::array({1, Json::array({"a", "b"}), {{"k", Json::array({Json::array({true})})}}}), "x"});
+  Json nested =
+      Json::array({Json::array({1, Json::array({"a", "b"}), {{"k", Json::array({Json::array({true})})}}}), "x"});
   EXPECT_EQ(yamlEncode(Json::array({Json::array({1, 2})})), "-\n  - 1\n  - 2\n");
   for (const Json& v : {values, sortedKeys(record), nested, Json("top"), Json(3)}) {
     auto text = yamlEncode(v);

@@ -63,8 +63,9 @@ TEST(Places, OverlongLineEndsTheReading) {
 }
 
 TEST(Places, NumbersMustBeWholeAndFinite) {
-  auto list = parsePlaces("1|1.5e2|-3|x|R|D|C||Ok\n2|12abc|0|0|R|D|C||Trailing letters\n3|nan|0|0|R|D|C||Not a position\n"
-                          "4|inf|0|0|R|D|C||Infinite\n5|+7|0|0|R|D|C||Plus sign\n");
+  auto list =
+      parsePlaces("1|1.5e2|-3|x|R|D|C||Ok\n2|12abc|0|0|R|D|C||Trailing letters\n3|nan|0|0|R|D|C||Not a position\n"
+                  "4|inf|0|0|R|D|C||Infinite\n5|+7|0|0|R|D|C||Plus sign\n");
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].X, 150);
   EXPECT_EQ(list[0].Y, -3);
@@ -82,9 +83,9 @@ TEST(DescribeLocation, DistanceBandsAndBrackets) {
       {true, 0, 599.9, "near Palm Court (Little Haiti, Vice City), indoors"},
       {false, 0, -600, "somewhere in the area of Palm Court (Little Haiti, Vice City), outdoors"},
       {false, 2499.9, 0, "somewhere in the area of Palm Court (Little Haiti, Vice City), outdoors"},
-      {false, 2500, 0, "somewhere in Leonida, outdoors"},  // no district or region past 2500 m
+      {false, 2500, 0, "somewhere in Leonida, outdoors"},           // no district or region past 2500 m
       {false, 0, 10100, "at Grassrivers (Grassrivers), outdoors"},  // district equal to the name is left out
-      {true, -10000, 40, "at Nowhere Hut, indoors"},                 // neither district nor region
+      {true, -10000, 40, "at Nowhere Hut, indoors"},                // neither district nor region
       {false, 10000, 0, "at The Shack (Marathon, Leonida Keys), outdoors"},
   };
   for (const auto& c : cases) EXPECT_EQ(describeLocation(c.indoors, c.x, c.y), c.want) << c.x << ", " << c.y;
@@ -156,7 +157,8 @@ TEST(EstimateTempF, DailyCurveAndWeather) {
       {3, 23, "Haze", 68 + 0.5 * (1 + std::cos(8 * M_PI / 15)) * 15},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(estimateTempF(c.month, c.hour, c.weather), c.want, 1e-9) << c.month << " " << c.hour << " " << c.weather;
+    EXPECT_NEAR(estimateTempF(c.month, c.hour, c.weather), c.want, 1e-9)
+        << c.month << " " << c.hour << " " << c.weather;
 }
 
 }  // namespace

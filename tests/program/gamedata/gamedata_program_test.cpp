@@ -31,7 +31,8 @@ TEST(GameDataProgram, LoadsTheFilesOfItsFolder) {
   ProgramRun run;
   std::filesystem::copy_file(kFixtures / "locations.txt", run.dir / "locations.txt");
   std::filesystem::copy(kFixtures / "gamedata", run.dir / "gamedata", std::filesystem::copy_options::recursive);
-  ChildProcess program(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(), (run.dir / "out.txt").string());
+  ChildProcess program(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(),
+                       (run.dir / "out.txt").string());
   ASSERT_TRUE(waitUntil([&] { return run.logHas("runtime game data: "); })) << run.log();
   EXPECT_TRUE(run.logHas("place names: 5 from " + (run.dir / "locations.txt").string())) << run.log();
   EXPECT_TRUE(run.logHas("runtime game data: 7 streets, 4 vehicles, 3 districts points, 8 shops & places (4 new)"))
@@ -42,7 +43,8 @@ TEST(GameDataProgram, LoadsTheFilesOfItsFolder) {
 
 TEST(GameDataProgram, RunsWithoutThem) {
   ProgramRun run;
-  ChildProcess program(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(), (run.dir / "out.txt").string());
+  ChildProcess program(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(),
+                       (run.dir / "out.txt").string());
   ASSERT_TRUE(waitUntil([&] { return run.logHas("runtime game data: "); })) << run.log();
   EXPECT_TRUE(run.logHas("runtime game data: none (no gamedata\\runtime folder with streets.tsv)")) << run.log();
   EXPECT_FALSE(run.logHas("place names:"));

@@ -46,7 +46,7 @@ TEST(RuntimeData, LoadLogsTheCounts) {
 TEST(RuntimeData, TablesByTheirRowRules) {
   EXPECT_EQ(streetNames().size(), 3u);
   EXPECT_EQ(streetNames().at(0x1A2B), "Southside");
-  EXPECT_EQ(streetNames().at(0xC0FFEE), "Ocean Drive");  // escaped tab read as a blank
+  EXPECT_EQ(streetNames().at(0xC0FFEE), "Ocean Drive");    // escaped tab read as a blank
   EXPECT_EQ(streetNames().at(0x7), "Avenida of the Mar");  // CR removed
   EXPECT_EQ(vehicleTable().size(), 3u);
   ASSERT_EQ(districtPoints().size(), 3u);
@@ -70,7 +70,7 @@ TEST(RuntimeData, SpotsAndTheirKinds) {
   ASSERT_NE(find("Diner of the Mar"), spots.end());
   EXPECT_EQ(find("Diner of the Mar")->Kind, "food place");
   EXPECT_EQ(find("Diner of the Mar")->Z, 4);
-  EXPECT_EQ(find("Twin Burger")->Z, 0);  // a z of letters is height 0
+  EXPECT_EQ(find("Twin Burger")->Z, 0);       // a z of letters is height 0
   EXPECT_EQ(find("Zero Spot"), spots.end());  // x and y both 0
   EXPECT_EQ(find("EV charger")->Kind, "EV charger");
 }
@@ -116,9 +116,9 @@ TEST(VehicleInfo, Table) {
       {"00ABCDEF12345678", "Truffade Adder (super)"},
       {"0xabcdef12345678", "Truffade Adder (super)"},  // short, lower case, with 0x
       {"0XABCDEF12345678", "Truffade Adder (super)"},
-      {"1111111111111111", "speeder (boat)"},          // no make or label: the name
-      {"3333333333333333", "Benefactor Panto"},        // no class
-      {"2222222222222222", ""},                        // its row was too short
+      {"1111111111111111", "speeder (boat)"},    // no make or label: the name
+      {"3333333333333333", "Benefactor Panto"},  // no class
+      {"2222222222222222", ""},                  // its row was too short
       {"0000000000000000", ""},
       {"0x0", ""},
       {"", ""},
@@ -134,11 +134,13 @@ TEST(SpotsNear, NearestFirstOnePerName) {
     return out;
   };
   using V = std::vector<std::string>;
-  EXPECT_EQ(names(spotsNear(5, {}, 1000, 1000, 200)), (V{"EV charger", "Twin Burger", "Park Central", "Bank of the Sol"}));
+  EXPECT_EQ(names(spotsNear(5, {}, 1000, 1000, 200)),
+            (V{"EV charger", "Twin Burger", "Park Central", "Bank of the Sol"}));
   auto twins = spotsNear(5, {}, 1000, 1000, 200);
   EXPECT_EQ(twins[1].X, 1010);  // the nearer of the two
   EXPECT_EQ(names(spotsNear(2, {}, 1000, 1000, 200)), (V{"EV charger", "Twin Burger"}));
-  EXPECT_EQ(names(spotsNear(5, {}, 1000, 1000, 100)), (V{"EV charger", "Twin Burger", "Park Central", "Bank of the Sol"}))
+  EXPECT_EQ(names(spotsNear(5, {}, 1000, 1000, 100)),
+            (V{"EV charger", "Twin Burger", "Park Central", "Bank of the Sol"}))
       << "the radius is inclusive";
   EXPECT_EQ(names(spotsNear(5, {}, 1000, 1000, 99)), (V{"EV charger", "Twin Burger", "Park Central"}));
   std::string_view banks[] = {"bank", "gym"};
@@ -159,9 +161,10 @@ TEST(CompassDir, Sectors) {
     double x, y;
     const char* want;
   } cases[] = {
-      {0, 0, "north"}, {0, 10, "north"},      {10, 10, "northeast"}, {10, 0, "east"},
-      {10, -10, "southeast"}, {0, -10, "south"}, {-10, -10, "southwest"}, {-10, 0, "west"},
-      {-10, 10, "northwest"}, {-1, 10, "north"}, {4.1, 10, "north"}, {4.2, 10, "northeast"},  // 22.3 and 22.8 degrees
+      {0, 0, "north"},         {0, 10, "north"},       {10, 10, "northeast"},
+      {10, 0, "east"},         {10, -10, "southeast"}, {0, -10, "south"},
+      {-10, -10, "southwest"}, {-10, 0, "west"},       {-10, 10, "northwest"},
+      {-1, 10, "north"},       {4.1, 10, "north"},     {4.2, 10, "northeast"},  // 22.3 and 22.8 degrees
   };
   for (const auto& c : cases) EXPECT_EQ(compassDir(0, 0, c.x, c.y), c.want) << c.x << ", " << c.y;
   EXPECT_EQ(compassDir(100, 100, 110, 110), "northeast");
@@ -204,13 +207,8 @@ TEST(ReadTSV, EscapesLeftToRight) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"a\\tb", "a b"},
-      {"a\\nb", "a b"},
-      {"a\\\\tb", "a\\tb"},  // a doubled backslash first, then a plain t
-      {"a\\\\\\tb", "a\\ b"},
-      {"end\\", "end\\"},
-      {"\\x", "\\x"},
-      {"", ""},
+      {"a\\tb", "a b"},       {"a\\nb", "a b"},   {"a\\\\tb", "a\\tb"},  // a doubled backslash first, then a plain t
+      {"a\\\\\\tb", "a\\ b"}, {"end\\", "end\\"}, {"\\x", "\\x"},       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(unescapeTSV(c.in), c.want) << c.in;
 }

@@ -128,7 +128,9 @@ TEST_F(Commands, FieldsNeverSplitTheLine) {
 
 TEST_F(Commands, RefusalNoticeAtMostOncePer30Seconds) {
   struct Names final : link::NpcsPort {
-    std::string npcName(std::string_view id) override { return id == "prot1" ? std::string("Ann Lee") : std::string(id); }
+    std::string npcName(std::string_view id) override {
+      return id == "prot1" ? std::string("Ann Lee") : std::string(id);
+    }
   };
   portOf<link::NpcsPort>().replace(std::make_shared<Names>());
   sendCmd(cmd::actWord("sit_down", "prot1"));
@@ -138,9 +140,9 @@ TEST_F(Commands, RefusalNoticeAtMostOncePer30Seconds) {
   sendCmd(cmd::act(ActVerb::HandsUp, "prot1"));
   sendCmd(cmd::act(ActVerb::Face, "prot1"));
   EXPECT_TRUE(sent().empty());
-  EXPECT_EQ(docLines(), (std::vector<std::string>{
-                            "Ann Lee can't sit down right now: they're part of a story scene or mission.",
-                            "Ann Lee can't hands up right now: they're part of a story scene or mission."}));
+  EXPECT_EQ(docLines(),
+            (std::vector<std::string>{"Ann Lee can't sit down right now: they're part of a story scene or mission.",
+                                      "Ann Lee can't hands up right now: they're part of a story scene or mission."}));
 }
 
 TEST_F(Commands, RepliesArriveOrTimeOut) {
@@ -175,7 +177,8 @@ TEST_F(Commands, RequestsOnTheLineConsumerAreRefusedAtOnce) {
   onMessage<LostMsg>("test", [&](const LostMsg& m, const std::string&) {
     onConsumer.set_value(request([&](std::string_view req) { return Command{"EXISTS", std::string(req), m.ID}; }));
   });
-  ASSERT_TRUE(client_.send(R"({"t":"lost","id":"free1"})" "\n"));
+  ASSERT_TRUE(client_.send(R"({"t":"lost","id":"free1"})"
+                           "\n"));
   auto answered = onConsumer.get_future();
   ASSERT_EQ(answered.wait_for(60s), std::future_status::ready);
   auto result = answered.get();
@@ -190,7 +193,9 @@ TEST_F(Commands, RequestsOnTheLineConsumerAreRefusedAtOnce) {
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->starts_with("EXISTS\t")) << *line;
   std::string req = line->substr(7, line->find('\t', 7) - 7);
-  ASSERT_TRUE(client_.send(R"({"t":"exists","req":")" + req + R"(","exists":true})" "\n"));
+  ASSERT_TRUE(client_.send(R"({"t":"exists","req":")" + req +
+                           R"(","exists":true})"
+                           "\n"));
   auto reply = elsewhere.get();
   ASSERT_TRUE(reply) << reply.error().message;
   EXPECT_NE(reply->find("\"exists\":true"), std::string::npos);
@@ -240,7 +245,8 @@ TEST_F(Commands, AConfigurationChangeSendsTheGameSettingsAgain) {
     std::string line;
   } cases[] = {
       {"the hearing radius", [](Config& c) { c.HearingRadius = 40.6; }, "RADIUS\t51"},
-      {"a switched-off native", [](Config& c) { c.DisabledNatives = {"0x45784518C096EBA4"}; }, "NATOFF\t0x45784518C096EBA4"},
+      {"a switched-off native", [](Config& c) { c.DisabledNatives = {"0x45784518C096EBA4"}; },
+       "NATOFF\t0x45784518C096EBA4"},
       {"the lip sync", [](Config& c) { c.LipsyncGame = false; }, "LIPSYNC\t0"},
   };
   for (const auto& c : cases) {
@@ -295,8 +301,10 @@ TEST(Catalogue, WireForms) {
     Command command;
     const char* line;
   } cases[] = {
-      {cmd::spawn("r3", "00000000643AB47D", {1, 2.345, -3}, 90.5), "SPAWN\tr3\t00000000643AB47D\t1.00,2.35,-3.00\t90.500"},
-      {cmd::spawn("r3", "MK", {}, 0, "abcdefghijklmnopqrstuvwx"), "SPAWN\tr3\tMK\t0.00,0.00,0.00\t0.000\tabcdefghijklmnopqrstuvwx"},
+      {cmd::spawn("r3", "00000000643AB47D", {1, 2.345, -3}, 90.5),
+       "SPAWN\tr3\t00000000643AB47D\t1.00,2.35,-3.00\t90.500"},
+      {cmd::spawn("r3", "MK", {}, 0, "abcdefghijklmnopqrstuvwx"),
+       "SPAWN\tr3\tMK\t0.00,0.00,0.00\t0.000\tabcdefghijklmnopqrstuvwx"},
       {cmd::takeCar("r4", 10.4, -20.6), "TAKECAR\tr4\t10\t-21\t1"},
       {cmd::pkgClear("p"), "PKG\tp\tclear\t00000000000000000000000000000000"},
       {cmd::overhead(4, 1.7), "OVERHEAD\t3\t6.0\t1.00"},

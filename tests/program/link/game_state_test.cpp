@@ -176,7 +176,7 @@ TEST_F(GameState, GateRules) {
 
 TEST_F(GameState, ManuallyHoldsWhileWorkRunsAndAfterFailure) {
   EXPECT_EQ(dashboardAudioHold(), 0);
-  Result<std::string> text = manually([] () -> Result<std::string> {
+  Result<std::string> text = manually([]() -> Result<std::string> {
     EXPECT_EQ(dashboardAudioHold(), 1);
     EXPECT_TRUE(aiGate("preview")) << "the game is not running, but the user asked";
     return std::string("done");

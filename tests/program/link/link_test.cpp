@@ -28,9 +28,8 @@ struct StandIn {
   std::ostringstream trace;
   std::future<Result<void>> done;
   StandIn(std::string script, const std::string& pipe) {
-    done = std::async(std::launch::async, [this, script = std::move(script), pipe] {
-      return standin::runScript(script, pipe, trace);
-    });
+    done = std::async(std::launch::async,
+                      [this, script = std::move(script), pipe] { return standin::runScript(script, pipe, trace); });
   }
   // The script's result (waits for it to end).
   Result<void> result() { return done.get(); }
@@ -140,19 +139,19 @@ TEST_F(Link, BadInputIsSkippedAndTheNextGoodLineIsHandled) {
   ASSERT_TRUE(client.connect(link_.pipe()));
   MessageCounters before = messageCounters();
   std::uint64_t tailsBefore = linkCounters().tailsDropped;
-  ASSERT_TRUE(client.send("{\"t\":\"snap\",\"ms\":\n"));                          // truncated
-  ASSERT_TRUE(client.send(std::string("\x00\xff\x10\xfe\x80garbage\n", 13)));   // binary garbage
-  ASSERT_TRUE(client.send("{\"t\":\"teleport_cow\",\"id\":\"x\"}\n"));            // unknown type
-  ASSERT_TRUE(client.send("{\"t\":\"x\"}\n{\"t\":\"sixteen_letters_\"}\n"));     // type too short, too long
-  ASSERT_TRUE(client.send(std::string(kMaxPendingTail + 1'000'000, 'y')));         // over the limit by more than one read
+  ASSERT_TRUE(client.send("{\"t\":\"snap\",\"ms\":\n"));                       // truncated
+  ASSERT_TRUE(client.send(std::string("\x00\xff\x10\xfe\x80garbage\n", 13)));  // binary garbage
+  ASSERT_TRUE(client.send("{\"t\":\"teleport_cow\",\"id\":\"x\"}\n"));         // unknown type
+  ASSERT_TRUE(client.send("{\"t\":\"x\"}\n{\"t\":\"sixteen_letters_\"}\n"));   // type too short, too long
+  ASSERT_TRUE(client.send(std::string(kMaxPendingTail + 1'000'000, 'y')));     // over the limit by more than one read
   // Its line feed must come in a later read: a line that ends in the read that crosses the limit is
   // still whole and is handed on.
   ASSERT_TRUE(test::waitUntil([&] { return linkCounters().tailsDropped > tailsBefore; }));
   ASSERT_TRUE(client.send("\n"));
-  ASSERT_TRUE(client.send("{\"t\":\"snap\",\"ms\":\"late\",\"peds\":[]}\n"));      // wrong types
-  ASSERT_TRUE(client.send("{\"t\":\"lost\",\"id\":17}\n"));                      // wrong field type
-  ASSERT_TRUE(client.send("\r\n\n"));                                             // empty lines
-  ASSERT_TRUE(client.send("{\"t\":\"snap\",\"ms\":4242}\r\n"));                   // good, with CR LF
+  ASSERT_TRUE(client.send("{\"t\":\"snap\",\"ms\":\"late\",\"peds\":[]}\n"));  // wrong types
+  ASSERT_TRUE(client.send("{\"t\":\"lost\",\"id\":17}\n"));                    // wrong field type
+  ASSERT_TRUE(client.send("\r\n\n"));                                          // empty lines
+  ASSERT_TRUE(client.send("{\"t\":\"snap\",\"ms\":4242}\r\n"));                // good, with CR LF
   ASSERT_TRUE(test::waitUntil([] { return currentWorld() && currentWorld()->MS == 4242; }));
   MessageCounters after = messageCounters();
   EXPECT_GE(after.notObjects - before.notObjects, 4u);

@@ -34,8 +34,8 @@ TEST(Messages, KeyCharacters) {
     bool down, shift;
     std::int64_t ch, expected;
   } cases[] = {
-      {65, true, false, 0, 'a'}, {65, true, true, 0, 'A'}, {90, true, false, 0, 'z'}, {49, true, false, 0, '1'},
-      {49, true, true, 0, 0},    {32, true, false, 0, ' '}, {96, true, false, 0, '0'}, {105, true, true, 0, '9'},
+      {65, true, false, 0, 'a'}, {65, true, true, 0, 'A'},  {90, true, false, 0, 'z'},   {49, true, false, 0, '1'},
+      {49, true, true, 0, 0},    {32, true, false, 0, ' '}, {96, true, false, 0, '0'},   {105, true, true, 0, '9'},
       {13, true, false, 0, 0},   {65, false, false, 0, 0},  {65, true, false, 'q', 'q'},
   };
   for (const auto& c : cases) EXPECT_EQ(keyCharacter(c.vk, c.down, c.shift, c.ch), c.expected) << c.vk;
@@ -53,9 +53,11 @@ TEST(Messages, KeyHandlerGetsTheCharacter) {
 TEST(Messages, SpeakerPositions) {
   ManualClock clock;
   setClock(&clock);
-  handleGameLine(R"({"t":"spos","cam":{"x":0,"y":0,"z":1,"rz":33},"pl":{"x":0.3,"y":0.4,"z":0},"p":[{"id":"a","x":1,"y":2,"z":3}]})");
+  handleGameLine(
+      R"({"t":"spos","cam":{"x":0,"y":0,"z":1,"rz":33},"pl":{"x":0.3,"y":0.4,"z":0},"p":[{"id":"a","x":1,"y":2,"z":3}]})");
   EXPECT_EQ(speakerCamera().Heading, 33) << "the player is only 0.5 m away";
-  handleGameLine(R"({"t":"spos","cam":{"x":0,"y":0,"z":1,"rz":33},"pl":{"x":-3,"y":0,"z":0},"p":[{"id":"b","x":4,"y":5,"z":6}]})");
+  handleGameLine(
+      R"({"t":"spos","cam":{"x":0,"y":0,"z":1,"rz":33},"pl":{"x":-3,"y":0,"z":0},"p":[{"id":"b","x":4,"y":5,"z":6}]})");
   EXPECT_NEAR(speakerCamera().Heading, 90, 1e-9) << "towards the player, to the west";
   EXPECT_EQ(speakerCamera().At, clock.now());
   ASSERT_TRUE(speakerPosition("a")) << "older fixes are kept";
@@ -150,8 +152,8 @@ TEST(Messages, ALineNestedTooDeepIsSkippedAndTheLinkGoesOn) {
   auto before = messageCounters().notObjects;
   std::string deep = R"({"t":"vev","from":"x","name":"n","args":[)" + std::string(100000, '[') + "]}";
   handleGameLine(deep);
-  std::string closed = R"({"t":"vev","from":"x","name":"n","args":[)" + std::string(100000, '[') +
-                       std::string(100000, ']') + "]}";
+  std::string closed =
+      R"({"t":"vev","from":"x","name":"n","args":[)" + std::string(100000, '[') + std::string(100000, ']') + "]}";
   handleGameLine(closed);
   EXPECT_EQ(messageCounters().notObjects - before, 2u);
   EXPECT_TRUE(args.empty());
@@ -230,9 +232,9 @@ TEST(Messages, SessionLogLinesOfPromptYieldAndHopIn) {
   handleGameLine(R"({"t":"hop_in","driver":"d1"})");
   handleGameLine(R"({"t":"infight_stopped","id":"d1"})");
   sessionLogWriter().set(nullptr);
-  EXPECT_EQ(docs(), (std::vector<std::string>{
-                        "ui: the interact key went to the game's own prompt: no TALK prompt for 20 s",
-                        "vehicle: you got in as a passenger with Rico (not a carjack)"}));
+  EXPECT_EQ(docs(),
+            (std::vector<std::string>{"ui: the interact key went to the game's own prompt: no TALK prompt for 20 s",
+                                      "vehicle: you got in as a passenger with Rico (not a carjack)"}));
   EXPECT_EQ(logCount("combat: Rico turned on you or another companion (the game's combat AI): stopped"), 1u);
 }
 
@@ -243,9 +245,9 @@ TEST(Messages, HelloStepsRunInTheirPartInTheOrderAddedEveryTime) {
   // The parts interleaved on purpose: every step before the announcement runs before any after it.
   onHello(HelloPart::AfterConnected, "ui", note("ui"));
   onHello(HelloPart::BeforeConnected, "exe", note("exe"), HelloRun::WithExe);
-  onHello(HelloPart::BeforeConnected, "loopback",
-          [&](const HelloMsg&) { steps.push_back("loopback for " + std::to_string(gamePid())); },
-          HelloRun::WhenPidChanged);
+  onHello(
+      HelloPart::BeforeConnected, "loopback",
+      [&](const HelloMsg&) { steps.push_back("loopback for " + std::to_string(gamePid())); }, HelloRun::WhenPidChanged);
   onHello(HelloPart::BeforeConnected, "app", note("app"));
   onHello(HelloPart::AfterConnected, "formation", [&](const HelloMsg&) {
     auto announced = logCount("game connected: Corvane.asi 2.1.26, game build 1, VeviVari 2") +
@@ -256,8 +258,9 @@ TEST(Messages, HelloStepsRunInTheirPartInTheOrderAddedEveryTime) {
   setGamePid(77);
   handleGameLine(R"({"t":"hello","v":"2.1.26","pid":77,"game":1,"hook":2,"exe":"C:\\game.exe"})");
   handleGameLine(R"({"t":"hello","v":"2.1.26","pid":78,"game":"bad","hook":2})");
-  EXPECT_EQ(steps, (std::vector<std::string>{"exe", "app", "area", "ui", "formation after 1",  // same pid: capture untouched
-                                             "loopback for 78", "app", "area", "ui", "formation after 2"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"exe", "app", "area", "ui", "formation after 1",  // same pid: capture untouched
+                                      "loopback for 78", "app", "area", "ui", "formation after 2"}));
   EXPECT_EQ(gamePid(), 78);
   EXPECT_EQ(logCount("game connected: Corvane.asi 2.1.26, game build 0, VeviVari 2"), 1u)
       << "a field that does not decode is left empty";

@@ -32,10 +32,10 @@ TEST(NativeGuard, FaultLinesAreFoundOnceAndInUpperCase) {
   append(log,
          "[12:00] started\n"
          "[12:01] native 0x45784518c096eba4: faulted (access violation)\n"
-         "[12:01] native 0x45784518C096EBA: faulted\n"           // 15 digits
-         "[12:01] native 0x45784518C096EBA41: faulted\n"         // 17 digits
+         "[12:01] native 0x45784518C096EBA: faulted\n"    // 15 digits
+         "[12:01] native 0x45784518C096EBA41: faulted\n"  // 17 digits
          "[12:02] native 0xABCDEF0123456789 ok, native 0x00000000000000FF: faulted\n"
-         "[12:03] native 0x1111111111111111: fault");            // still being written
+         "[12:03] native 0x1111111111111111: fault");  // still being written
   auto faults = readNativeFaults(log, offset);
   ASSERT_EQ(faults.size(), 2u);
   EXPECT_EQ(faults[0].Hash, "45784518C096EBA4");
@@ -124,8 +124,7 @@ TEST(NativeGuard, AFloodOfReportsIsWrittenTogether) {
       << "the text was cut to the longest a line field keeps";
   EXPECT_EQ(logCount("native guard: ignored a fault report"), 1u) << "once";
   auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < 3000; ++i)
-    handleGameLine(fmt::format(R"({{"t":"natfault","h":"{:016x}"}})", 0x1000 + i));
+  for (int i = 0; i < 3000; ++i) handleGameLine(fmt::format(R"({{"t":"natfault","h":"{:016x}"}})", 0x1000 + i));
   ASSERT_TRUE(test::waitUntil([] { return C()->DisabledNatives.size() == kMaxDisabledNatives; }));
   // At most one write a second (and the first at once), however slow this build runs the flood.
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();

@@ -60,25 +60,27 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         KeyCase{"MissingKeysAreZero", R"({"t":"snap"})",
                 [](const Snapshot& s) {
-                  return s.MS == 0 && !s.GT && !s.FG && s.Peds.empty() && !s.PlayerState.VInfo &&
-                         !s.PlayerState.Cash && s.WeatherState.Prev == 0 && !s.WeatherState.Mix;
+                  return s.MS == 0 && !s.GT && !s.FG && s.Peds.empty() && !s.PlayerState.VInfo && !s.PlayerState.Cash &&
+                         s.WeatherState.Prev == 0 && !s.WeatherState.Mix;
                 }},
         KeyCase{"UnknownKeysIgnored", R"({"t":"snap","zzz":[1,2],"player":{"whatever":{"a":1},"wanted":3}})",
                 [](const Snapshot& s) { return s.PlayerState.Wanted == 3; }},
         KeyCase{"OptionalZeroIsPresent", R"({"t":"snap","gt":0,"fg":false,"player":{"veng":0,"srel":0}})",
                 [](const Snapshot& s) {
                   return s.GT == std::optional<std::int64_t>(0) && s.FG == std::optional<bool>(false) &&
-                         s.PlayerState.VEng == std::optional<double>(0) && s.PlayerState.SRel == std::optional<std::int64_t>(0);
+                         s.PlayerState.VEng == std::optional<double>(0) &&
+                         s.PlayerState.SRel == std::optional<std::int64_t>(0);
                 }},
-        KeyCase{"NestedRecords",
-                R"({"t":"snap","player":{"veh":true,"vinfo":{"cls":2,"pax":3,"eng":false},"look":{"t":1,"id":"q","d":4.5},"vcare":{"id":"v","in":true,"fuel":0.5,"paint":7}}})",
-                [](const Snapshot& s) {
-                  const auto& p = s.PlayerState;
-                  return p.VInfo && p.VInfo->Cls == std::optional<std::int64_t>(2) && p.VInfo->Pax == 3 &&
-                         p.VInfo->Eng == std::optional<bool>(false) && p.LookAt && p.LookAt->T == 1 &&
-                         p.LookAt->D == 4.5 && p.VCare && p.VCare->In && p.VCare->Fuel == std::optional<double>(0.5) &&
-                         !p.VCare->EH && p.VCare->Paint == 7;
-                }},
+        KeyCase{
+            "NestedRecords",
+            R"({"t":"snap","player":{"veh":true,"vinfo":{"cls":2,"pax":3,"eng":false},"look":{"t":1,"id":"q","d":4.5},"vcare":{"id":"v","in":true,"fuel":0.5,"paint":7}}})",
+            [](const Snapshot& s) {
+              const auto& p = s.PlayerState;
+              return p.VInfo && p.VInfo->Cls == std::optional<std::int64_t>(2) && p.VInfo->Pax == 3 &&
+                     p.VInfo->Eng == std::optional<bool>(false) && p.LookAt && p.LookAt->T == 1 && p.LookAt->D == 4.5 &&
+                     p.VCare && p.VCare->In && p.VCare->Fuel == std::optional<double>(0.5) && !p.VCare->EH &&
+                     p.VCare->Paint == 7;
+            }},
         KeyCase{"BuddiesAndNegativeTimer", R"({"t":"snap","gt":-1,"buddies":[["a","b"],["c","d"]]})",
                 [](const Snapshot& s) {
                   return s.GT == std::optional<std::int64_t>(-1) && s.Buddies.size() == 2 && s.Buddies[1][0] == "c";
@@ -86,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Snapshot, WrongTypesAreRejected) {
-  for (const char* line : {R"({"t":"snap","ms":"soon"})", R"({"t":"snap","player":{"hp":true}})",
-                           R"({"t":"snap","peds":{"id":"x"}})", R"({"t":"snap","peds":[{"dead":1}]})",
-                           R"({"t":"snap","player":{"veh":"yes"}})", R"({"t":"snap","vehs":[{"hp":"full"}]})",
-                           R"({"t":"snap","ms":1.5})", R"([1,2,3])"}) {
+  for (const char* line :
+       {R"({"t":"snap","ms":"soon"})", R"({"t":"snap","player":{"hp":true}})", R"({"t":"snap","peds":{"id":"x"}})",
+        R"({"t":"snap","peds":[{"dead":1}]})", R"({"t":"snap","player":{"veh":"yes"}})",
+        R"({"t":"snap","vehs":[{"hp":"full"}]})", R"({"t":"snap","ms":1.5})", R"([1,2,3])"}) {
     EXPECT_FALSE(parseSnapshot(line)) << line;
   }
 }
@@ -99,31 +101,33 @@ TEST(Snapshot, WrongTypesAreRejected) {
 TEST(Snapshot, StreamedDecodingEqualsTheTreeDecoder) {
   std::vector<std::string> lines;
   for (int peds : {0, 1, 32})
-    for (int vehs : {0, 12}) lines.push_back(standin::snapshotLine(1000 + peds, 7000 + vehs, peds % 2 == 0, peds, vehs, 2));
-  for (const char* line : {
-           R"({"t":"snap","MS":5,"Player":{"ID":"abc","HP":150},"PEDS":[{"Id":"p1"}]})",
-           R"({"t":"snap","ms":1,"MS":2,"player":{"hp":1},"Player":{"maxhp":2}})",
-           R"({"t":"snap","ms":1,"ms":2,"peds":[{"id":"a"}],"peds":[{"id":"b"},{"id":"c"}]})",
-           R"({"ms":7,"t":"snap","T":"x"})",
-           R"({"t":"snap","gt":null,"fg":null,"player":null,"peds":null,"vehs":[null,{"id":"v","cls":null}]})",
-           R"({"t":"snap","ms":3.0,"gt":-0,"player":{"model":4294967296,"x":1e2,"y":-0.0,"z":123456789012345678901234}})",
-           R"({"t":"snap","player":{"id":"\u00e9\ud83d\ude00\n\"q\"\/","mk":"Zoë ☃"}})",
-           R"({"t":"snap","zzz":{"a":[[[{"b":null}]]]},"player":{"whatever":{"a":1},"wanted":3}})",
-           R"( {"t":"snap","ms":9} )",
-           R"({"t":"snap","ms":"soon","gt":true})",
-           R"({"t":"snap","player":{"hp":true,"HP":"x"},"peds":[{"dead":1}]})",
-           R"({"t":"snap","ms":1.5})",
-           R"({"t":"snap","ms":18446744073709551616})",
-           R"({"t":"snap","ms":-9223372036854775809})",
-           R"({"t":"snap","ms":1e400})",
-           R"({"t":"snap","ms":01})",
-           R"({"t":"snap","ms":1,})",
-           R"({"t":"snap","player":{"id":"\ud800"}})",
-           "{\"t\":\"snap\",\"player\":{\"id\":\"\xff\"}}",
-           R"({"t":"snap"} x)",
-           R"([1,2,3])",
-           R"("snap")",
-       })
+    for (int vehs : {0, 12})
+      lines.push_back(standin::snapshotLine(1000 + peds, 7000 + vehs, peds % 2 == 0, peds, vehs, 2));
+  for (
+      const char* line : {
+          R"({"t":"snap","MS":5,"Player":{"ID":"abc","HP":150},"PEDS":[{"Id":"p1"}]})",
+          R"({"t":"snap","ms":1,"MS":2,"player":{"hp":1},"Player":{"maxhp":2}})",
+          R"({"t":"snap","ms":1,"ms":2,"peds":[{"id":"a"}],"peds":[{"id":"b"},{"id":"c"}]})",
+          R"({"ms":7,"t":"snap","T":"x"})",
+          R"({"t":"snap","gt":null,"fg":null,"player":null,"peds":null,"vehs":[null,{"id":"v","cls":null}]})",
+          R"({"t":"snap","ms":3.0,"gt":-0,"player":{"model":4294967296,"x":1e2,"y":-0.0,"z":123456789012345678901234}})",
+          R"({"t":"snap","player":{"id":"\u00e9\ud83d\ude00\n\"q\"\/","mk":"Zoë ☃"}})",
+          R"({"t":"snap","zzz":{"a":[[[{"b":null}]]]},"player":{"whatever":{"a":1},"wanted":3}})",
+          R"( {"t":"snap","ms":9} )",
+          R"({"t":"snap","ms":"soon","gt":true})",
+          R"({"t":"snap","player":{"hp":true,"HP":"x"},"peds":[{"dead":1}]})",
+          R"({"t":"snap","ms":1.5})",
+          R"({"t":"snap","ms":18446744073709551616})",
+          R"({"t":"snap","ms":-9223372036854775809})",
+          R"({"t":"snap","ms":1e400})",
+          R"({"t":"snap","ms":01})",
+          R"({"t":"snap","ms":1,})",
+          R"({"t":"snap","player":{"id":"\ud800"}})",
+          "{\"t\":\"snap\",\"player\":{\"id\":\"\xff\"}}",
+          R"({"t":"snap"} x)",
+          R"([1,2,3])",
+          R"("snap")",
+      })
     lines.emplace_back(line);
   for (const auto& line : lines) {
     SCOPED_TRACE(line.substr(0, 120));
@@ -266,26 +270,31 @@ TEST_P(PickTarget, Chooses) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PickTarget,
     testing::Values(
-        TargetCase{"AimBeyondRange",
-                   R"({"player":{"aim":"far"},"peds":[{"id":"near","human":true,"y":2},{"id":"far","human":true,"y":40}]})",
-                   15, "far"},
-        TargetCase{"AimAtDeadFallsBack",
-                   R"({"player":{"aim":"far"},"peds":[{"id":"near","human":true,"y":2},{"id":"far","human":true,"dead":true,"y":4}]})",
-                   15, "near"},
+        TargetCase{
+            "AimBeyondRange",
+            R"({"player":{"aim":"far"},"peds":[{"id":"near","human":true,"y":2},{"id":"far","human":true,"y":40}]})",
+            15, "far"},
+        TargetCase{
+            "AimAtDeadFallsBack",
+            R"({"player":{"aim":"far"},"peds":[{"id":"near","human":true,"y":2},{"id":"far","human":true,"dead":true,"y":4}]})",
+            15, "near"},
         TargetCase{"AimAtZerosIgnored",
-                   R"({"player":{"aim":"00000000000000000000000000000000"},"peds":[{"id":"a","human":true,"x":3}]})", 15,
-                   "a"},
+                   R"({"player":{"aim":"00000000000000000000000000000000"},"peds":[{"id":"a","human":true,"x":3}]})",
+                   15, "a"},
         TargetCase{"AheadBeatsBehind",
                    R"({"peds":[{"id":"behind","human":true,"y":-5},{"id":"ahead","human":true,"y":5}]})", 15, "ahead"},
-        TargetCase{"CameraTurnsTheChoice",
-                   R"({"cam":{"rz":180},"peds":[{"id":"north","human":true,"y":5},{"id":"south","human":true,"y":-5}]})",
-                   15, "south"},
+        TargetCase{
+            "CameraTurnsTheChoice",
+            R"({"cam":{"rz":180},"peds":[{"id":"north","human":true,"y":5},{"id":"south","human":true,"y":-5}]})", 15,
+            "south"},
         TargetCase{"CloserBehindCanWin",
-                   R"({"peds":[{"id":"ahead","human":true,"y":10},{"id":"behind","human":true,"y":-3}]})", 15, "behind"},
+                   R"({"peds":[{"id":"ahead","human":true,"y":10},{"id":"behind","human":true,"y":-3}]})", 15,
+                   "behind"},
         TargetCase{"EqualScoreFirstWins",
                    R"({"peds":[{"id":"one","human":true,"x":5},{"id":"two","human":true,"x":-5}]})", 15, "one"},
         TargetCase{"OnlyDeadOrAnimals",
-                   R"({"peds":[{"id":"dead","human":true,"dead":true,"y":2},{"id":"dog","human":false,"y":2}]})", 15, ""},
+                   R"({"peds":[{"id":"dead","human":true,"dead":true,"y":2},{"id":"dog","human":false,"y":2}]})", 15,
+                   ""},
         TargetCase{"OutOfRange", R"({"peds":[{"id":"a","human":true,"y":20}]})", 15, ""},
         TargetCase{"RangeIsThreeDimensional", R"({"peds":[{"id":"up","human":true,"y":10,"z":12}]})", 15, ""},
         TargetCase{"StandingOnThePlayer", R"({"peds":[{"id":"here","human":true,"z":1}]})", 15, "here"}),

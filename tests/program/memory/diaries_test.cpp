@@ -100,9 +100,13 @@ TEST_F(DiariesTest, ACheckWritesTheEntryStoresItAndRefreshesThePublicProfile) {
   });
   server.setScript(
       {{"rules",
-        {{{"api", "chat"}, {"match", "public profile"},
-          {"reply", "Here you go: {\"face_mood\": \"worried\", \"description\": \"a tired woman in a red coat\"} hope it helps"}},
-         {{"api", "chat"}, {"match", "diary entry"}, {"reply", "Today the harbour was loud and I could not sleep."}}}}});
+        {{{"api", "chat"},
+          {"match", "public profile"},
+          {"reply",
+           "Here you go: {\"face_mood\": \"worried\", \"description\": \"a tired woman in a red coat\"} hope it helps"}},
+         {{"api", "chat"},
+          {"match", "diary entry"},
+          {"reply", "Today the harbour was loud and I could not sleep."}}}}});
   EXPECT_EQ(diaryCheck(), "");  // the game is not playing
   playing();
   random_.value = 0;  // one time in three the check skips
@@ -202,9 +206,8 @@ TEST_F(DiariesTest, EntriesKeepTheLastSixtyAndAnUnusableProfileAnswerChangesNoth
   // Fields that are not text: refused whole, nothing wiped.
   server.setScript({{"rules",
                      {{{"api", "chat"},
-                       {"reply",
-                        "{\"face_mood\": \"glum\", \"description\": "
-                        "{\"text\": \"tall\"}, \"age\": 30}"}}}}});
+                       {"reply", "{\"face_mood\": \"glum\", \"description\": "
+                                 "{\"text\": \"tall\"}, \"age\": 30}"}}}}});
   refreshPublic(entity(1), "another day");
   EXPECT_EQ(npcs::npcSnapshot(entity(1)).Bio->Public, (Json{{"face_mood", "calm"}, {"description", "tall"}}));
   EXPECT_EQ(translatorRole(), "meta");

@@ -87,7 +87,8 @@ TEST_F(EmbeddingsTest, FailedRemoteEmbeddingsFallBackToTheLocalOneAndAreTriedAga
     std::string error;
   };
   const Case cases[] = {
-      {{{"api", "embeddings"}, {"status", 401}, {"body", "{\"error\":\"bad key\"}"}}, "HTTP 401: {\"error\":\"bad key\"}"},
+      {{{"api", "embeddings"}, {"status", 401}, {"body", "{\"error\":\"bad key\"}"}},
+       "HTTP 401: {\"error\":\"bad key\"}"},
       {{{"api", "embeddings"}, {"body", "{\"data\":[]}"}}, "HTTP 200: {\"data\":[]}"},
       {{{"api", "embeddings"}, {"body", std::string(9u << 20, ' ')}}, "HTTP 200:"},
   };
@@ -123,8 +124,9 @@ TEST_F(EmbeddingsTest, AModelSwitchEmbedsEveryMemoryAgainOrChangesNone) {
   ASSERT_EQ(local.size(), 12u);
 
   // The test call and four memories are answered, the fifth fails: nothing changes.
-  server.setScript({{"rules", {{{"api", "embeddings"}, {"times", 5}, {"dims", 16}},
-                               {{"api", "embeddings"}, {"status", 500}, {"body", "{}"}}}}});
+  server.setScript({{"rules",
+                     {{{"api", "embeddings"}, {"times", 5}, {"dims", 16}},
+                      {{"api", "embeddings"}, {"status", 500}, {"body", "{}"}}}}});
   ai::switchEmbedding("local-test", "embed-small");
   EXPECT_EQ(ai::embedJob()["state"], "failed");
   EXPECT_EQ(C()->EmbeddingProvider, before);

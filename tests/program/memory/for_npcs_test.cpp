@@ -137,11 +137,15 @@ TEST_F(ForNpcs, ANicknameIsRememberedByTheGiverAndTheOneNamed) {
     const char* reason;
     Memories memories;
   } cases[] = {
-      {"Mariana", "  \"Red\" ", "she wears red.",
+      {"Mariana",
+       "  \"Red\" ",
+       "she wears red.",
        {{entity(1), "You started calling Mariana Cruz \"Red\" because she wears red."},
         {entity(2), "Speaker started calling you \"Red\" because she wears red."}}},
       {"you", "Boss", "", {{entity(1), "You started calling Jason Duval \"Boss\"."}}},
-      {"Maria", thirty, "",
+      {"Maria",
+       thirty,
+       "",
        {{entity(1), "You started calling Maria \"" + thirty + "\"."},
         {entity(3), "Speaker started calling you \"" + thirty + "\"."}}},
       {"Maria", thirty + "y", "", {}},  // too long: nothing given, nothing remembered

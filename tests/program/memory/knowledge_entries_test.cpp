@@ -59,14 +59,16 @@ TEST(BuiltinKnowledge, SeventyEntriesHeldToTheirSizeAndPerson) {
     EXPECT_TRUE(k.Condition.empty());
     const bool second = k.Category == "Groups" || k.Category == "Work";
     EXPECT_EQ(k.Content.starts_with("You "), second) << k.Content;
-    int selectors = (k.Keywords && !k.Keywords->empty()) + !k.Groups.empty() + !k.Occupations.empty() + !k.Places.empty();
+    int selectors =
+        (k.Keywords && !k.Keywords->empty()) + !k.Groups.empty() + !k.Occupations.empty() + !k.Places.empty();
     EXPECT_EQ(selectors, k.ID == "leonida" ? 0 : 1);
-    const std::map<std::string, std::int64_t> priority{{"Everyday life", 3}, {"Law", 3}, {"Places", 5}, {"Work", 7},
-                                                      {"Groups", 8}};
+    const std::map<std::string, std::int64_t> priority{
+        {"Everyday life", 3}, {"Law", 3}, {"Places", 5}, {"Work", 7}, {"Groups", 8}};
     EXPECT_EQ(k.Priority, k.Category == "Leonida" ? (k.ID == "leonida" ? 0 : 3) : priority.at(k.Category));
   }
-  EXPECT_EQ(categories, (std::map<std::string, int>{{"Leonida", 2}, {"Everyday life", 6}, {"Law", 3}, {"Places", 21},
-                                                    {"Groups", 22}, {"Work", 16}}));
+  EXPECT_EQ(categories,
+            (std::map<std::string, int>{
+                {"Leonida", 2}, {"Everyday life", 6}, {"Law", 3}, {"Places", 21}, {"Groups", 22}, {"Work", 16}}));
   EXPECT_EQ(list.front().ID, "leonida");
   // The earlier texts of the two upgraded entries were one sentence each, of 154 and 156 bytes.
   EXPECT_EQ(earlierBuiltinContent("g_new_money")->size(), 154u);

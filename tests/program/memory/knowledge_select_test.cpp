@@ -79,10 +79,10 @@ TEST_F(KnowledgeMatches, EachSelectorAndTheCondition) {
       {"selectors before the condition", with([](Knowledge& k) {
          k.Keywords = std::vector<std::string>{"cost"};
          k.Condition = "true";
-       }), "", "", "", "no", false},
+       }),
+       "", "", "", "no", false},
   };
-  for (const auto& r : rows)
-    EXPECT_EQ(r.k.matches("", r.group, r.job, r.place, r.text), r.applies) << r.what;
+  for (const auto& r : rows) EXPECT_EQ(r.k.matches("", r.group, r.job, r.place, r.text), r.applies) << r.what;
 }
 
 TEST_F(KnowledgeMatches, TheBuiltInsReachWhomTheirSelectorsName) {
@@ -174,8 +174,11 @@ TEST_F(KnowledgeFor, ScoresWeighPriorityAndKeywordsAndThePlacesLineComesLast) {
     c.KnowledgeBudget = 6;
   });
   auto texts = knowledgeFor(entity(1), "A coffee?");
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "High.", "Places you know around here: Cafe Oye (food & drink, ~right here); Quik Mart (shops, ~a block away)."}));
+  EXPECT_EQ(
+      texts,
+      (std::vector<std::string>{
+          "High.",
+          "Places you know around here: Cafe Oye (food & drink, ~right here); Quik Mart (shops, ~a block away)."}));
   updateConfig([](Config& c) { c.KnowledgeNearby = false; });
   EXPECT_EQ(knowledgeFor(entity(1), "A coffee?"), (std::vector<std::string>{"High."}));
 }
@@ -217,7 +220,8 @@ TEST_F(KnowledgeFor, WhySaysForEveryEntryWhetherItApplies) {
   off.Enabled = false;
   entries({keyed, off, entry("always", "Always.")});
   Json why = knowledgeWhy("", "Got money?");
-  EXPECT_EQ(why, Json::parse(R"([{"id":"keyed","applies":true},{"id":"off","applies":false},{"id":"always","applies":true}])"));
+  EXPECT_EQ(why, Json::parse(
+                     R"([{"id":"keyed","applies":true},{"id":"off","applies":false},{"id":"always","applies":true}])"));
 }
 
 TEST_F(KnowledgeFor, PackRecordsJoinByScoreAndFaintOnesAreHearsay) {

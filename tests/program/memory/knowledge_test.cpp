@@ -21,25 +21,23 @@ class KnowledgeTest : public MemoryTest {
     corvane::test::SnapPlayer player;
     player.id(std::string(kPlayerId)).at(0, 0, 0).inVehicle();
     for (const auto& [key, value] : playerExtra.items()) player.set(key, value);
-    handleGameLine(corvane::test::SnapshotLine()
-                       .ms(1)
-                       .player(player)
-                       .person(corvane::test::SnapPerson(entity(1))
-                                   .at(x, 0, 0)
-                                   .human()
-                                   .hp(200)
-                                   .set("inpv", inCar)
-                                   .follower(following))
-                       .line());
+    handleGameLine(
+        corvane::test::SnapshotLine()
+            .ms(1)
+            .player(player)
+            .person(
+                corvane::test::SnapPerson(entity(1)).at(x, 0, 0).human().hp(200).set("inpv", inCar).follower(following))
+            .line());
   }
 };
 
 TEST_F(KnowledgeTest, ThePlayersStatementsAboutThemselvesAreNotedOnce) {
-  notePlayerSaid(entity(1), "Yes. I work at the bank downtown! Do you like it here? The job pays well. My sister lives in Ohio.");
+  notePlayerSaid(entity(1),
+                 "Yes. I work at the bank downtown! Do you like it here? The job pays well. My sister lives in Ohio.");
   notePlayerSaid(entity(1), "I WORK AT THE BANK DOWNTOWN! Me and Lou grew up here.");
   auto rosa = npcs::npcSnapshot(entity(1));
   EXPECT_EQ(rosa.PlayerSaid, (std::vector<std::string>{"I work at the bank downtown!", "My sister lives in Ohio.",
-                                                      "Me and Lou grew up here."}));
+                                                       "Me and Lou grew up here."}));
   for (int i = 0; i < 12; ++i) notePlayerSaid(entity(1), "I like number " + std::to_string(i) + ".");
   rosa = npcs::npcSnapshot(entity(1));
   ASSERT_EQ(rosa.PlayerSaid.size(), 12u);
@@ -96,19 +94,28 @@ TEST_F(KnowledgeTest, TheCarNoteDependsOnWhereThePersonIsAndWhatTheyKnow) {
     nlohmann::ordered_json extra;  // more fields of the player
     std::vector<std::string> note;
   };
-  const std::string unknown = "You don't know whose car it is: don't assume it's theirs (their insurance, their payments).";
+  const std::string unknown =
+      "You don't know whose car it is: don't assume it's theirs (their insurance, their payments).";
   const std::string stolenNow =
       "It's a stolen car: they took it off someone just now. Not theirs, no insurance or payments of theirs on it: don't "
       "talk about their insurance, their car payments or the car being theirs. If it comes up, it's a stolen car (the "
       "heat, the cops, ditching it).";
   const Case cases[] = {
       {40, false, false, false, nlohmann::ordered_json::object(), {}},
-      {40, true, false, false, {{"vinfo", {{"cls", 6}, {"hp", 50}}}},
+      {40,
+       true,
+       false,
+       false,
+       {{"vinfo", {{"cls", 6}, {"hp", 50}}}},
        {"Vic is in a vehicle: a sports car (fast, expensive), dented and scraped.", unknown}},
       {10, false, false, false, {{"vinfo", {{"hp", 50}}}}, {"Vic is in a vehicle: dented and scraped.", unknown}},
       {20, false, false, true, {{"drv", true}}, {"Vic is in a vehicle, driving it.", stolenNow}},
       {20, false, false, false, {{"drv", true}, {"vstl", false}}, {"Vic is in a vehicle, driving it.", unknown}},
-      {20, false, true, false, {{"drv", true}, {"vstl", false}},
+      {20,
+       false,
+       true,
+       false,
+       {{"drv", true}, {"vstl", false}},
        {"Vic is in a vehicle, driving it.", "Nothing says it's stolen: as far as you can tell it's theirs."}},
   };
   for (const auto& c : cases) {

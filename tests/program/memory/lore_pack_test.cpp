@@ -44,7 +44,8 @@ TEST(LorePack, TheFixturePackGivesItsGoldenRecords) {
   std::stringstream expected;
   expected << golden.rdbuf();
   EXPECT_EQ(describe(pack.Records), expected.str());
-  std::map<std::string, std::string, std::less<>> counties{{"harbor town", "Palm County"}, {"sawgrass flats", "Palm County"}};
+  std::map<std::string, std::string, std::less<>> counties{{"harbor town", "Palm County"},
+                                                           {"sawgrass flats", "Palm County"}};
   EXPECT_EQ(pack.Counties, counties);
 }
 
@@ -127,7 +128,8 @@ TEST_F(BuiltinPack, LoadsAtItsFirstUseAndTheProgramFolderReplacesIt) {
   EXPECT_TRUE(loreList()->empty());
   int loads = 0;
   for (const auto& line : recentLog())
-    if (line.find("world knowledge: 0 lore records (" + (folder / "world_knowledge").string() + ")") != std::string::npos)
+    if (line.find("world knowledge: 0 lore records (" + (folder / "world_knowledge").string() + ")") !=
+        std::string::npos)
       ++loads;
   EXPECT_EQ(loads, 3);
 }

@@ -89,25 +89,24 @@ TEST(LoreText, WordsAreLongUncommonAndInOrder) {
 }
 
 TEST(LoreText, MarkdownReader) {
-  LoreDoc doc = parseLoreMD(
-      "# First\r\n# The Title \n"
-      "An intro line. Another one\n"
-      "Status: draft, so the whole line goes\n"
-      "- intro bullet\n"
-      "| A | B | C |\n"
-      "\n"
-      "## Section One\n"
-      "Some text.\n"
-      "More text!\n"
-      "- a bullet\n"
-      "- Do not show this\n"
-      "| Class | Income |\n"
-      "|---|---|\n"
-      "| Manufacturer | Reputation |\n"
-      "| Cell | Two | Three |\n"
-      "| Only |\n"
-      "### Sub\n"
-      "#### not a heading\n");
+  LoreDoc doc = parseLoreMD("# First\r\n# The Title \n"
+                            "An intro line. Another one\n"
+                            "Status: draft, so the whole line goes\n"
+                            "- intro bullet\n"
+                            "| A | B | C |\n"
+                            "\n"
+                            "## Section One\n"
+                            "Some text.\n"
+                            "More text!\n"
+                            "- a bullet\n"
+                            "- Do not show this\n"
+                            "| Class | Income |\n"
+                            "|---|---|\n"
+                            "| Manufacturer | Reputation |\n"
+                            "| Cell | Two | Three |\n"
+                            "| Only |\n"
+                            "### Sub\n"
+                            "#### not a heading\n");
   EXPECT_EQ(doc.Title, "The Title");
   EXPECT_EQ(doc.Intro, "An intro line. Another one. intro bullet. A: B, C.");
   ASSERT_EQ(doc.Sections.size(), 2u);

@@ -111,7 +111,8 @@ TEST_F(MemoryTest, EachSaveWhileWritersRunHoldsEveryMemoryOnce) {
           if (m->Actor != key) problems.push_back("memory " + std::to_string(m->ID) + " names another owner");
         }
       if (ids.size() != total) problems.push_back("save " + std::to_string(save) + " holds a memory twice");
-      if (moving != kMoving) problems.push_back("save " + std::to_string(save) + " holds " + std::to_string(moving) + " moving memories");
+      if (moving != kMoving)
+        problems.push_back("save " + std::to_string(save) + " holds " + std::to_string(moving) + " moving memories");
       if (growing < lastGrowing) problems.push_back("save " + std::to_string(save) + " lost stored memories");
       lastGrowing = growing;
     }
@@ -198,7 +199,9 @@ TEST_F(MemoryTest, ABurstWhileTheModelHangsLosesNoObservationAndNoRelationStep) 
     for (int t = 0; t < kEmitters; ++t)
       emitters.emplace_back([t] {
         for (int i = 0; i < kEach; ++i)
-          events::emitEvent({.Type = "dialogue", .Originator = entity(1), .Target = entity(2),
+          events::emitEvent({.Type = "dialogue",
+                             .Originator = entity(1),
+                             .Target = entity(2),
                              .Text = "Rosa: line " + std::to_string(t) + "-" + std::to_string(i)});
       });
   }

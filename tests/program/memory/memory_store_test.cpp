@@ -95,11 +95,13 @@ TEST_F(MemoryStoreTest, EffectiveImportanceMatchesTheWorkedExamples) {
     std::optional<double> recalledDaysAgo;
     double expected;
   };
-  const Case cases[] = {{1, 0, {}, 1.0}, {0.5, 14, {}, 0.3104}, {0.5, 14, 0.0, 0.5}, {0.3, 30, {}, 0.1324}, {0.9, 30, {}, 0.4769}};
+  const Case cases[] = {
+      {1, 0, {}, 1.0}, {0.5, 14, {}, 0.3104}, {0.5, 14, 0.0, 0.5}, {0.3, 30, {}, 0.1324}, {0.9, 30, {}, 0.4769}};
   for (const auto& c : cases) {
     Memory m;
     m.Importance = c.importance;
-    m.Time = corvane::Time(now - std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::ratio<86400>>(c.ageDays)));
+    m.Time = corvane::Time(
+        now - std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::ratio<86400>>(c.ageDays)));
     if (c.recalledDaysAgo) m.LastRecall = corvane::Time(now);
     EXPECT_NEAR(effectiveImportance(m, now, 14), c.expected, 0.0001) << c.importance << " " << c.ageDays;
   }
@@ -322,7 +324,8 @@ TEST_F(MemoryStoreTest, RelationsReadDuringAPersistentMoveAreStillThere) {
   bumpRelation(entity(7), "player", "met at the docks", 2, 1);
   std::unique_lock held(memoryStore().mutex);
   std::thread mover([&] { (void)npcs::persistNPC(entity(7), "a friend of Vic"); });
-  const bool moved = corvane::test::waitUntil([&] { return !npcs::keyBeforeMove(npcs::npcSnapshot(entity(7)).Key).empty(); });
+  const bool moved =
+      corvane::test::waitUntil([&] { return !npcs::keyBeforeMove(npcs::npcSnapshot(entity(7)).Key).empty(); });
   const Relation during = getRelation(entity(7), "player");
   held.unlock();
   mover.join();
@@ -336,7 +339,8 @@ TEST_F(MemoryStoreTest, RelationsReadDuringAPersistentMoveAreStillThere) {
 // Trigger responses remember and recall through this store.
 TEST_F(MemoryStoreTest, TriggerResponsesRememberAndRecallThroughTheStore) {
   addPerson({entity(8), "Lou"});
-  portOf<events::MemoryPort>()->storeMemory(entity(8), "Lou saw a car burn on the causeway.", 0.7, "scared", {"witnessed"});
+  portOf<events::MemoryPort>()->storeMemory(entity(8), "Lou saw a car burn on the causeway.", 0.7, "scared",
+                                            {"witnessed"});
   auto stored = memoriesOf(entity(8));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Content, "Lou saw a car burn on the causeway.");

@@ -56,10 +56,10 @@ TEST_F(NearbyPlaces, DistancesWordsAndTheRadius) {
   world(0);
   EXPECT_EQ(nearbyPlacesText(""), "");  // no places
   // Of two places of one name the first in the list counts, not the nearer.
-  addPlaces({place("Dup", "Shops", 300), place("Dup", "Shops", 5),
-             place("A", "Shops", 59.9), place("B", "Food & Drink", 60), place("C", "Business & Other", 399),
-             place("D", "Hotels & Motels", 400), place("E", "Shops", 600), place("F", "Shops", 600.5),
-             place("Who?", "Shops", 10), place("Say \"hi\"", "Shops", 10), place("", "Shops", 10)});
+  addPlaces({place("Dup", "Shops", 300), place("Dup", "Shops", 5), place("A", "Shops", 59.9),
+             place("B", "Food & Drink", 60), place("C", "Business & Other", 399), place("D", "Hotels & Motels", 400),
+             place("E", "Shops", 600), place("F", "Shops", 600.5), place("Who?", "Shops", 10),
+             place("Say \"hi\"", "Shops", 10), place("", "Shops", 10)});
   EXPECT_EQ(nearbyPlacesText(""),
             "Places you know around here: A (shops, ~right here); B (food & drink, ~a block away); Dup (shops, ~a few "
             "blocks); C (business, ~a few blocks); D (hotels & motels, ~down the road); E (shops, ~down the road).");

@@ -37,9 +37,9 @@ class ObserveTest : public MemoryTest {
 };
 
 TEST_F(ObserveTest, AnEventOnTheBusReachesThePeopleWhoTookPartOrHeardIt) {
-  addPerson({entity(1), "Rosa"});                          // talked before, 30 m away
-  addPerson({entity(2), "Dom"});                           // talked before, 30.1 m away
-  addPerson({entity(3), "Passer", 0});                     // never spoke: observes nothing, even as target
+  addPerson({entity(1), "Rosa"});                                // talked before, 30 m away
+  addPerson({entity(2), "Dom"});                                 // talked before, 30.1 m away
+  addPerson({entity(3), "Passer", 0});                           // never spoke: observes nothing, even as target
   addPerson({entity(4), "Kit", 0, false, /*persistent=*/true});  // persistent, far away
   world({{entity(1), 30}, {entity(2), 30.1}, {entity(3), 3}, {entity(4), 200}});
   events::emitEvent({.Type = "dialogue_player", .Originator = "player", .Target = entity(3), .Text = "Vic: evening."});
@@ -119,16 +119,18 @@ TEST_F(ObserveTest, AFullQueueLosesTheSegmentAndCountsItDropped) {
 TEST_F(ObserveTest, ADialogueBecomesASegmentTheSegmentAMemoryAndRecallFindsIt) {
   addPerson({entity(1), "Rosa"});
   world({{entity(1), 2}});
-  server.setScript({{"rules",
-                     {reply("Sure. {\"content\": \"Vic and I talked about the harbour boats at night.\", \"importance\": 7, "
-                            "\"emotion\": \"Curious\", \"tags\": [\"harbour\"], \"skip\": false}")}}});
+  server.setScript(
+      {{"rules",
+        {reply("Sure. {\"content\": \"Vic and I talked about the harbour boats at night.\", \"importance\": 7, "
+               "\"emotion\": \"Curious\", \"tags\": [\"harbour\"], \"skip\": false}")}}});
   say(entity(1), "player", "Rosa: the boats come in at night.");
   say("player", entity(1), "Vic: which boats?");
   say(entity(1), "player", "Rosa: the harbour ones.");
   ASSERT_TRUE(idle());
   std::jthread task([](std::stop_token stop) { runMemory(stop); });
   closeSegments(true);
-  ASSERT_TRUE(corvane::test::waitUntil([] { return counter(&Segments::generated) == 1 && counter(&Segments::queued) == 0; }));
+  ASSERT_TRUE(
+      corvane::test::waitUntil([] { return counter(&Segments::generated) == 1 && counter(&Segments::queued) == 0; }));
   auto prompt = server.requests().back().json()["messages"][0]["content"].get<std::string>();
   EXPECT_NE(prompt.find("Rosa: the boats come in at night.\n"), std::string::npos);
   EXPECT_NE(prompt.find("You are Rosa."), std::string::npos);
@@ -169,7 +171,8 @@ TEST_F(ObserveTest, TheModelsReplyDecidesBetweenAMemoryASkipAndAFailure) {
       {reply("{\"content\": \"A long enough memory.\", \"skip\": true}"), Summary::Skipped, "", 0},
       {reply("<think>hmm</think>I walked home with Vic in the rain."), Summary::Generated,
        "I walked home with Vic in the rain.", 0.5},
-      {reply("{\"content\": 42, \"importance\": 0.9}"), Summary::Generated, "{\"content\": 42, \"importance\": 0.9}", 0.5},
+      {reply("{\"content\": 42, \"importance\": 0.9}"), Summary::Generated, "{\"content\": 42, \"importance\": 0.9}",
+       0.5},
       {{{"api", "chat"}, {"status", 500}}, Summary::Failed, "", 0},
   };
   for (const auto& c : cases) {

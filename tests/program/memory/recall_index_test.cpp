@@ -135,10 +135,11 @@ TEST(RecallIndex, AnIndexMadeFromTheLastOneIsTheOneARebuildMakes) {
   MemoryList::Items base;
   for (std::int64_t id = 1; id <= 45; ++id) {
     auto e = id % 3 == 0 ? denseVector(random) : localEmbed("the boat in the harbour " + std::to_string(id));
-    base.push_back(shareMemory(recordOf(id, (id % 5 == 0 ? "I thought: " : "") + std::string("memory ") + std::to_string(id),
-                                        std::move(e))));
+    base.push_back(shareMemory(
+        recordOf(id, (id % 5 == 0 ? "I thought: " : "") + std::string("memory ") + std::to_string(id), std::move(e))));
   }
-  auto appended = [&](std::int64_t first, std::size_t count, const std::function<std::vector<float>(std::int64_t)>& embed) {
+  auto appended = [&](std::int64_t first, std::size_t count,
+                      const std::function<std::vector<float>(std::int64_t)>& embed) {
     MemoryList::Items out;
     for (std::int64_t id = first; id < first + static_cast<std::int64_t>(count); ++id)
       out.push_back(shareMemory(recordOf(id, "later " + std::to_string(id) + " at night", embed(id))));
@@ -161,14 +162,16 @@ TEST(RecallIndex, AnIndexMadeFromTheLastOneIsTheOneARebuildMakes) {
     bool columns;  // whether the rebuild keeps columns
   };
   const Case cases[] = {
-      {"one appended", base, [&](auto items, auto&) { return items.push_back(appended(100, 1, local)[0]), items; }, true},
+      {"one appended", base, [&](auto items, auto&) { return items.push_back(appended(100, 1, local)[0]), items; },
+       true},
       {"seven appended", base,
        [&](auto items, auto&) {
          for (auto& m : appended(100, 7, [&](std::int64_t) { return denseVector(random); })) items.push_back(m);
          return items;
        },
        true},
-      {"forty-five appended to one", {base[0]},
+      {"forty-five appended to one",
+       {base[0]},
        [&](auto items, auto&) {
          for (auto& m : appended(100, 45, local)) items.push_back(m);
          return items;
@@ -192,7 +195,8 @@ TEST(RecallIndex, AnIndexMadeFromTheLastOneIsTheOneARebuildMakes) {
          return items;
        },
        false},
-      {"appended to rows with a not-a-number", [&] {
+      {"appended to rows with a not-a-number",
+       [&] {
          auto items = base;
          auto e = local(46);
          e[3] = std::numeric_limits<float>::quiet_NaN();
@@ -233,7 +237,8 @@ TEST(RecallIndex, AnIndexMadeFromTheLastOneIsTheOneARebuildMakes) {
        true},
       {"reordered", base, [&](auto items, auto&) { return std::swap(items[1], items[2]), items; }, true},
       {"shorter", base, [&](auto items, auto&) { return items.pop_back(), items; }, true},
-      {"appended of another length that becomes the most", {base[0], base[1]},
+      {"appended of another length that becomes the most",
+       {base[0], base[1]},
        [&](auto items, auto&) {
          for (std::int64_t id = 100; id < 103; ++id) items.push_back(shareMemory(recordOf(id, "two", {0.25f, 1.0f})));
          return items;
@@ -268,8 +273,10 @@ TEST(RecallIndex, AListKeepsItsIndexThroughAppendsAndDropsItOnAnyOtherChange) {
   };
   const Case cases[] = {
       {"an append", [&](MemoryList& l) { l.push_back(later); }, true},
-      {"two appends, the second changed", [&](MemoryList& l) { l.push_back(later), l.push_back(later), l.change(4, segment); }, true},
-      {"a mark", [&](MemoryList& l) { l.changeKeepingIndex(1, [](Memory& m) { ++m.Recalled; }), l.push_back(later); }, true},
+      {"two appends, the second changed",
+       [&](MemoryList& l) { l.push_back(later), l.push_back(later), l.change(4, segment); }, true},
+      {"a mark", [&](MemoryList& l) { l.changeKeepingIndex(1, [](Memory& m) { ++m.Recalled; }), l.push_back(later); },
+       true},
       {"a change of an indexed record", [&](MemoryList& l) { l.push_back(later), l.change(2, segment); }, false},
       {"an edit", [&](MemoryList& l) { l.edit().push_back(later); }, false},
       {"a removal", [&](MemoryList& l) { l.edit().pop_back(); }, false},

@@ -176,7 +176,9 @@ double cosine(const std::vector<float>& a, const std::vector<float>& b) {
 // 0), a vector of another length by the cosine of the built-in embeddings of content and query. Equal
 // cosines come together, in any order among themselves.
 TEST_F(RecallTest, RecallRanksAsAPlainCosineOverVectorsOfEveryKind) {
-  updateConfig([](Config& c) { c.MemWeights = {.Semantic = 1, .Temporal = 0, .Actor = 0, .Emotional = 0, .Location = 0, .Keyword = 0}; });
+  updateConfig([](Config& c) {
+    c.MemWeights = {.Semantic = 1, .Temporal = 0, .Actor = 0, .Emotional = 0, .Location = 0, .Keyword = 0};
+  });
   const std::string query = "harbour boats";
   const auto q = localEmbed(query);
   struct Case {
@@ -189,8 +191,8 @@ TEST_F(RecallTest, RecallRanksAsAPlainCosineOverVectorsOfEveryKind) {
       {"Zzz two.", atAngle(q, 0.9)},
       {"Zzz three.", zeros},
       {"Zzz four.", atAngle(q, 0.6)},
-      {"Zzz five.", atAngle(q, 0.9)},          // the same cosine as two
-      {"Zzz six.", atAngle(q, -0.4)},          // counts as 0, as three
+      {"Zzz five.", atAngle(q, 0.9)},            // the same cosine as two
+      {"Zzz six.", atAngle(q, -0.4)},            // counts as 0, as three
       {"Harbourside boatyards.", {0.5f, 0.5f}},  // another length: the built-in embeddings' cosine
       {"Zzz seven.", atAngle(q, 0.75)},
       {"Boathouse by the harbourside.", {}},
@@ -211,7 +213,8 @@ TEST_F(RecallTest, RecallRanksAsAPlainCosineOverVectorsOfEveryKind) {
     const auto list = recallExplain(entity(1), query, n, true);
     ASSERT_EQ(list.size(), static_cast<std::size_t>(n));
     for (std::size_t at = 0; at < list.size(); ++at) {
-      auto same = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.second == list[at].ID; });
+      auto same =
+          std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.second == list[at].ID; });
       ASSERT_NE(same, expected.end());
       EXPECT_EQ(same->first, expected[at].first) << "n " << n << ", rank " << at;
     }
@@ -326,9 +329,9 @@ TEST_F(RecallTest, RecallsAfterNewMemoriesAnswerAsRecallsOverEveryRecord) {
 }
 
 TEST_F(RecallTest, HumanAgoWords) {
-  const std::pair<Duration, std::string> cases[] = {
-      {119s, "just now"}, {-5min, "just now"}, {59min, "59 minutes ago"}, {47h, "47 hours ago"}, {48h, "2 days ago"},
-      {71h, "2 days ago"}};
+  const std::pair<Duration, std::string> cases[] = {{119s, "just now"},        {-5min, "just now"},
+                                                    {59min, "59 minutes ago"}, {47h, "47 hours ago"},
+                                                    {48h, "2 days ago"},       {71h, "2 days ago"}};
   for (const auto& [ago, words] : cases) EXPECT_EQ(humanAgo(corvane::Time(clock().now() - ago)), words);
 }
 

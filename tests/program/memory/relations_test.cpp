@@ -76,12 +76,10 @@ TEST_F(RelationsTest, LevelsFollowTheThresholds) {
     std::string level;
   };
   const Case cases[] = {
-      {"player", "x", 50, -30, "enemy"},       {"x", "y", 50, -30, "enemy"},
-      {"player", "x", 0.5, -30, "met once"},   {"player", "x", 40, 75, "confidant"},
-      {"x", "y", 40, 75, "close friend"},      {"x", "y", 20, 40, "close friend"},
-      {"x", "y", 10, 1, "friend"},             {"x", "y", 10, 0, "acquaintance"},
-      {"x", "y", 3, -10, "acquaintance"},      {"x", "y", 0.1, 0, "met once"},
-      {"x", "y", 0, 0, "stranger"},
+      {"player", "x", 50, -30, "enemy"},    {"x", "y", 50, -30, "enemy"},       {"player", "x", 0.5, -30, "met once"},
+      {"player", "x", 40, 75, "confidant"}, {"x", "y", 40, 75, "close friend"}, {"x", "y", 20, 40, "close friend"},
+      {"x", "y", 10, 1, "friend"},          {"x", "y", 10, 0, "acquaintance"},  {"x", "y", 3, -10, "acquaintance"},
+      {"x", "y", 0.1, 0, "met once"},       {"x", "y", 0, 0, "stranger"},
   };
   for (const auto& c : cases) {
     Relation r;
@@ -102,10 +100,13 @@ TEST_F(RelationsTest, LevelsFollowTheThresholds) {
 
 TEST_F(RelationsTest, EventsOnTheBusChangeRelationsByType) {
   world({{entity(1), 1}, {entity(2), 2}});
-  events::emitEvent({.Type = "dialogue", .Originator = entity(1), .Target = "everyone nearby", .Text = "Rosa: hey all"});
-  events::emitEvent({.Type = "money_sent", .Data = Json{{"amount", 1000}}, .Originator = entity(1), .Target = entity(2)});
+  events::emitEvent(
+      {.Type = "dialogue", .Originator = entity(1), .Target = "everyone nearby", .Text = "Rosa: hey all"});
+  events::emitEvent(
+      {.Type = "money_sent", .Data = Json{{"amount", 1000}}, .Originator = entity(1), .Target = entity(2)});
   events::emitEvent({.Type = "money_sent", .Data = Json{{"amount", 50}}, .Originator = "player", .Target = entity(2)});
-  events::emitEvent({.Type = "item_given", .Data = Json{{"item", "a rose"}}, .Originator = entity(2), .Target = "player"});
+  events::emitEvent(
+      {.Type = "item_given", .Data = Json{{"item", "a rose"}}, .Originator = entity(2), .Target = "player"});
   events::emitEvent({.Type = "follower_changed", .Data = Json{{"following", "false"}}, .Originator = entity(1)});
   events::emitEvent({.Type = "action", .Data = Json{{"action", "AttackPlayer"}}, .Originator = entity(1)});
   ASSERT_TRUE(idle());
@@ -137,7 +138,8 @@ TEST_F(RelationsTest, TheFileRoundTripsAndADamagedOneIsKeptAside) {
   EXPECT_EQ(after.First, before.First);
   EXPECT_DOUBLE_EQ(after.Familiarity, 5);
   auto text = *platform::readWholeFile(relFile());
-  EXPECT_TRUE(text.starts_with("{\"" + entity(1) + "|player\":{\"a\":\"" + entity(1) + "\",\"b\":\"player\",\"a_name\":\"\""))
+  EXPECT_TRUE(
+      text.starts_with("{\"" + entity(1) + "|player\":{\"a\":\"" + entity(1) + "\",\"b\":\"player\",\"a_name\":\"\""))
       << text;
 
   std::ofstream(relFile()) << "{not json";
@@ -155,9 +157,9 @@ TEST_F(RelationsTest, PromptTextsAndTemplateFunctionsReadTheRelations) {
   for (int i = 0; i < 14; ++i) bumpRelation(entity(1), "player", "", 3, 6);
   setContact(entity(1));
   bumpRelation(entity(1), entity(2), "", 5, -20);
-  EXPECT_EQ(relationText(entity(1)),
-            "- Vic (the player): confidant (" + confidantSentence() + "), you have each other's numbers, you like them\n"
-            "- Dom: acquaintance, you don't like them");
+  EXPECT_EQ(relationText(entity(1)), "- Vic (the player): confidant (" + confidantSentence() +
+                                         "), you have each other's numbers, you like them\n"
+                                         "- Dom: acquaintance, you don't like them");
   EXPECT_EQ(playerRelationWords(entity(1)), "confidant (" + confidantSentence() + ")");
   EXPECT_EQ(render("{{ get_relationship_level(\"" + entity(2) + "\", \"" + entity(1) + "\") }}"), "acquaintance");
   EXPECT_EQ(render("{{ get_relationship(\"" + entity(1) + "\", \"player\").with_name }}"), "Vic");
@@ -172,8 +174,8 @@ TEST_F(RelationsTest, ATemplateRenderingRecallsMemories) {
   storeMemory(entity(1), "I watched the boats in the harbour with Vic.", 0.8, "", {}, "", {});
   storeMemory(entity(1), "Bread was expensive today.", 0.8, "", {}, "", {});
   auto text = render("{% for m in get_relevant_memories(\"" + entity(1) +
-                     "\", \"boats in the harbour\", 1) %}{{ m.content }}|{% endfor %}{{ get_memory_count(\"" + entity(1) +
-                     "\") }}");
+                     "\", \"boats in the harbour\", 1) %}{{ m.content }}|{% endfor %}{{ get_memory_count(\"" +
+                     entity(1) + "\") }}");
   EXPECT_EQ(text, "I watched the boats in the harbour with Vic.|2");
 }
 

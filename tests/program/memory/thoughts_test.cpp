@@ -42,7 +42,8 @@ TEST_F(ThoughtsTest, AThoughtIsKeptCleanedOfSlang) {
 }
 
 TEST_F(ThoughtsTest, KeptThoughtsAreBoundedPublishedAndStoredAsMemories) {
-  for (int i = 0; i < 16; ++i) keepThought(entity(1), " thought " + std::to_string(i) + " ", i == 15 ? "Hi." : "", "player");
+  for (int i = 0; i < 16; ++i)
+    keepThought(entity(1), " thought " + std::to_string(i) + " ", i == 15 ? "Hi." : "", "player");
   ASSERT_TRUE(idle());
   auto rosa = npcs::npcSnapshot(entity(1));
   ASSERT_EQ(rosa.Thoughts.size(), 15u);
@@ -55,8 +56,9 @@ TEST_F(ThoughtsTest, KeptThoughtsAreBoundedPublishedAndStoredAsMemories) {
   EXPECT_DOUBLE_EQ(memories[0].Importance, 0.35);
   EXPECT_TRUE(memories[0].Content.starts_with("I thought: Thought "));
   auto feed = feedSnapshot();
-  EXPECT_EQ(std::count_if(feed.begin(), feed.end(), [](const FeedItem& f) { return f.Kind == "thought" && f.Who == "Rosa"; }),
-            16);
+  EXPECT_EQ(
+      std::count_if(feed.begin(), feed.end(), [](const FeedItem& f) { return f.Kind == "thought" && f.Who == "Rosa"; }),
+      16);
 
   updateConfig([](Config& c) { c.Thoughts = false; });
   keepThought(entity(1), "not kept", "", "");
@@ -67,7 +69,8 @@ TEST_F(ThoughtsTest, KeptThoughtsAreBoundedPublishedAndStoredAsMemories) {
 }
 
 TEST_F(ThoughtsTest, ThoughtsTextShowsAgesAndWhatWasSaid) {
-  const std::pair<Duration, std::string> ages[] = {{30s, "just now"}, {90min, "1 h ago"}, {50h, "2 days ago"}, {59min, "59 min ago"}};
+  const std::pair<Duration, std::string> ages[] = {
+      {30s, "just now"}, {90min, "1 h ago"}, {50h, "2 days ago"}, {59min, "59 min ago"}};
   for (const auto& [d, text] : ages) EXPECT_EQ(agoText(d), text);
   keepThought(entity(1), "old one", "", "");
   testClock().advance(90min);

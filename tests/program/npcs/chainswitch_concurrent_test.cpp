@@ -131,12 +131,11 @@ TEST_F(ChainSwitchTest, ASecondSwitchWhileOneIsUnderWayIsRefusedAtOnce) {
   // Its state outlives the test, since the registration does.
   static std::atomic<bool> saving{false}, release{false};
   chainStores().add(ChainStore::Cars, "held",
-                    {.save =
-                         []() -> Result<void> {
-                           saving = true;
-                           while (!release) std::this_thread::yield();
-                           return {};
-                         },
+                    {.save = []() -> Result<void> {
+                       saving = true;
+                       while (!release) std::this_thread::yield();
+                       return {};
+                     },
                      .clear = [] {},
                      .load = [] {}});
   std::thread first([] { EXPECT_TRUE(switchChain("b")); });

@@ -48,7 +48,7 @@ TEST(GameCalendar, GameDateWhenUsable) {
       {{10, 5, 15, 12, 2030}, at(2030, 12, 15, 10, 5)},  // month 12 read as December
       {{10, 5, 15, 13, 2030}, at(2030, 7, 15, 10, 5)},   // anything else out of range: July
       {{10, 5, 15, -1, 2030}, at(2030, 7, 15, 10, 5)},
-      {{0, 0, 31, 5, 2030}, at(2030, 7, 1, 0, 0)},       // 31 June rolls over
+      {{0, 0, 31, 5, 2030}, at(2030, 7, 1, 0, 0)},  // 31 June rolls over
   };
   for (const auto& c : cases) {
     GameCalendar calendar;
@@ -67,14 +67,18 @@ TEST(GameCalendar, SyntheticDaysFollowTheClockRoundTheDay) {
   };
   std::vector<std::vector<Step>> runs = {
       // Midnight starts the next day: the time never runs back across it.
-      {{23, 0, at(2026, 1, 1, 23, 0)}, {0, 30, at(2026, 1, 2, 0, 30)}, {23, 59, at(2026, 1, 2, 23, 59)},
+      {{23, 0, at(2026, 1, 1, 23, 0)},
+       {0, 30, at(2026, 1, 2, 0, 30)},
+       {23, 59, at(2026, 1, 2, 23, 59)},
        {0, 0, at(2026, 1, 3, 0, 0)}},
       {{23, 50, at(2026, 1, 1, 23, 50)}, {0, 10, at(2026, 1, 2, 0, 10)}},  // 20 minutes on
-      {{8, 0, at(2026, 1, 1, 8, 0)}, {21, 0, at(2026, 1, 1, 21, 0)}},     // a jump ahead stays on the day
+      {{8, 0, at(2026, 1, 1, 8, 0)}, {21, 0, at(2026, 1, 1, 21, 0)}},      // a jump ahead stays on the day
       // Changed from counting any step back as a new day: a clock set back, or a stale reading, is a
       // step of more than 12 hours and adds no day (it moved planned meetings by a day).
       {{12, 0, at(2026, 1, 1, 12, 0)}, {11, 50, at(2026, 1, 1, 11, 50)}, {12, 1, at(2026, 1, 1, 12, 1)}},
-      {{23, 58, at(2026, 1, 1, 23, 58)}, {23, 57, at(2026, 1, 1, 23, 57)}, {0, 1, at(2026, 1, 2, 0, 1)},
+      {{23, 58, at(2026, 1, 1, 23, 58)},
+       {23, 57, at(2026, 1, 1, 23, 57)},
+       {0, 1, at(2026, 1, 2, 0, 1)},
        {0, 2, at(2026, 1, 2, 0, 2)}},
       {{12, 0, at(2026, 1, 1, 12, 0)}, {12, 0, at(2026, 1, 1, 12, 0)}},
       // Twelve hours on counts; a day is two such steps.
@@ -117,7 +121,8 @@ TEST(GameNow, FollowsTheSnapshots) {
   // Without a usable date: the synthetic calendar, moving on at midnight.
   ASSERT_TRUE(acceptSnapshot(LineJson::parse(SnapshotLine().clock(23, 30).line())));
   EXPECT_EQ(show(gameNowT().Time), show(at(2026, 1, 1, 23, 30)));
-  ASSERT_TRUE(acceptSnapshot(LineJson::parse(SnapshotLine().set("clock", {{"h", 0}, {"m", 15}, {"yr", 99999999999}}).line())));
+  ASSERT_TRUE(
+      acceptSnapshot(LineJson::parse(SnapshotLine().set("clock", {{"h", 0}, {"m", 15}, {"yr", 99999999999}}).line())));
   EXPECT_EQ(show(gameNowT().Time), show(at(2026, 1, 2, 0, 15)));
 }
 
@@ -220,9 +225,16 @@ TEST(FindWeekday, NamesAndAbbreviations) {
     const char* text;
     std::optional<int> want;
   } cases[] = {
-      {"see you saturday", 6}, {"on wed then", 3}, {"thurs?", 4}, {"tues at 5", 2},
-      {"monday", 1},           {"sundays", 0},     {"wedding", std::nullopt}, {"mon.", 1},
-      {"nothing", std::nullopt}, {"satisfied", std::nullopt},
+      {"see you saturday", 6},
+      {"on wed then", 3},
+      {"thurs?", 4},
+      {"tues at 5", 2},
+      {"monday", 1},
+      {"sundays", 0},
+      {"wedding", std::nullopt},
+      {"mon.", 1},
+      {"nothing", std::nullopt},
+      {"satisfied", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(findWeekday(c.text), c.want) << c.text;
 }
@@ -237,7 +249,7 @@ TEST(WhenText, ByDistanceFromNow) {
       {at(2026, 1, 6, 0, 30), "at 12:30 AM"},
       {at(2026, 1, 7, 12, 0), "tomorrow at 12:00 PM"},
       {at(2026, 1, 9, 21, 5), "Friday at 9:05 PM"},
-      {at(2026, 1, 4, 9, 0), "Sunday at 9:00 AM"},  // earlier in the past week
+      {at(2026, 1, 4, 9, 0), "Sunday at 9:00 AM"},      // earlier in the past week
       {at(2026, 1, 13, 12, 0), "Tuesday at 12:00 PM"},  // less than 7 days on
       {at(2026, 1, 13, 15, 0), "next Tuesday at 3:00 PM"},
       {at(2026, 2, 1, 8, 15), "on February 1 at 8:15 AM"},

@@ -50,7 +50,8 @@ TEST(Homes, WealthBands) {
       {"a_m_y_beach_01", "real estate agent", 0, "high"},
       {"a_m_y_beach_01", "Unhoused", 0, "none"},
   };
-  for (const auto& c : cases) EXPECT_EQ(wealthOf(someone(c.model, c.occupation), c.cash), c.band) << c.model << " " << c.occupation;
+  for (const auto& c : cases)
+    EXPECT_EQ(wealthOf(someone(c.model, c.occupation), c.cash), c.band) << c.model << " " << c.occupation;
 }
 
 TEST(Homes, VisitorKinds) {
@@ -99,8 +100,9 @@ TEST(Homes, OptionsFromPlaces) {
   std::vector<std::string> texts;
   for (const auto& o : options) texts.push_back(o.Addr.Kind + " " + o.Addr.Building);
   // low band: low districts score 3 + 1.5; the trailer one more; the motel 2.5 + 1.5; street option -0.3.
-  std::vector<std::string> expected{"trailer Rusty Trailer Park", "apartment Seaview Apartments", "apartment Palm Court",
-                                    "house Seaview Apartments", "motel Sunset Motel", "homeless Pier"};
+  std::vector<std::string> expected{"trailer Rusty Trailer Park", "apartment Seaview Apartments",
+                                    "apartment Palm Court",       "house Seaview Apartments",
+                                    "motel Sunset Motel",         "homeless Pier"};
   EXPECT_EQ(texts, expected);
   EXPECT_EQ(options.front().ID, "A1");
   EXPECT_EQ(options.back().ID, "A6");

@@ -26,7 +26,7 @@ TEST(FullName, JoinsPartsDroppingEmptyOnesAndExtraSpace) {
 TEST(ParsePC, ReadsHexDigitsOnly) {
   EXPECT_EQ(parsePC("072B3FF4"), 0x072B3FF4u);
   EXPECT_EQ(parsePC("0x072b3ff4"), 0x072B3FF4u);  // the x is skipped, lower case read
-  EXPECT_EQ(parsePC("1D058819F"), 0xD058819Fu);    // low 32 bits kept
+  EXPECT_EQ(parsePC("1D058819F"), 0xD058819Fu);   // low 32 bits kept
   EXPECT_EQ(parsePC(""), 0u);
 }
 
@@ -50,11 +50,28 @@ TEST(ApplyName, DisplayRuleTable) {
       {"persistent with a last name", with(luis, [](NPC& n) { n.Persistent = true; }), "Luis Reyes"},
       {"a game name wins", with(luis, [](NPC& n) { n.GameName = "Gaffer"; }), "Gaffer"},
       {"kept first name follows the parts",
-       with(luis, [](NPC& n) { n.GameName = "Gaffer"; n.KeepFirst = true; n.Spoken = 3; }), "Luis Reyes"},
+       with(luis,
+            [](NPC& n) {
+              n.GameName = "Gaffer";
+              n.KeepFirst = true;
+              n.Spoken = 3;
+            }),
+       "Luis Reyes"},
       {"protagonist untouched",
-       with(luis, [](NPC& n) { n.PCHash = "072B3FF4"; n.Name = "Jason Duval"; n.Spoken = 0; }), "Jason Duval"},
+       with(luis,
+            [](NPC& n) {
+              n.PCHash = "072B3FF4";
+              n.Name = "Jason Duval";
+              n.Spoken = 0;
+            }),
+       "Jason Duval"},
       {"no first name: split from the name",
-       with(NPC{}, [](NPC& n) { n.Name = "Ana Maria Cruz"; n.Persistent = true; }), "Ana Maria Cruz"},
+       with(NPC{},
+            [](NPC& n) {
+              n.Name = "Ana Maria Cruz";
+              n.Persistent = true;
+            }),
+       "Ana Maria Cruz"},
       {"nothing to split", with(NPC{}, [](NPC& n) { n.Name = "someone"; }), "someone"},
   };
   for (auto& c : cases) {
@@ -66,7 +83,8 @@ TEST(ApplyName, DisplayRuleTable) {
 TEST(SplitNameParts, WordsAndSpokenCount) {
   NPC n;
   n.Name = "Ana Maria Luisa Cruz";
-  n.History = {{Time{}, "Ana Maria Luisa Cruz", "hi"}, {Time{}, "player", "hey"}, {Time{}, "Ana Maria Luisa Cruz", "bye"}};
+  n.History = {
+      {Time{}, "Ana Maria Luisa Cruz", "hi"}, {Time{}, "player", "hey"}, {Time{}, "Ana Maria Luisa Cruz", "bye"}};
   splitNameParts(n);
   EXPECT_EQ(n.First, "Ana");
   EXPECT_EQ(n.Middle, "Maria Luisa");
@@ -87,9 +105,15 @@ TEST(CleanNamePart, Table) {
     std::string in;
     std::string want;
   } cases[] = {
-      {"\"Reyes.\"", "Reyes"}, {"'Luis',", "Luis"}, {" 'Luis' ", "'Luis'"},  // quotes first, then blanks
-      {"N/A", ""},             {"none", ""},         {"NULL", ""},            {"-", ""},
-      {"", ""},                {std::string(60, 'a'), std::string(40, 'a')},
+      {"\"Reyes.\"", "Reyes"},
+      {"'Luis',", "Luis"},
+      {" 'Luis' ", "'Luis'"},  // quotes first, then blanks
+      {"N/A", ""},
+      {"none", ""},
+      {"NULL", ""},
+      {"-", ""},
+      {"", ""},
+      {std::string(60, 'a'), std::string(40, 'a')},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanNamePart(c.in), c.want) << c.in;
 }
@@ -136,8 +160,7 @@ TEST_F(NamesStoreTest, SetNamePartsRules) {
       {"who spoke keeps the first name", [](NPC& n) { n.Spoken = 1; }, "Marco", "Diaz", "Luis", "Diaz"},
       {"a CVID keeps the first name", [](NPC& n) { n.CVID = "cv-0002"; }, "Marco", "Diaz", "Luis", "Diaz"},
       {"knowing the player's name keeps it", [](NPC& n) { n.KnowsName = true; }, "Marco", "Diaz", "Luis", "Diaz"},
-      {"an existing last name is never replaced", [](NPC& n) { n.Last = "Reyes"; }, "Marco", "Diaz", "Marco",
-       "Reyes"},
+      {"an existing last name is never replaced", [](NPC& n) { n.Last = "Reyes"; }, "Marco", "Diaz", "Marco", "Reyes"},
       {"a game name is left alone", [](NPC& n) { n.GameName = "Gaffer"; }, "Marco", "Diaz", "Luis", ""},
       {"a protagonist is left alone", [](NPC& n) { n.PCHash = "D058819F"; }, "Marco", "Diaz", "Luis", ""},
   };
@@ -255,13 +278,13 @@ TEST(GameNameFor, StoryModelsTable) {
       {"u_m_y_gaffer_01", true, "Gaffer", ""},
       {"IG_Tommy_Vance", true, "Tommy", "Vance"},
       {"cs_m_jimmy_the_boone", true, "Jimmy", "Boone"},  // a middle word is dropped
-      {"a_m_y_gaffer_01", false, "", ""},              // not a story model
+      {"a_m_y_gaffer_01", false, "", ""},                // not a story model
       {"s_m_y_cop_01", false, "", ""},
-      {"u_m_m_guard_01", false, "", ""},              // generic words only
+      {"u_m_m_guard_01", false, "", ""},  // generic words only
       {"csb_tourist", false, "", ""},
-      {"u_m_y_abc2", false, "", ""},                  // a digit inside a word
-      {"u_m_y_al", false, "", ""},                    // too short
-      {"u_m_y_one_two_three_four", false, "", ""},    // too many words
+      {"u_m_y_abc2", false, "", ""},                // a digit inside a word
+      {"u_m_y_al", false, "", ""},                  // too short
+      {"u_m_y_one_two_three_four", false, "", ""},  // too many words
   };
   for (const auto& c : cases) {
     auto g = gameNameFor(c.model);

@@ -82,9 +82,12 @@ TEST_F(NamesKnown, PersistReasons) {
     const char* reason;
     bool persistent;
     bool knows;
-  } cases[] = {{"gave the player their number", true, true}, {"Became a close friend", true, true},
-               {"has been following the player", true, true}, {"plans to meet at the pier", true, true},
-               {"the player chose to keep them", true, true},   {"met at a bar", true, false},
+  } cases[] = {{"gave the player their number", true, true},
+               {"Became a close friend", true, true},
+               {"has been following the player", true, true},
+               {"plans to meet at the pier", true, true},
+               {"the player chose to keep them", true, true},
+               {"met at a bar", true, false},
                {"became a friend", false, false}};
   for (const auto& c : cases) {
     NPC npc;
@@ -118,8 +121,9 @@ TEST_F(NamesKnown, LearningHappensOnce) {
   learnPlayerName(entity(1), "they introduced themselves");
   EXPECT_TRUE(knows(1));
   ASSERT_EQ(memories(1), 1u);
-  EXPECT_NE(npcSnapshot(entity(1)).Memories[0].find("You know their name now: Jason Duval (they introduced themselves)."),
-            std::string::npos);
+  EXPECT_NE(
+      npcSnapshot(entity(1)).Memories[0].find("You know their name now: Jason Duval (they introduced themselves)."),
+      std::string::npos);
   auto feed = feedSnapshot();
   ASSERT_EQ(feed.size(), before + 1);
   EXPECT_EQ(feed.back().Kind, "system");

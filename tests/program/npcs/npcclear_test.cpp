@@ -41,7 +41,10 @@ TEST_F(ClearTest, DeletesNamedRecordsButNeverCompanions) {
   put(entity(1));
   put(entity(2), [](NPC& n) { n.Following = true; });
   put(entity(3), [](NPC& n) { n.Guard = true; });
-  put("cv:cv-0001", [](NPC& n) { n.CVID = "cv-0001"; n.Persistent = true; });
+  put("cv:cv-0001", [](NPC& n) {
+    n.CVID = "cv-0001";
+    n.Persistent = true;
+  });
   std::string uuid = npcSnapshot("cv:cv-0001").UUID;
   EXPECT_EQ(clearNPCKeys({entity(1), entity(2), entity(3), uuid, "unknown"}), 2);
   EXPECT_FALSE(has(entity(1)));
@@ -99,7 +102,8 @@ TEST_F(ClearTest, AHelloWhileAStartWipeRunsStartsNoSecondOne) {
   for (int i = 0; i < 4; ++i) put(entity(i));
   auto wipes = [] {
     std::size_t n = 0;
-    for (const auto& line : recentLog()) n += line.starts_with("game start:") || line.find(" game start: ") != std::string::npos;
+    for (const auto& line : recentLog())
+      n += line.starts_with("game start:") || line.find(" game start: ") != std::string::npos;
     return n;
   };
   auto before = wipes();

@@ -98,7 +98,7 @@ TEST_F(NPCFileTest, FileFormat) {
   EXPECT_EQ(j.begin().key(), entity(2));  // ascending byte order: digits-and-letters before "pc:"
   const Json& pc = j["pc:072B3FF4"];
   EXPECT_EQ(pc["first_seen"], "0001-01-01T00:00:00Z");  // times always written
-  EXPECT_TRUE(pc["traits"].is_null());                   // never-filled lists are null
+  EXPECT_TRUE(pc["traits"].is_null());                  // never-filled lists are null
   EXPECT_TRUE(pc.contains("appearance"));
   EXPECT_TRUE(pc.contains("work_spot"));
   EXPECT_TRUE(pc.contains("last_pos"));
@@ -193,7 +193,8 @@ std::string manyRecords(int count, int at) {
   std::string text = "{";
   for (int i = 1; i <= count; ++i) {
     if (i > 1) text += ',';
-    text += fmt::format(R"("cv:cv-{:04d}":{{"name":"P{}","persistent":true{}}})", i, i, i == at ? R"(,"age":"old")" : "");
+    text +=
+        fmt::format(R"("cv:cv-{:04d}":{{"name":"P{}","persistent":true{}}})", i, i, i == at ? R"(,"age":"old")" : "");
   }
   return text + "}";
 }
@@ -259,7 +260,8 @@ TEST_F(NPCFileTest, EntriesThatAreNoRecordsKeepTheFileAside) {
       {"values of the wrong type",
        R"({"cv:cv-0001":{"name":"Rosa Diaz","persistent":true,"age":"thirty","traits":"grumpy","history":{"a":1}},)"
        R"("cv:cv-0002":{"name":"Al Reyes","persistent":true,"age":41}})",
-       2, "is damaged (1 of its 2 records hold values of the wrong type, which their defaults replace; the first: cv:cv-0001: "},
+       2,
+       "is damaged (1 of its 2 records hold values of the wrong type, which their defaults replace; the first: cv:cv-0001: "},
       {"a value of the wrong type among hundreds", manyRecords(400, 350), 400,
        "is damaged (1 of its 400 records hold values of the wrong type, which their defaults replace; the first: cv:cv-0350: "},
   };

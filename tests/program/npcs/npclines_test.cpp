@@ -133,9 +133,7 @@ TEST_F(LinesTest, DismissalsByIdAndByTheStoreKeyOfThatMoment) {
 }
 
 TEST_F(LinesTest, StoppingToFollowClearsTheStateAndSavesAtOnce) {
-  put(entity(7), [](NPC& n) {
-    n.Following = n.Guard = n.Captive = n.Waiting = true;
-  });
+  put(entity(7), [](NPC& n) { n.Following = n.Guard = n.Captive = n.Waiting = true; });
   std::filesystem::remove(chainDir() / "npcs.json");
   setFollowing(entity(7), false);
   NPC n = npcSnapshot(entity(7));
@@ -147,7 +145,10 @@ TEST_F(LinesTest, StoppingToFollowClearsTheStateAndSavesAtOnce) {
 TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersistent) {
   auto bus = std::make_shared<Bus>();
   portOf<EventsPort>().replace(bus);
-  updateConfig([](Config& c) { c.CompanionScript = "follow"; c.PlayerName = "Vic"; });
+  updateConfig([](Config& c) {
+    c.CompanionScript = "follow";
+    c.PlayerName = "Vic";
+  });
   put(entity(8));
   put(entity(9), [](NPC& n) { n.CVID = "cv-0009"; });
   put(entity(10));
@@ -164,7 +165,10 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
   // The timers, the persisting and its event, and the saves after them, all done.
   ASSERT_TRUE(corvane::test::waitUntil([&] { return corvane::test::backgroundIdle(Program::current()); }));
   portOf<EventsPort>().replace(nullptr);
-  updateConfig([](Config& c) { c.CompanionScript = "bodyguard"; c.PlayerName = ""; });
+  updateConfig([](Config& c) {
+    c.CompanionScript = "bodyguard";
+    c.PlayerName = "";
+  });
   NPC eight = npcSnapshot(entity(8)), nine = npcSnapshot(entity(9)), ten = npcSnapshot(entity(10));
   EXPECT_FALSE(eight.CVID.empty());
   EXPECT_TRUE(eight.Persistent);
@@ -215,7 +219,10 @@ TEST_F(LinesTest, VoiceChoice) {
   n.GameVoice = 0x00ABCDEF;
   EXPECT_EQ(voiceHash(n.GameVoice), "00ABCDEF");
   EXPECT_EQ(voiceFor(n), "");  // no pools at all
-  updateConfig([](Config& c) { c.MaleVoices = {"m1", "m2", "m3"}; c.FemaleVoices = {"f1"}; });
+  updateConfig([](Config& c) {
+    c.MaleVoices = {"m1", "m2", "m3"};
+    c.FemaleVoices = {"f1"};
+  });
   EXPECT_EQ(voiceFor(n), (std::vector<std::string>{"m1", "m2", "m3"})[seeded("00ABCDEF", "voice") % 3]);
   n.GameVoice = 0;
   EXPECT_EQ(voiceFor(n), (std::vector<std::string>{"m1", "m2", "m3"})[seeded("k1", "voice") % 3]);
@@ -223,7 +230,11 @@ TEST_F(LinesTest, VoiceChoice) {
   updateConfig([](Config& c) { c.VoiceOverrides["00ABCDEF"] = "special"; });
   EXPECT_EQ(voiceFor(n), "special");
   // The engines' pools come from the voices' port (tests/program/voices/for_npcs_test.cpp).
-  updateConfig([](Config& c) { c.VoiceOverrides.clear(); c.MaleVoices.clear(); c.FemaleVoices.clear(); });
+  updateConfig([](Config& c) {
+    c.VoiceOverrides.clear();
+    c.MaleVoices.clear();
+    c.FemaleVoices.clear();
+  });
 }
 
 TEST_F(LinesTest, VoiceTableGroupsByHash) {

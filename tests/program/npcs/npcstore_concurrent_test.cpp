@@ -126,7 +126,8 @@ TEST_F(StoreConcurrency, ASaveWritesEachRecordWholeWhileItChanges) {
     if (changes.load() > before) ++overlapped;
     const std::string text = corvane::test::readFile(npcStorePath());
     std::size_t members = 0;
-    for (auto at = text.find("\":{\"key\":\"rec-"); at != std::string::npos; at = text.find("\":{\"key\":\"rec-", at + 1))
+    for (auto at = text.find("\":{\"key\":\"rec-"); at != std::string::npos;
+         at = text.find("\":{\"key\":\"rec-", at + 1))
       ++members;
     EXPECT_EQ(members, static_cast<std::size_t>(kRecords));
     const Json file = Json::parse(text);

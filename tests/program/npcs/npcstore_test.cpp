@@ -214,7 +214,8 @@ TEST_F(NPCStoreTest, PicksAndTheNewestMatchAmongManyPeople) {
     });
   }
   const auto followers = pickFromNPCs([](const NPC& r) { return r.Following ? std::optional(r.ID) : std::nullopt; });
-  EXPECT_EQ(followers, (std::vector<std::string>{entity(300), entity(250), entity(200), entity(150), entity(100), entity(50)}));
+  EXPECT_EQ(followers,
+            (std::vector<std::string>{entity(300), entity(250), entity(200), entity(150), entity(100), entity(50)}));
   std::vector<std::string> inOrder;
   for (const NPC& r : allNPCs())
     if (r.Following) inOrder.push_back(r.ID);

@@ -33,7 +33,8 @@ class PeopleTest : public StoreTest {
     StoreTest::SetUp();
     loadChain();
     ASSERT_TRUE(client.connect(link.pipe()));
-    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+                "\n");
     ASSERT_TRUE(client.awaitServed());
   }
 

@@ -27,7 +27,8 @@ TEST_F(Persistent, APasserByGetsTheNextNumberAndIsRekeyedEverywhere) {
   });
   setStatusTag(a, "mod", "carrying a package", 0ms);
   std::vector<std::pair<std::string, std::string>> moves;
-  auto listening = persistPoints().rekeyed.connect([&](const std::string& o, const std::string& n) { moves.emplace_back(o, n); });
+  auto listening =
+      persistPoints().rekeyed.connect([&](const std::string& o, const std::string& n) { moves.emplace_back(o, n); });
   (void)sent();
 
   auto cvid = persistNPC(a, "has been following Jason");
@@ -91,7 +92,8 @@ TEST_F(Persistent, StoryCharactersKeepTheirKey) {
   std::string key = npcKeyFor(story);
   ASSERT_TRUE(key.starts_with("pc:")) << key;
   std::vector<std::string> moves;
-  auto listening = persistPoints().rekeyed.connect([&](const std::string& o, const std::string&) { moves.push_back(o); });
+  auto listening =
+      persistPoints().rekeyed.connect([&](const std::string& o, const std::string&) { moves.push_back(o); });
   ASSERT_TRUE(persistNPC(story, "r"));
   EXPECT_EQ(npcKeyFor(story), key);
   EXPECT_TRUE(moves.empty()) << "nothing to move";
@@ -113,7 +115,8 @@ TEST_F(Persistent, KeepingOneReleasesTheLeastRecentlySeenBeyondTheBound) {
   for (const auto& c : cases) {
     test::resetStore();
     for (int n = 1; n <= 4; ++n) {
-      observePeople(std::vector<PedFacts>{test::person(test::entity(n))}, Time(clock().now() + std::chrono::seconds(n)));
+      observePeople(std::vector<PedFacts>{test::person(test::entity(n))},
+                    Time(clock().now() + std::chrono::seconds(n)));
       withNPC(test::entity(n), [&](NPC& npc) {
         npc.CVID = "cv-000" + std::to_string(n);
         npc.Following = n == c.following;
@@ -156,8 +159,7 @@ TEST_F(Persistent, TheBoundCountsTheSpawnedPersistentPeopleAmongMany) {
   keepAlive(test::entity(120));
   std::vector<std::string> expected{"ACT\tkeep\t" + test::entity(120) + "\t" + keep + "\t"};
   // Ten spawned, three kept: the seven oldest go but the follower (80) and the one just kept (120).
-  for (int n : {40, 160, 200, 240, 280})
-    expected.push_back("ACT\trelease\t" + test::entity(n) + "\t" + keep + "\t");
+  for (int n : {40, 160, 200, 240, 280}) expected.push_back("ACT\trelease\t" + test::entity(n) + "\t" + keep + "\t");
   EXPECT_EQ(sent(), expected);
 }
 
@@ -244,10 +246,14 @@ TEST_F(Persistent, TheWatchMarksOnlyThoseTheGameSaysAreGone) {
 // Among passers-by, the watch asks about exactly the persistent people who are neither in the picture,
 // dead nor already marked gone, by number, and marks only those the game says are gone.
 TEST_F(Persistent, TheWatchAsksAboutEveryMissingPersistentPersonAndNobodyElse) {
-  const std::string first = test::entity(3), second = test::entity(1), here = test::entity(2),
-                    dead = test::entity(4), gone = test::entity(5), passerBy = test::entity(6),
-                    passerByHere = test::entity(7);
-  snapshot({{.id = first}, {.id = second}, {.id = here}, {.id = dead}, {.id = gone}, {.id = passerBy},
+  const std::string first = test::entity(3), second = test::entity(1), here = test::entity(2), dead = test::entity(4),
+                    gone = test::entity(5), passerBy = test::entity(6), passerByHere = test::entity(7);
+  snapshot({{.id = first},
+            {.id = second},
+            {.id = here},
+            {.id = dead},
+            {.id = gone},
+            {.id = passerBy},
             {.id = passerByHere}});
   std::vector<std::string> numbers;
   for (const std::string& who : {first, second, here, dead, gone}) {
@@ -282,8 +288,9 @@ TEST_F(Persistent, TheWatchAsksAboutEveryMissingPersistentPersonAndNobodyElse) {
   }
   watch.join();
   EXPECT_EQ(asked, (std::vector<std::string>{first, second}));
-  for (const auto& [who, despawned] : {std::pair{first, true}, std::pair{second, true}, std::pair{here, false},
-                                       std::pair{dead, false}, std::pair{passerBy, false}, std::pair{passerByHere, false}})
+  for (const auto& [who, despawned] :
+       {std::pair{first, true}, std::pair{second, true}, std::pair{here, false}, std::pair{dead, false},
+        std::pair{passerBy, false}, std::pair{passerByHere, false}})
     EXPECT_EQ(npcSnapshot(who).Despawned, despawned) << who;
 }
 

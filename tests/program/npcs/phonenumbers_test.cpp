@@ -37,14 +37,32 @@ TEST_F(PhoneNumbers, AreaCodesFitWhereThePersonLives) {
     std::set<std::string> allowed;
     std::string always;  // a code that must come up in 200 draws
   } cases[] = {
-      {"Washington Beach", [](NPC& n) { n.Bio = Bio{}; n.Bio->Address = Json{{"text", "12 Ocean Dr, Washington Beach"}}; },
-       {"786", "305", "645"}, "786"},
+      {"Washington Beach",
+       [](NPC& n) {
+         n.Bio = Bio{};
+         n.Bio->Address = Json{{"text", "12 Ocean Dr, Washington Beach"}};
+       },
+       {"786", "305", "645"},
+       "786"},
       {"nothing known", {}, {"305", "786", "645"}, "305"},
-      {"Belpoint", [](NPC& n) { n.Quick = QuickBio{}; n.Quick->Home = Json{{"district", "Belpoint"}}; }, {"239"}, "239"},
-      {"the Keys", [](NPC& n) { n.Bio = Bio{}; n.Bio->Address = Json{{"text", "Lot 4, Keys"}}; }, {"305", "786", "645"}, "305"},
-      {"a tourist", [](NPC& n) { n.Occupation = "tourist"; },
-       {"212", "917", "312", "773", "404", "678", "617", "713", "214", "702", "213", "310", "415", "202", "215", "313",
-        "504", "615", "704", "206"},
+      {"Belpoint",
+       [](NPC& n) {
+         n.Quick = QuickBio{};
+         n.Quick->Home = Json{{"district", "Belpoint"}};
+       },
+       {"239"},
+       "239"},
+      {"the Keys",
+       [](NPC& n) {
+         n.Bio = Bio{};
+         n.Bio->Address = Json{{"text", "Lot 4, Keys"}};
+       },
+       {"305", "786", "645"},
+       "305"},
+      {"a tourist",
+       [](NPC& n) { n.Occupation = "tourist"; },
+       {"212", "917", "312", "773", "404", "678", "617", "713", "214", "702",
+        "213", "310", "415", "202", "215", "313", "504", "615", "704", "206"},
        ""},
   };
   for (const auto& c : cases) {
@@ -86,7 +104,7 @@ TEST_F(PhoneNumbers, FindingAPersonByNumber) {
   struct Case {
     const char* typed;
     bool found;
-  } cases[] = {{"1 (305) 555-0123", true}, {"305-555-0123", true}, {"555-0123", true},
+  } cases[] = {{"1 (305) 555-0123", true}, {"305-555-0123", true},    {"555-0123", true},
                {"55-0123", false},         {"(212) 555-0123", false}, {"", false}};
   for (const auto& c : cases) {
     auto found = npcByPhone(c.typed);
@@ -107,7 +125,10 @@ TEST_F(PhoneNumbers, LearningNumbersAndThePromptText) {
   EXPECT_EQ(npcSnapshot(a).Numbers, std::vector<std::string>{b});
   EXPECT_EQ(npcSnapshot(b).Numbers, std::vector<std::string>{a});
   // c has no number; a gone person is left out.
-  withNPC(a, [&](NPC& n) { n.Numbers.push_back(c); n.Numbers.push_back("gone-key"); });
+  withNPC(a, [&](NPC& n) {
+    n.Numbers.push_back(c);
+    n.Numbers.push_back("gone-key");
+  });
   NPC bob = npcSnapshot(b);
   EXPECT_EQ(numbersText(a), "Your own number: " + npcSnapshot(a).Phone + "; " + bob.Name + ": " + bob.Phone);
   EXPECT_EQ(numbersText("nobody"), "");

@@ -35,7 +35,8 @@ class StorePoints : public test::StoreTest {
 };
 
 TEST_F(StorePoints, TheMutedVoiceListComesFromTheStore) {
-  observePeople(std::vector<PedFacts>{test::person(test::entity(1)), test::person(test::entity(2)), test::person(test::entity(3))},
+  observePeople(std::vector<PedFacts>{test::person(test::entity(1)), test::person(test::entity(2)),
+                                      test::person(test::entity(3))},
                 timeNow());
   withNPC(test::entity(1), [](NPC& npc) { npc.CVID = "cv-0001"; });
   withNPC(test::entity(2), [](NPC& npc) { npc.LastTalk = timeNow(); });

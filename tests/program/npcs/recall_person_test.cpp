@@ -138,7 +138,10 @@ TEST_F(Recall, APedThatNeverShowsUpIsNotASuccess) {
 
 TEST_F(Recall, ErrorsBeforeTheGameIsAsked) {
   snapshot({});
-  withNPC("cv:cv-0001", [](NPC& npc) { npc.ID.clear(); npc.ModelKey = "0000"; });
+  withNPC("cv:cv-0001", [](NPC& npc) {
+    npc.ID.clear();
+    npc.ModelKey = "0000";
+  });
   struct Case {
     const char* cvid;
     std::function<void(NPC&)> change;

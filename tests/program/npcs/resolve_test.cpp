@@ -85,7 +85,8 @@ TEST_F(Resolve, GivingNicknames) {
   EXPECT_EQ(giver.Nicknames["player"].Name, "Boss");
   EXPECT_EQ(giver.Nicknames[npcKeyFor(test::entity(2))].Reason, "she wears red.");
   std::string section = nicknamesSection(giver);
-  EXPECT_TRUE(section.starts_with("### What you call people (your nicknames for them; use them naturally, not in every line)\n"));
+  EXPECT_TRUE(section.starts_with(
+      "### What you call people (your nicknames for them; use them naturally, not in every line)\n"));
   EXPECT_NE(section.find("- Mariana Cruz: \"Red\" (she wears red.)\n"), std::string::npos) << section;
   EXPECT_NE(section.find("- Jason Duval: \"Boss\"\n"), std::string::npos) << section;
   EXPECT_EQ(nicknamesSection(npcSnapshot(test::entity(4))), "");

@@ -39,7 +39,8 @@ TEST(UsualDays, TheEntryInForce) {
                                  entry(19, "relax", "Bar", "daily"), entry(23, "home", "Flat 23")}),
                     false);
   NPC twoOnly = withDay(Json::array({entry(7, "work", "Dock"), entry(19, "relax", "Pier")}));
-  NPC same = withDay(Json::array({entry(8, "errands", "First"), entry(8, "errands", "Second"), entry(12, "work", "Shop")}));
+  NPC same =
+      withDay(Json::array({entry(8, "errands", "First"), entry(8, "errands", "Second"), entry(12, "work", "Shop")}));
   struct Case {
     const char* name;
     const NPC& npc;
@@ -47,10 +48,8 @@ TEST(UsualDays, TheEntryInForce) {
     double hour;
     std::string place;
   } cases[] = {
-      {"Tuesday 10:30", day, 2, 10.5, "Diner"},
-      {"Saturday 10:30, no work", day, 6, 10.5, "Flat"},
-      {"Tuesday 23:30", day, 2, 23.5, "Flat 23"},
-      {"Monday 3:00, Sunday's last", twoOnly, 1, 3, "Pier"},
+      {"Tuesday 10:30", day, 2, 10.5, "Diner"},          {"Saturday 10:30, no work", day, 6, 10.5, "Flat"},
+      {"Tuesday 23:30", day, 2, 23.5, "Flat 23"},        {"Monday 3:00, Sunday's last", twoOnly, 1, 3, "Pier"},
       {"equal starts, the later", same, 3, 9, "Second"},
   };
   for (const auto& c : cases) {
@@ -82,7 +81,8 @@ TEST(UsualDays, ClockTexts) {
 }
 
 TEST(UsualDays, ThePromptText) {
-  NPC npc = withDay(Json::array({entry(0, "home", "Flat", "daily", 0, 0), entry(9, "work", "Diner", "weekends", 1000, 0)}));
+  NPC npc =
+      withDay(Json::array({entry(0, "home", "Flat", "daily", 0, 0), entry(9, "work", "Diner", "weekends", 1000, 0)}));
   npc.ID = "E1";
   EXPECT_EQ(scheduleText(nullptr, npc), "- from 12:00 AM: home at Flat\n- from 9:00 AM: work at Diner (weekends)");
   struct Case {
@@ -100,7 +100,8 @@ TEST(UsualDays, ThePromptText) {
     s.Peds.push_back(ped);
     std::string text = scheduleText(&s, npc);
     std::string expected = "Usually at this hour you'd be: work at Diner. Before that (from 12:00 AM) you were home at "
-                           "Flat: that's where your day came from." + c.tail;
+                           "Flat: that's where your day came from." +
+                           c.tail;
     EXPECT_TRUE(text.ends_with(expected)) << text;
   }
 }

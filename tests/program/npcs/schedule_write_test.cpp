@@ -81,7 +81,8 @@ TEST(UsualDayWriting, ResolvingTheReply) {
        {"0 home Apt 4B, Seaview", "10 relax Place R1", "14 errands Place E1", "19 relax Place R2",
         "23 home Apt 4B, Seaview"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(summary(resolveSchedule(c.raw, homeAt(), c.visitor, options)), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(summary(resolveSchedule(c.raw, homeAt(), c.visitor, options)), c.expected) << c.name;
   EXPECT_EQ(summary(defaultSchedule(std::nullopt, ScheduleOptions{}, false)), std::vector<std::string>{})
       << "nothing to place";
 }
@@ -211,7 +212,11 @@ TEST_F(ScheduleWriter, TheDayAndTheProfileAreStoredOnce) {
   EXPECT_EQ(noPlace.error().message, "no position known");
 
   withNPC(key, [](NPC& n) { n.LastPos = {100, 200, 0}; });
-  server.setScript({{"rules", Json::array({{{"reply", R"(Here: {"home_option":"A1","schedule":[{"startTime":0,"category":"home","option":"A1"}],"public":{"tone":"dry"}} ok)"}}})}});
+  server.setScript(
+      {{"rules",
+        Json::array(
+            {{{"reply",
+               R"(Here: {"home_option":"A1","schedule":[{"startTime":0,"category":"home","option":"A1"}],"public":{"tone":"dry"}} ok)"}}})}});
   ASSERT_TRUE(writeSchedule(key));
   EXPECT_EQ(prompts->asked["need_public"], true);
   EXPECT_NE(prompts->asked["schedule_options"].get<std::string>().find("- A1: No fixed address"), std::string::npos);
@@ -256,7 +261,8 @@ TEST_F(ScheduleWriter, EnsuringWritesInTheBackgroundAndRewritesAnUnfittingDayOnc
   portOf<PersonaPort>().replace(std::make_shared<NeverFits>());
   for (int round = 0; round < 2; ++round) {
     ensureSchedule(key);
-    EXPECT_TRUE(corvane::test::waitUntil([&] { return backgroundRunning() == 0 && !usualDay(npcSnapshot(key)).empty(); }));
+    EXPECT_TRUE(
+        corvane::test::waitUntil([&] { return backgroundRunning() == 0 && !usualDay(npcSnapshot(key)).empty(); }));
   }
   portOf<PersonaPort>().replace(nullptr);
   EXPECT_EQ(server.requestCount(), asked + 1) << "rewritten once per run";

@@ -87,7 +87,9 @@ TEST_F(StoreIndexes, EveryChangeOfTheFieldsOrTheMapsIsFoundByTheIndexes) {
        },
        Upkeep::InPlace},
       {"the follower stops and a passer-by follows",
-       [&] { snapshot({{.id = entity(1)}, {.id = entity(2), .follower = true}, {.id = entity(3)}, {.id = entity(4)}}); },
+       [&] {
+         snapshot({{.id = entity(1)}, {.id = entity(2), .follower = true}, {.id = entity(3)}, {.id = entity(4)}});
+       },
        Upkeep::InPlace},
       {"the guard's ped turns into another model", [&] { see({facts(5, false, false, 42)}); }, Upkeep::InPlace},
       {"the program has someone follow", [&] { setFollowing(entity(3), true); }, Upkeep::InPlace},
@@ -113,20 +115,19 @@ TEST_F(StoreIndexes, EveryChangeOfTheFieldsOrTheMapsIsFoundByTheIndexes) {
        },
        Upkeep::InPlace},
       {"the program stops them", [&] { setFollowing(entity(3), false); }, Upkeep::Either},
-      {"the follower is made persistent",
-       [&] {
-         ASSERT_TRUE(persistNPC(entity(2), "has been following"));
-       },
+      {"the follower is made persistent", [&] { ASSERT_TRUE(persistNPC(entity(2), "has been following")); },
        Upkeep::Rebuilt},
-      {"a passer-by moves to a new entity", [&] { ASSERT_FALSE(moveToEntity(npcKeyFor(entity(3)), entity(6)).empty()); },
-       Upkeep::Rebuilt},
+      {"a passer-by moves to a new entity",
+       [&] { ASSERT_FALSE(moveToEntity(npcKeyFor(entity(3)), entity(6)).empty()); }, Upkeep::Rebuilt},
       {"the persistent person moves to a new entity",
        [&] { ASSERT_FALSE(moveToEntity(npcKeyFor(entity(2)), entity(7)).empty()); }, Upkeep::Rebuilt},
       {"the program stops them too", [&] { setFollowing(entity(4), false); }, Upkeep::Either},
       {"a person with plug-in values is cleared", [&] { ASSERT_EQ(clearNPCKeys({npcKeyFor(entity(4))}), 1); },
        Upkeep::Rebuilt},
       {"a snapshot after the rebuilds",
-       [&] { snapshot({{.id = entity(1), .follower = true}, {.id = entity(7)}, {.id = entity(8), .follower = true}}); },
+       [&] {
+         snapshot({{.id = entity(1), .follower = true}, {.id = entity(7)}, {.id = entity(8), .follower = true}});
+       },
        Upkeep::Either},
       {"the store is saved and read back",
        [&] {
@@ -167,7 +168,8 @@ TEST_F(StoreIndexes, AVisitAfterTheMapsWereHandedOutSeesWhatWasDoneWithThem) {
   };
   const std::vector<Case> cases = {
       {"a field set in place", [](StoreMaps& m) { m.records.begin()->second->Guard = true; }},
-      {"a record put", [](StoreMaps& m) {
+      {"a record put",
+       [](StoreMaps& m) {
          auto n = std::make_shared<NPC>();
          n->Key = "cv:cv-0900";
          n->CVID = "cv-0900";

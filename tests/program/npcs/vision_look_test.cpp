@@ -77,8 +77,8 @@ TEST(Looks, TheMiddleNameRuleHasThreeOutcomes) {
   struct Case {
     double draw;
     const char* rule;
-  } cases[] = {{0.0, kMiddleName},       {0.27, kMiddleName},       {0.29, kMiddleIfHispanic},
-               {0.64, kMiddleIfHispanic}, {0.66, kNoMiddleName},     {0.999, kNoMiddleName}};
+  } cases[] = {{0.0, kMiddleName},        {0.27, kMiddleName},   {0.29, kMiddleIfHispanic},
+               {0.64, kMiddleIfHispanic}, {0.66, kNoMiddleName}, {0.999, kNoMiddleName}};
   for (const auto& c : cases) {
     Draws draws({c.draw});
     setRandom(&draws);
@@ -97,8 +97,8 @@ class Vision : public test::PeopleTest {
   void SetUp() override {
     PeopleTest::SetUp();
     updateConfig([&](Config& c) {
-      c.Providers = {
-          corvane::test::chatProvider("openrouter", "OpenRouter", server.url("/openrouter/api/v1"), "sk-or-0123456789")};
+      c.Providers = {corvane::test::chatProvider("openrouter", "OpenRouter", server.url("/openrouter/api/v1"),
+                                                 "sk-or-0123456789")};
       c.Roles["vision"] = corvane::test::modelRole("openrouter", "eyes");
     });
     Program::current().setGamePid(4242);
@@ -139,8 +139,8 @@ TEST_F(Vision, WhatTheModelSaysBecomesTheLooks) {
     std::string description;
     bool asked;
   } cases[] = {
-      {"json", 0.5, R"(Sure: {"description":"A tall woman in her thirties","apparent_age":34,"hair":"black bob"})", "vision",
-       "A tall woman in her thirties", true},
+      {"json", 0.5, R"(Sure: {"description":"A tall woman in her thirties","apparent_age":34,"hair":"black bob"})",
+       "vision", "A tall woman in her thirties", true},
       {"prose", 0.05, "A short man with a beard.", "vision", "A short man with a beard.", true},
       {"empty description", 0.5, R"({"description":""})", "vision", R"({"description":""})", true},
       {"refusal", 0.5, "  I CAN'T help with that.", "model only (vision refused)", "", true},
@@ -188,9 +188,10 @@ TEST_F(Vision, TheNamingPromptSeesTheLooksWhatTheModelFixesAndADrawnMiddleNameRu
   portOf<PersonaPort>().replace(std::make_shared<DockWorker>());
   onScreen(0.5);
   // Every naming answer lacks a first name, so each of the three tries is made.
-  server.setScript({{"rules", Json::array({{{"match", "Pick a full name"}, {"reply", R"({"first":"","last":"Ruiz"})"}},
-                                           {{"reply", R"({"description":"A wiry man","apparent_heritage":"Cuban-American",)"
-                                                      R"("clothing":"a red shirt","tattoos":"an anchor on the arm"})"}}})}});
+  server.setScript(
+      {{"rules", Json::array({{{"match", "Pick a full name"}, {"reply", R"({"first":"","last":"Ruiz"})"}},
+                              {{"reply", R"({"description":"A wiry man","apparent_heritage":"Cuban-American",)"
+                                         R"("clothing":"a red shirt","tattoos":"an anchor on the arm"})"}}})}});
   ASSERT_TRUE(persistNPC(test::entity(1), "r"));
   ASSERT_TRUE(corvane::test::waitUntil([&] { return npcSnapshot(test::entity(1)).Bio.has_value(); }));
   portOf<WebPort>().replace(std::make_shared<Prompts>());
@@ -213,7 +214,9 @@ TEST_F(Vision, TheNamingPromptSeesTheLooksWhatTheModelFixesAndADrawnMiddleNameRu
 
 TEST_F(Vision, APersistedPersonIsLookedAtAndGetsABirthday) {
   onScreen(0.5);
-  server.setScript({{"rules", Json::array({{{"reply", R"({"description":"A wiry man","apparent_age":44,"clothing":"a red shirt"})"}}})}});
+  server.setScript(
+      {{"rules",
+        Json::array({{{"reply", R"({"description":"A wiry man","apparent_age":44,"clothing":"a red shirt"})"}}})}});
   ASSERT_TRUE(persistNPC(test::entity(1), "r"));
   ASSERT_TRUE(corvane::test::waitUntil([&] { return npcSnapshot(test::entity(1)).Bio.has_value(); }));
   NPC npc = npcSnapshot(test::entity(1));

@@ -216,7 +216,8 @@ TEST_F(Bios, ARepliesWithoutJSONChangeNothing) {
 TEST_F(Bios, ABiographyGetsAHomeAUsualDayAndAPublicProfileFromTheOfferedPlaces) {
   std::string id = local(10, "Rosa");
   test::publishWorld({test::ped(id, 40, 0)});
-  events::emitEvent({.Type = "fight", .Originator = id, .Text = "A fight broke out at the juice bar", .ShortLived = true});
+  events::emitEvent(
+      {.Type = "fight", .Originator = id, .Text = "A fight broke out at the juice bar", .ShortLived = true});
   answer("Rosa", kPlacedProfile);
   ASSERT_TRUE(generateBioOpts(id, "", false));
   std::string prompt = promptOf(0);

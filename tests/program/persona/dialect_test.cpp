@@ -64,8 +64,8 @@ TEST_F(Dialect, ASlowTranslatorIsNotWaitedForMoreThanSixSeconds) {
 TEST_F(Dialect, ScenesAreTakenOnlyWithTheSameSpeakersInTheSameOrder) {
   npcs::NPC other = speaker;
   other.Name = "Lola";
-  std::vector<SceneLine> lines = {{"A", "Hi.", "happy", "t1"}, {"B", "Hey.", "calm", "t2"},
-                                  {"A", "Bye.", "sad", ""},    {"B", "Later.", "", "t4"}};
+  std::vector<SceneLine> lines = {
+      {"A", "Hi.", "happy", "t1"}, {"B", "Hey.", "calm", "t2"}, {"A", "Bye.", "sad", ""}, {"B", "Later.", "", "t4"}};
   struct Case {
     std::string reply;
     bool taken;

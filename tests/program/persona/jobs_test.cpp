@@ -19,9 +19,9 @@ TEST(JobClasses, FromOccupationThenModel) {
   struct Case {
     npcs::NPC npc;
     std::string want;
-  } cases[] = {{worker("retired schoolteacher"), ""}, {worker("", "", true), "emergency"},
-               {worker("HR coordinator"), "office"}, {worker("line cook"), "food"},
-               {worker("", "s_m_y_hr_01"), "office"}, {worker("bartender at the Anchor"), "food"},
+  } cases[] = {{worker("retired schoolteacher"), ""},   {worker("", "", true), "emergency"},
+               {worker("HR coordinator"), "office"},    {worker("line cook"), "food"},
+               {worker("", "s_m_y_hr_01"), "office"},   {worker("bartender at the Anchor"), "food"},
                {worker("gang enforcer", "", true), ""}, {worker("florist"), ""}};
   for (const auto& c : cases) EXPECT_EQ(jobKind(c.npc), c.want) << c.npc.Occupation << c.npc.ModelName;
 }
@@ -47,8 +47,11 @@ TEST(Venues, KeysDropEndingsAndEverythingButLettersAndDigits) {
   struct Case {
     const char* name;
     const char* key;
-  } cases[] = {{"The Anchor Bar", "theanchor"}, {"Anchor Bar", "anchor"}, {"Chacey's", "chaceys"},
-               {"Glam Salon Barbershop Salon", "glam"}, {"Caf\u00e9 Club", "caf"}};
+  } cases[] = {{"The Anchor Bar", "theanchor"},
+               {"Anchor Bar", "anchor"},
+               {"Chacey's", "chaceys"},
+               {"Glam Salon Barbershop Salon", "glam"},
+               {"Caf\u00e9 Club", "caf"}};
   for (const auto& c : cases) EXPECT_EQ(venueKey(c.name), c.key) << c.name;
 }
 
@@ -64,7 +67,8 @@ TEST_F(PersonaTest, TheVenueAnOccupationNamesIsTheNearestMatchingPlace) {
   EXPECT_FALSE(jobVenue(0, 0, worker("cook at the docks")));
   npcs::NPC n = worker("bartender at the Anchor");
   n.Quick = npcs::QuickBio{};
-  n.Quick->Schedule = Json::parse(R"([{"category":"work","locationName":"Anchor Bar"},{"category":"leisure","locationName":"Beach"}])");
+  n.Quick->Schedule =
+      Json::parse(R"([{"category":"work","locationName":"Anchor Bar"},{"category":"leisure","locationName":"Beach"}])");
   EXPECT_TRUE(scheduleFitsJob(n));
   n.Quick->Schedule[0]["locationName"] = "Quik Mart";
   EXPECT_FALSE(scheduleFitsJob(n));

@@ -37,8 +37,10 @@ TEST(Manner, AFemaleNurseGetsTheWomansWorkLineAndNoShowsLine) {
 TEST(Manner, WealthWordsOfTheQuickBiography) {
   struct Case {
     std::string occupation, wealth, want;
-  } cases[] = {{"cashier", "getting by", "working poor."}, {"surgeon", "getting by", "middle class."},
-               {"office worker", "broke", "working poor."}, {"office worker", "Rich ", "well off."}};
+  } cases[] = {{"cashier", "getting by", "working poor."},
+               {"surgeon", "getting by", "middle class."},
+               {"office worker", "broke", "working poor."},
+               {"office worker", "Rich ", "well off."}};
   for (const auto& c : cases) {
     npcs::NPC n = person(true, 30, c.occupation);
     n.Quick = npcs::QuickBio{};
@@ -51,10 +53,14 @@ TEST(Manner, WealthWordsOfTheQuickBiography) {
 TEST(Manner, MoneyLineFollowsTheStoresWealthBand) {
   struct Case {
     std::string occupation, want;
-  } cases[] = {{"restaurant owner", "well off."}, {"attorney", "middle class."}, {"waiter", "middle class."},
-               {"unhoused", "broke, on the street."}, {"janitor", "working poor."}};
+  } cases[] = {{"restaurant owner", "well off."},
+               {"attorney", "middle class."},
+               {"waiter", "middle class."},
+               {"unhoused", "broke, on the street."},
+               {"janitor", "working poor."}};
   for (const auto& c : cases)
-    EXPECT_TRUE(mannerFor("x", person(true, 30, c.occupation)).starts_with("Money and class: " + c.want)) << c.occupation;
+    EXPECT_TRUE(mannerFor("x", person(true, 30, c.occupation)).starts_with("Money and class: " + c.want))
+        << c.occupation;
 }
 
 TEST(Manner, AgeAndSocialMediaLines) {
@@ -62,8 +68,8 @@ TEST(Manner, AgeAndSocialMediaLines) {
     std::int64_t age;
     std::string occupation, group;
     bool older, young, socialMedia;
-  } cases[] = {{55, "cook", "", true, false, true},     {25, "cook", "", false, true, true},
-               {26, "cook", "", false, false, true},    {0, "cook", "", false, false, true},
+  } cases[] = {{55, "cook", "", true, false, true},         {25, "cook", "", false, true, true},
+               {26, "cook", "", false, false, true},        {0, "cook", "", false, false, true},
                {30, "influencer", "", false, false, false}, {30, "cook", "new_money", false, false, false},
                {30, "homeless", "", false, false, false}};
   for (const auto& c : cases) {
@@ -89,7 +95,13 @@ TEST(SexualNote, ByAgeSexRestraintAndNightlife) {
   } cases[] = {
       {false, 16, "cashier", {}, false, "", ""},
       {true, 40, "club promoter", {{"sexual", -50}}, false, "", ""},
-      {false, 30, "club dancer", {{"sexual", -50}}, false, "Under it all you're a woman", "who you don't flirt much yourself."},
+      {false,
+       30,
+       "club dancer",
+       {{"sexual", -50}},
+       false,
+       "Under it all you're a woman",
+       "who you don't flirt much yourself."},
       {true, 60, "bartender", {}, false, "In your world hookups", "gossip freely."},
       {true, 40, "cook", {{"sexual", 40}}, false, "You've got stories", "good-looking woman."},
       {true, 40, "cook", {{"sexual", 41}}, false, "You've got stories", "normal things for you to bring up."},

@@ -23,7 +23,8 @@ TEST(AgeBands, ClampSnapsNearAgesAndSeedsFarOnes) {
   struct Case {
     std::int64_t age;
     std::int64_t low, high;  // the answer lies in low..high
-  } cases[] = {{16, 18, 18}, {17, 18, 18}, {31, 29, 29}, {30, 29, 29}, {20, 20, 20}, {40, 18, 29}, {0, 18, 29}, {15, 18, 29}};
+  } cases[] = {{16, 18, 18}, {17, 18, 18}, {31, 29, 29}, {30, 29, 29},
+               {20, 20, 20}, {40, 18, 29}, {0, 18, 29},  {15, 18, 29}};
   for (const auto& c : cases) {
     npcs::NPC n = person("k1", "a_m_y_beach_01", c.age);
     std::int64_t got = clampAge(c.age, n);
@@ -41,10 +42,8 @@ TEST(Archetypes, FromGroupModelTypeAndOccupation) {
     npcs::NPC npc;
     std::string want;
   } cases[] = {
-      {person("a", "g_m_y_x_01"), "gang"},
-      {person("b", "", 0, "rel_gang_x"), "gang"},
-      {person("c", "", 0, "JUNKIES"), "tweaker"},
-      {person("d", "a_m_m_tramp_01"), "vagrant"},
+      {person("a", "g_m_y_x_01"), "gang"},        {person("b", "", 0, "rel_gang_x"), "gang"},
+      {person("c", "", 0, "JUNKIES"), "tweaker"}, {person("d", "a_m_m_tramp_01"), "vagrant"},
       {person("e", "a_m_m_beach_01"), ""},
   };
   for (auto& c : cases) EXPECT_EQ(archetypeOf(c.npc), c.want) << c.npc.Key;

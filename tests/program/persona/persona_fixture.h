@@ -44,7 +44,7 @@ inline Place place(std::string name, std::string category, double x, double y, s
 
 // Scenario hashes the tests use, with the names the runtime table gives them.
 inline constexpr std::uint32_t kSmoking = 0xA1, kDancing = 0xA2, kSleeping = 0xA3, kClipboard = 0xA4,
-                                kUnknownScenario = 0xEE;
+                               kUnknownScenario = 0xEE;
 
 class PersonaTest : public ::testing::Test {
  protected:

@@ -20,7 +20,8 @@ TEST(SpeechStyle, SignaturePhrasesAreTamed) {
       {"Fast and loud. Signature phrases include: \"my sugar is low\", \"oye chico\", \"no way\", \"this is way too long man\", "
        "\"dale\". Laughs a lot.",
        "Fast and loud. Signature phrases include: 'oye chico', 'no way', 'dale'. Laughs a lot."},
-      {"Quiet. Signature lines: 'my back hurts', 'need sleep'. Smiles.", "Quiet.  Smiles."},  // the clause goes, its spaces stay
+      {"Quiet. Signature lines: 'my back hurts', 'need sleep'. Smiles.",
+       "Quiet.  Smiles."},  // the clause goes, its spaces stay
       {"Signature sayings: \u201cyo\u201d, and \u201cbet\u201d", "Signature sayings: 'yo', 'bet'"},
       {"No phrases here.", "No phrases here."},
   };
@@ -49,8 +50,10 @@ TEST_F(PersonaTest, StylesByWealthPlaceGroupAndPolice) {
       {"cook", "OLD_MONEY", 20000, true,
        "old money: clipped, polished vocabulary, quietly superior; cop talk: clipped, commanding, sir/buddy, "
        "procedural with a mean streak."},
-      {"cook", "", 20000, false, "Vice City local: casual and friendly, contractions and dropped g's, swears now and then."},
-      {"cook", "", 30000, false, "Vice City local: casual and friendly, contractions and dropped g's, swears now and then."},
+      {"cook", "", 20000, false,
+       "Vice City local: casual and friendly, contractions and dropped g's, swears now and then."},
+      {"cook", "", 30000, false,
+       "Vice City local: casual and friendly, contractions and dropped g's, swears now and then."},
   };
   for (const auto& c : cases) {
     npcs::NPC n;
@@ -113,8 +116,9 @@ TEST_F(PersonaTest, TheFullBlockHasItsSectionsInOrderAndTheQuirkLast) {
   EXPECT_TRUE(text.starts_with("## Rosa\n### What the game made you\nambient civilian\n### Summary\nA cashier.\n"));
   EXPECT_NE(text.find("### Speech style\nQuick.\n### Traits (the lens"), std::string::npos);
   EXPECT_NE(text.find("\neven-keeled: no extreme traits\n"), std::string::npos);
-  EXPECT_NE(text.find("### Home\nYou're visiting Vice City: you're staying at The Palms Motel.\n### Born\n1990-02-03\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("### Home\nYou're visiting Vice City: you're staying at The Palms Motel.\n### Born\n1990-02-03\n"),
+      std::string::npos);
   EXPECT_NE(text.find("### Your particular brand of crazy"), std::string::npos);
   EXPECT_FALSE(npcs::npcSnapshot(test::entity(1)).Quirk.empty());
   EXPECT_EQ(text.find("### Personality"), std::string::npos);
@@ -140,7 +144,8 @@ TEST_F(PersonaTest, WorkplaceHintsFromTheNearestPlace) {
             "Inside Quik Mart (shops), standing at a fixed spot doing a routine: almost certainly works there (staff, "
             "clerk, cashier, attendant, bartender...).");
   EXPECT_EQ(workplaceHint(test::entity(2)), "Near Quik Mart (shops).");
-  EXPECT_EQ(workplaceHint(test::entity(3)), "The game lists them as service staff: they work at the business right here.");
+  EXPECT_EQ(workplaceHint(test::entity(3)),
+            "The game lists them as service staff: they work at the business right here.");
   EXPECT_EQ(workplaceHint(test::entity(4)), "");
   EXPECT_EQ(workplaceHint(test::entity(5)), "");
   EXPECT_EQ(workplaceHint("nobody"), "");

@@ -12,8 +12,14 @@ TEST(FirstSeen, ActivityScoresKeepTheStrongestSignal) {
   struct Case {
     const char* activity;
     int want;
-  } cases[] = {{"WORLD_HUMAN_DANCE_SMOKE", 3}, {"beg and sleep", -2}, {"CHAT_SMOKE", 1}, {"smoke then beg", -1},
-               {"", 0}, {"standing", 0}, {"PASSED OUT", -2}, {"twerk club", 3}};
+  } cases[] = {{"WORLD_HUMAN_DANCE_SMOKE", 3},
+               {"beg and sleep", -2},
+               {"CHAT_SMOKE", 1},
+               {"smoke then beg", -1},
+               {"", 0},
+               {"standing", 0},
+               {"PASSED OUT", -2},
+               {"twerk club", 3}};
   for (const auto& c : cases) EXPECT_EQ(postureSocial(c.activity), c.want) << c.activity;
 }
 
@@ -22,22 +28,27 @@ TEST(FirstSeen, PlaceNamesScoreWholeWordsThenTheKind) {
     const char* name;
     const char* kind;
     int want;
-  } cases[] = {{"Joe's Bar", "", 2}, {"Barney's Diner", "social", 1}, {"Joe's Bars", "", 2}, {"Barney's Diner", "quiet", -1},
+  } cases[] = {{"Joe's Bar", "", 2},      {"Barney's Diner", "social", 1},
+               {"Joe's Bars", "", 2},     {"Barney's Diner", "quiet", -1},
                {"Jack of Hearts", "", 2}, {"Post Office", "", 0}};
   for (const auto& c : cases) EXPECT_EQ(placeSocial(c.name, c.kind), c.want) << c.name;
 }
 
 TEST_F(PersonaTest, PlaceKindsAreCachedPerCellAndInterior) {
-  addPlaces({test::place("First Bank", "Business & Other", 100, 100), test::place("Taco Hut", "Food & Drink", 1000, 1000),
+  addPlaces({test::place("First Bank", "Business & Other", 100, 100),
+             test::place("Taco Hut", "Food & Drink", 1000, 1000),
              test::place("City Museum", "Entertainment & Leisure", 2000, 2000),
              test::place("Precinct", "Emergency & Government", 3000, 3000)});
   struct Case {
     std::int64_t in;
     double x, y;
     std::string kind, name;
-  } cases[] = {{0, 100, 110, "quiet", "First Bank"},   {0, 1000, 1020, "social", "Taco Hut"},
-               {0, 2000, 2000, "quiet", "City Museum"}, {0, 3000, 3000, "quiet", "Precinct"},
-               {0, 500, 500, "", ""},                   {7, 500, 500, "indoors", ""}};
+  } cases[] = {{0, 100, 110, "quiet", "First Bank"},
+               {0, 1000, 1020, "social", "Taco Hut"},
+               {0, 2000, 2000, "quiet", "City Museum"},
+               {0, 3000, 3000, "quiet", "Precinct"},
+               {0, 500, 500, "", ""},
+               {7, 500, 500, "indoors", ""}};
   for (const auto& c : cases) {
     PlaceKind got = placeKind(c.in, c.x, c.y);
     EXPECT_EQ(got.Kind, c.kind) << c.x;

@@ -104,7 +104,8 @@ TEST_F(QuickBios, AQuickBiographyIsWrittenWithItsFactsAgeAndTraits) {
   EXPECT_EQ(n.Age, 28);
   EXPECT_EQ(n.Occupation, "lifeguard");
   EXPECT_NE(n.Quick->Facts.find("Sex: female"), std::string::npos);
-  EXPECT_NE(n.Quick->Facts.find("Age (from the model): young adult (18-29). Their age MUST be in this range"), std::string::npos);
+  EXPECT_NE(n.Quick->Facts.find("Age (from the model): young adult (18-29). Their age MUST be in this range"),
+            std::string::npos);
   EXPECT_FALSE(n.Quick->Made.isZero());
   EXPECT_EQ(n.TraitVals.size(), 55u);
   EXPECT_TRUE(n.TraitVals["friendly"] == 70 || n.TraitVals["friendly"] == -5);

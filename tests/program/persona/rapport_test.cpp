@@ -66,10 +66,10 @@ TEST_F(Rapport, LikesAreTheStrongestThreeAndTheContactOfferComesEveryFiveMinutes
   stranger.TraitVals["patient"] = -31;
   Approach a = approachLikes(stranger);
   EXPECT_EQ(a.Likes, (std::vector<std::string>{"someone who gives them a reason to talk instead of just barging in",
-                                                "talking about good food and places to eat",
-                                                "banter and jokes, someone who doesn't take themselves too seriously"}));
-  EXPECT_EQ(a.Dislikes, (std::vector<std::string>{"being crowded or pushed by a stranger", "stiff, humorless small talk",
-                                                   "rambling and stalling"}));
+                                               "talking about good food and places to eat",
+                                               "banter and jokes, someone who doesn't take themselves too seriously"}));
+  EXPECT_EQ(a.Dislikes, (std::vector<std::string>{"being crowded or pushed by a stranger",
+                                                  "stiff, humorless small talk", "rambling and stalling"}));
   relate(5, 25);
   ASSERT_EQ(relationOf(stranger.Key, "player").Level, "acquaintance");
   auto first = rapportNote("x", "player", "hey", stranger);

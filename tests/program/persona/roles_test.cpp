@@ -18,11 +18,12 @@ TEST_F(PersonaTest, PostureFromTheScenario) {
     std::int64_t scnt;
     bool scen;
     std::string want;
-  } cases[] = {{0, false, ""},
-               {test::kUnknownScenario, true, "busy with something on the spot (standing; not sitting)"},
-               {test::kSmoking, false, "standing, smoking (the game's activity: WORLD HUMAN SMOKING)"},
-               {test::kSleeping, false, "lying down (the game's activity: WORLD HUMAN BUM SLUMPED SLEEP)"},
-               {test::kClipboard, false, "standing, world human clipboard (the game's activity: WORLD HUMAN CLIPBOARD)"}};
+  } cases[] = {
+      {0, false, ""},
+      {test::kUnknownScenario, true, "busy with something on the spot (standing; not sitting)"},
+      {test::kSmoking, false, "standing, smoking (the game's activity: WORLD HUMAN SMOKING)"},
+      {test::kSleeping, false, "lying down (the game's activity: WORLD HUMAN BUM SLUMPED SLEEP)"},
+      {test::kClipboard, false, "standing, world human clipboard (the game's activity: WORLD HUMAN CLIPBOARD)"}};
   for (const auto& c : cases) {
     Ped p = test::ped("x");
     p.Scnt = c.scnt;
@@ -35,7 +36,8 @@ TEST_F(PersonaTest, PostureFromTheScenario) {
 TEST_F(PersonaTest, ChattinessByPlaceRoleAndPosture) {
   // Seen before the places exist: no first-seen sociability in the factors below.
   for (int i = 1; i <= 3; ++i) see(test::facts(test::entity(i)));
-  addPlaces({test::place("Neon Club", "Entertainment & Leisure", 0, 0), test::place("First Bank", "Business & Other", 5000, 0)});
+  addPlaces({test::place("Neon Club", "Entertainment & Leisure", 0, 0),
+             test::place("First Bank", "Business & Other", 5000, 0)});
   clearPlaceKinds();  // the sightings above cached the cells before the places were there
   npcs::withNPC(test::entity(1), [](npcs::NPC& n) {
     n.ModelName = "s_m_y_waiter_01";
@@ -107,7 +109,8 @@ TEST_F(PersonaTest, FamiliarityFromCompanionsAndRelationLevels) {
     double familiarity, affinity;
     std::int64_t interactions;
     const char* level;
-  } stored[] = {{"B", 3, -40, 0, "enemy"}, {"C", 12, 20, 12, "friend"}, {"D", 12, 20, 0, "friend"}, {"E", 1, 0, 0, "met once"}};
+  } stored[] = {
+      {"B", 3, -40, 0, "enemy"}, {"C", 12, 20, 12, "friend"}, {"D", 12, 20, 0, "friend"}, {"E", 1, 0, 0, "met once"}};
   std::map<std::string, memory::Relation> relations;
   for (const auto& s : stored) {
     memory::Relation r;
@@ -183,9 +186,9 @@ TEST(CarsNearby, ParkedOrSlowlyDrivenByOrdinaryPeople) {
   Ped story = test::ped("story");
   story.PC = 77;
   world.Peds = {story};
-  world.Vehs = {car("mine", 1, "", 0, 0, true), car("pax", 2, "", 1, 0), car("rolling", 3, "", 0, 1.5),
-                car("parked", 8, "", 0, 0.5), car("taxi", 1, "story", 0, 2), car("fast", 2, "d1", 0, 7),
-                car("slow", 9, "d2", 0, 6), car("own", 1, "me", 0, 0)};
+  world.Vehs = {car("mine", 1, "", 0, 0, true), car("pax", 2, "", 1, 0),       car("rolling", 3, "", 0, 1.5),
+                car("parked", 8, "", 0, 0.5),   car("taxi", 1, "story", 0, 2), car("fast", 2, "d1", 0, 7),
+                car("slow", 9, "d2", 0, 6),     car("own", 1, "me", 0, 0)};
   Ped me = test::ped("me");
   EXPECT_EQ(nearestCar(world, false, 20, me)->ID, "parked");
   EXPECT_EQ(nearestCar(world, true, 20, me)->ID, "slow");

@@ -32,8 +32,11 @@ class TraitRoutes : public test::ModelTest {
 TEST_F(TraitRoutes, TheTableAndAPersonsTraits) {
   Json table = json(call("GET", "/api/fw/traits"));
   ASSERT_EQ(table["traits"].size(), 55u);
-  EXPECT_EQ(table["traits"][12], (Json{{"key", "friendly"}, {"pos", "Friendly"}, {"neg", "Unfriendly"},
-                                       {"desc", "First reaction to strangers."}, {"cat", "Social behavior"}}));
+  EXPECT_EQ(table["traits"][12], (Json{{"key", "friendly"},
+                                       {"pos", "Friendly"},
+                                       {"neg", "Unfriendly"},
+                                       {"desc", "First reaction to strangers."},
+                                       {"cat", "Social behavior"}}));
   const std::string uuid = npcs::npcSnapshot(key).UUID;
   ASSERT_FALSE(uuid.empty());
   const std::string byKey = call("GET", "/api/fw/npc/" + key + "/traits").body();
@@ -58,7 +61,8 @@ TEST_F(TraitRoutes, ValuesSetByHandAreKeptAndNotAligned) {
   } cases[] = {{R"({"values":{"friendly":250,"Friendly":-5,"colour":3}})", 200},
                {R"({"values":{"friendly":2.5}})", 400},
                {"not json", 400}};
-  for (const auto& c : cases) EXPECT_EQ(call("POST", "/api/fw/npc/" + key + "/traits", c.body).status(), c.status) << c.body;
+  for (const auto& c : cases)
+    EXPECT_EQ(call("POST", "/api/fw/npc/" + key + "/traits", c.body).status(), c.status) << c.body;
   npcs::NPC n = npcs::npcSnapshot(key);
   EXPECT_TRUE(n.TraitsByHand);
   EXPECT_EQ(n.TraitVals.at("friendly"), 100);
@@ -84,8 +88,11 @@ TEST_F(TraitRoutes, AfterDeathIsOnOffOrTheDefault) {
   struct Case {
     std::string body;
     std::optional<bool> want;
-  } cases[] = {{R"({"value":"on"})", true}, {R"({"value":"off"})", false}, {R"({"value":"maybe"})", std::nullopt},
-               {R"({"value":"on"})", true}, {"garbage", std::nullopt}};
+  } cases[] = {{R"({"value":"on"})", true},
+               {R"({"value":"off"})", false},
+               {R"({"value":"maybe"})", std::nullopt},
+               {R"({"value":"on"})", true},
+               {"garbage", std::nullopt}};
   for (const auto& c : cases) {
     web::Reply reply = call("POST", "/api/fw/npc/" + key + "/afterdeath", c.body);
     EXPECT_EQ(reply.status(), 200);

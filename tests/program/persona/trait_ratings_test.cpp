@@ -31,7 +31,8 @@ TEST_F(Ratings, AQuickBiographyIsEnoughForARatingReadFromTheBraces) {
   EXPECT_EQ(n.TraitVals.size(), 55u);
   EXPECT_NE(promptOf(0).find("Rate this person's traits for a GTA VI role-play.\n\n## The person\n## Rosa\n"),
             std::string::npos);
-  EXPECT_NE(promptOf(0).find("\nReply with one JSON object only: {\"key\": number, ...} with every key."), std::string::npos);
+  EXPECT_NE(promptOf(0).find("\nReply with one JSON object only: {\"key\": number, ...} with every key."),
+            std::string::npos);
 }
 
 TEST_F(Ratings, AnUnreadableRatingLeavesTheCompletedSeed) {

@@ -136,8 +136,9 @@ TEST(TalkTraits, ChanceIsScaledAndBoundedAndStyleFollowsTheValues) {
   struct Case {
     std::int64_t t, e;
     std::string start;
-  } cases[] = {{60, 0, "You're very talkative"}, {25, 0, "You're talkative:"}, {59, 0, "You're talkative:"},
-               {-60, 0, "You're very reserved"}, {-25, 0, "You're reserved:"}, {0, -50, "You're introverted"},
+  } cases[] = {{60, 0, "You're very talkative"}, {25, 0, "You're talkative:"},
+               {59, 0, "You're talkative:"},     {-60, 0, "You're very reserved"},
+               {-25, 0, "You're reserved:"},     {0, -50, "You're introverted"},
                {30, -90, "You're talkative:"},   {0, -49, ""}};
   for (const auto& c : cases) {
     std::string style = talkStyle(withValues({{"talkative", c.t}, {"extroverted", c.e}}));
@@ -152,7 +153,8 @@ TEST(TraitRatings, ParseByKeyOrOppositeRoundedAndClamped) {
   } cases[] = {
       {R"({"Friendly": 62.5, "Hot Tempered": -3, "colour": 5})", TraitMap{{"friendly", 63}, {"hot_tempered", -3}}},
       {R"({"unfriendly": 10})", TraitMap{{"friendly", -10}}},
-      {R"({"Emotionally Distant": 40, "non-materialistic": -12.5})", TraitMap{{"affectionate", -40}, {"materialistic", 13}}},
+      {R"({"Emotionally Distant": 40, "non-materialistic": -12.5})",
+       TraitMap{{"affectionate", -40}, {"materialistic", 13}}},
       {R"({"friendly": 500, "talkative": -1e30})", TraitMap{{"friendly", 100}, {"talkative", -100}}},
       {R"({"friendly": "high", "talkative": 3})", std::nullopt},
       {R"([1,2])", std::nullopt},

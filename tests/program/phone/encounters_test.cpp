@@ -81,9 +81,14 @@ TEST_F(Encounters, TheModelSumsUpWhatWasSaidElseTheMinutesAreCounted) {
     tools::Json rule;
     std::string note;
   } cases[] = {
-      {"the summary", {{"api", "chat"}, {"match", "Sum up in one or two"}, {"reply", "\"They planned a trip to the pier.\""}, {"times", 1}},
+      {"the summary",
+       {{"api", "chat"},
+        {"match", "Sum up in one or two"},
+        {"reply", "\"They planned a trip to the pier.\""},
+        {"times", 1}},
        "In person: They planned a trip to the pier."},
-      {"the server fails", {{"api", "chat"}, {"match", "Sum up in one or two"}, {"status", 500}},
+      {"the server fails",
+       {{"api", "chat"}, {"match", "Sum up in one or two"}, {"status", 500}},
        "In person: Spent about 3 min together in person; last said: Dee: See you at the pier."},
   };
   updateConfig([&](Config& config) { config.Roles["meta"] = corvane::test::modelRole("local", "chat-model"); });
@@ -103,7 +108,8 @@ TEST_F(Encounters, TheModelSumsUpWhatWasSaidElseTheMinutesAreCounted) {
     EXPECT_TRUE(memories.back().ends_with("With Jason in person: " + c.note.substr(11))) << memories.back();
     const auto asked = chatsWith("were together in person at ");
     ASSERT_FALSE(asked.empty());
-    EXPECT_NE(promptOf(asked.back()).find("Jason: Want to go to the pier?\nDee: See you at the pier."), std::string::npos);
+    EXPECT_NE(promptOf(asked.back()).find("Jason: Want to go to the pier?\nDee: See you at the pier."),
+              std::string::npos);
     testClock().advance(1h);  // the next case's lines only
   }
 }
@@ -121,7 +127,8 @@ TEST_F(Encounters, TheTextsNoteShowsTheLastEightOfTheLastThreeHours) {
   const auto npc = *personByKey(dee);
   std::vector<std::string> note = textsNote(npc);
   ASSERT_EQ(note.size(), 1u);
-  EXPECT_TRUE(note[0].starts_with("Your texts with Jason just now (what you say in person follows on from them):\n  Dee ("))
+  EXPECT_TRUE(
+      note[0].starts_with("Your texts with Jason just now (what you say in person follows on from them):\n  Dee ("))
       << note[0];
   EXPECT_EQ(note[0].find("text 1\n"), std::string::npos);
   EXPECT_NE(note[0].find("): text 9"), std::string::npos);

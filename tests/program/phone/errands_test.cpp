@@ -63,14 +63,16 @@ TEST_F(Errands, BackBesideThePlayerWhenTheTimeHasCome) {
   world({{.id = entity(1), .x = 5}});
   (void)sent();
   localUntil("20", *personByKey(dee));
-  EXPECT_EQ(actLines(), std::vector<std::string>{"ACT\tstop_following\t" + entity(1) + "\t" + std::string(32, '0') + "\t"});
+  EXPECT_EQ(actLines(),
+            std::vector<std::string>{"ACT\tstop_following\t" + entity(1) + "\t" + std::string(32, '0') + "\t"});
   EXPECT_FALSE(npcs::npcSnapshot(dee).Following);
   {
     std::lock_guard lock(mutex);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(notes[0].starts_with("clock|Dee|Back ")) << notes[0];
   }
-  EXPECT_NE(npcs::npcSnapshot(dee).Memories.back().find("You left Jason for a while to do something; you said you'd be done "),
+  EXPECT_NE(npcs::npcSnapshot(dee).Memories.back().find(
+                "You left Jason for a while to do something; you said you'd be done "),
             std::string::npos);
   playOn(6s);  // 14:00 still: not yet
   EXPECT_TRUE(actLines().empty());
@@ -93,11 +95,13 @@ TEST_F(Errands, ACompanionsActionWithAnEndTimeStartsTheErrand) {
                      *personByKey(dee));
   EXPECT_FALSE(npcs::npcSnapshot(dee).Following);
   const std::vector<std::string> acts = actLines();
-  EXPECT_NE(std::find(acts.begin(), acts.end(), "ACT\tstop_following\t" + entity(1) + "\t" + std::string(32, '0') + "\t"),
-            acts.end());
+  EXPECT_NE(
+      std::find(acts.begin(), acts.end(), "ACT\tstop_following\t" + entity(1) + "\t" + std::string(32, '0') + "\t"),
+      acts.end());
   std::lock_guard lock(mutex);
-  EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const std::string& n) { return n.starts_with("clock|Dee|Back "); }),
-            1);
+  EXPECT_EQ(
+      std::count_if(notes.begin(), notes.end(), [](const std::string& n) { return n.starts_with("clock|Dee|Back "); }),
+      1);
 }
 
 TEST_F(Errands, FromAfarThePersonTextsAndComesOver) {

@@ -47,9 +47,7 @@ using corvane::test::waitUntil;
 
 using corvane::test::testClock;
 
-std::string idText(const link::EntityId& id) {
-  return fmt::format("{:016x}{:016x}", id.first, id.second);
-}
+std::string idText(const link::EntityId& id) { return fmt::format("{:016x}{:016x}", id.first, id.second); }
 
 class GamePhone : public ::testing::Test {
  protected:
@@ -160,12 +158,13 @@ class GamePhone : public ::testing::Test {
 };
 
 TEST_F(GamePhone, ATextTo200MetresAwayIsAnsweredAndTheMeetingHappens) {
-  server.setScript({{"rules",
-                     {{{"api", "chat"},
-                       {"match", "texting Jason on your phone"},
-                       {"delay_ms", 300},
-                       {"reply", "Sure, the pier. Heading there now. *grins*\nACTION: MeetPlayer PARAMS: {\"place\": \"Vice "
-                                 "Pier\", \"time\": \"now\"}"}}}}});
+  server.setScript(
+      {{"rules",
+        {{{"api", "chat"},
+          {"match", "texting Jason on your phone"},
+          {"delay_ms", 300},
+          {"reply", "Sure, the pier. Heading there now. *grins*\nACTION: MeetPlayer PARAMS: {\"place\": \"Vice "
+                    "Pier\", \"time\": \"now\"}"}}}}});
   // Far off: out of the snapshot, still in the game. The contact is kept by the plug-in, and kept people
   // stay in the snapshot within 300 m.
   scenario("move 1 560 200 30\n");
@@ -203,7 +202,8 @@ TEST_F(GamePhone, ATextTo200MetresAwayIsAnsweredAndTheMeetingHappens) {
 // A phone is answered later when it cannot be answered now: a text sent while the game is paused waits,
 // without asking the model, and the answer comes once the game plays again.
 TEST_F(GamePhone, ATextSentWhileTheGameIsPausedIsAnsweredOncePlayResumes) {
-  server.setScript({{"rules", {{{"api", "chat"}, {"match", "texting Jason on your phone"}, {"reply", "back now, what's up?"}}}}});
+  server.setScript(
+      {{"rules", {{{"api", "chat"}, {"match", "texting Jason on your phone"}, {"reply", "back now, what's up?"}}}}});
   scenario("move 1 560 200 30\n");
   ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.empty(); }));
   scene.hold.reset();  // nobody works in the dashboard: the game's state decides
@@ -262,9 +262,11 @@ TEST_F(GamePhone, SomeoneGoneFromTheGameIsAskedForAgain) {
 TEST_F(GamePhone, AGroupWhoseMembersAreAwayChattersOnItsOwn) {
   const std::vector<std::string> follows = {"Only if Dee drives", "Count me in", "Bring the cooler"};
   tools::Json rules = tools::Json::array();
-  rules.push_back({{"api", "chat"}, {"match", "Nobody has written for a while: start something about [a-z]"},
+  rules.push_back({{"api", "chat"},
+                   {"match", "Nobody has written for a while: start something about [a-z]"},
                    {"reply", "Beach tomorrow, anyone?"}});
-  for (const auto& text : follows) rules.push_back({{"api", "chat"}, {"match", "in the group chat"}, {"times", 1}, {"reply", text}});
+  for (const auto& text : follows)
+    rules.push_back({{"api", "chat"}, {"match", "in the group chat"}, {"times", 1}, {"reply", text}});
   rules.push_back({{"api", "chat"}, {"reply", "NOTHING"}});
   server.setScript({{"rules", rules}});
   updateConfig([](Config& c) {
@@ -288,10 +290,13 @@ TEST_F(GamePhone, AGroupWhoseMembersAreAwayChattersOnItsOwn) {
     return out;
   };
   // A chatter starts at most once a minute, with a chance: up to an hour of the game's time.
-  ASSERT_TRUE(waitUntil([&] {
-    play(5s);
-    return !written().empty();
-  }, 300s)) << "no chatter in the game's hour";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        play(5s);
+        return !written().empty();
+      },
+      300s))
+      << "no chatter in the game's hour";
   // The follow-ups come 5 to 15 s apart; a minute later the chatter is over.
   play(90s);
   chatter.request_stop();
@@ -314,7 +319,8 @@ TEST_F(GamePhone, AGroupWhoseMembersAreAwayChattersOnItsOwn) {
   }
   int openers = 0;
   for (const auto& r : server.requests())
-    openers += r.api == "chat" && r.body.find("Nobody has written for a while: start something about ") != std::string::npos;
+    openers +=
+        r.api == "chat" && r.body.find("Nobody has written for a while: start something about ") != std::string::npos;
   EXPECT_EQ(openers, 1) << "one chatter within three minutes";
 }
 

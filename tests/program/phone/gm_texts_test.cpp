@@ -99,7 +99,8 @@ TEST_F(GMTexts, WhoIsOfferedAndHowTheirLinesRead) {
   npcs::setFollowing(dee, true);
   lines = linesAsked();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("; they're Jason's companion right now: a text from them fits that"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("; they're Jason's companion right now: a text from them fits that"), std::string::npos)
+      << lines[0];
   world({{.id = entity(1), .x = 20}});
   auto none = decide();
   ASSERT_FALSE(none);
@@ -107,8 +108,9 @@ TEST_F(GMTexts, WhoIsOfferedAndHowTheirLinesRead) {
 }
 
 TEST_F(GMTexts, TheAnswerIsReadFromProse) {
-  answer({"Sure. Here it is: {\"contact\": \"cv-0001\", \"message\": \"beach later?\", \"reason\": \"bored\"} hope that "
-          "helps"});
+  answer(
+      {"Sure. Here it is: {\"contact\": \"cv-0001\", \"message\": \"beach later?\", \"reason\": \"bored\"} hope that "
+       "helps"});
   auto sent = decide();
   ASSERT_TRUE(sent) << sent.error().message;
   EXPECT_EQ(*sent, "cv-0001");
@@ -159,16 +161,18 @@ TEST_F(GMTexts, ARepeatedOpenerIsAskedAboutOnce) {
   ASSERT_TRUE(npcTexts(dee, "Wanna grab tacos at the beach later?", "", "gamemaster"));
   testClock().advance(1h);
   world(people_, me_);
-  const std::string repeat = R"({"contact": "cv-0001", "message": "Tacos at the beach later? You in?", "reason": "hungry"})";
+  const std::string repeat =
+      R"({"contact": "cv-0001", "message": "Tacos at the beach later? You in?", "reason": "hungry"})";
   answer({repeat, R"({"contact": "cv-0001", "message": "My landlord just raised the rent again", "reason": "money"})"});
   auto sent = decide();
   ASSERT_TRUE(sent) << sent.error().message;
   EXPECT_EQ(thread(dee).back().Text, "My landlord just raised the rent again");
   auto asks = chatsWith(kAsk);
   ASSERT_EQ(asks.size(), 2u);
-  EXPECT_NE(promptOf(asks[1]).find("\n\nNOT this: Dee Ramos already texted something like \"Wanna grab tacos at the beach "
-                                   "later?\" before. Pick a NEW subject from their life (or another contact, or none)."),
-            std::string::npos);
+  EXPECT_NE(
+      promptOf(asks[1]).find("\n\nNOT this: Dee Ramos already texted something like \"Wanna grab tacos at the beach "
+                             "later?\" before. Pick a NEW subject from their life (or another contact, or none)."),
+      std::string::npos);
 
   testClock().advance(1h);
   world(people_, me_);
@@ -194,7 +198,8 @@ TEST_F(GMTexts, AnInvitationArrangesTheMeetingFirst) {
 }
 
 TEST_F(GMTexts, TheBackgroundTaskIsSpacedOut) {
-  tools::Json rules = tools::Json::array({{{"api", "chat"}, {"match", kAsk}, {"reply", R"({"contact": "none", "reason": "quiet"})"}}});
+  tools::Json rules =
+      tools::Json::array({{{"api", "chat"}, {"match", kAsk}, {"reply", R"({"contact": "none", "reason": "quiet"})"}}});
   server.setScript({{"rules", rules}});
   struct Case {
     std::int64_t setting;

@@ -35,11 +35,14 @@ class GroupReplies : public test::PhoneTest {
     for (int i = 0; i < 6; ++i) people.push_back(contact(i + 1, names[i], 200 + i, 0));
     std::vector<tools::Json> rules;
     for (int i = 0; i < 6; ++i)
-      rules.push_back({{"api", "chat"}, {"match", std::string("You are ") + names[i] + ", in the group chat"},
+      rules.push_back({{"api", "chat"},
+                       {"match", std::string("You are ") + names[i] + ", in the group chat"},
                        {"reply", std::string(names[i]) + " says hi"}});
     server.setScript({{"rules", rules}});
   }
-  std::size_t askedOf(std::string_view name) { return chatsWith("You are " + std::string(name) + ", in the group chat").size(); }
+  std::size_t askedOf(std::string_view name) {
+    return chatsWith("You are " + std::string(name) + ", in the group chat").size();
+  }
   std::vector<std::string> writers(const PhoneGroup& g) {
     std::vector<std::string> out;
     for (const auto& m : thread(groupThreadKey(g)))
@@ -102,7 +105,8 @@ TEST_F(GroupReplies, MentionedMembersAnswerFirstAndTheOthersBySomeChance) {
     for (const auto& r : server.requests()) {
       const std::string body = r.body;
       for (const char* name : {"Dee Ramos", "Rico", "Sam Cole"})
-        if (body.find(std::string("You are ") + name + ", in the group chat") != std::string::npos) order.push_back(name);
+        if (body.find(std::string("You are ") + name + ", in the group chat") != std::string::npos)
+          order.push_back(name);
     }
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[0], "Dee Ramos");
@@ -137,7 +141,8 @@ TEST_F(GroupReplies, AtMostFourAnswerAndOneMoreFollows) {
 TEST_F(GroupReplies, SilentAnswersPostNothingAndClearTheMark) {
   auto g = createGroup("crew", {people[0], people[1]});
   ASSERT_TRUE(g);
-  for (std::string reply : {"NOTHING", "Nothing.", "nothing", "NOTHING to add here", "\"Nothing\"", "<think>hm</think>NOTHING"}) {
+  for (std::string reply :
+       {"NOTHING", "Nothing.", "nothing", "NOTHING to add here", "\"Nothing\"", "<think>hm</think>NOTHING"}) {
     server.setScript({{"rules", {{{"api", "chat"}, {"match", kAsk}, {"reply", reply}}}}});
     const std::size_t before = thread(groupThreadKey(*g)).size();
     running([&] { EXPECT_FALSE(groupReplyU(*g, people[0], true, false)); });
@@ -211,7 +216,8 @@ TEST_F(GroupReplies, AnAnsweredMessageWithAnActionAndAGesture) {
   for (const auto& line : sent())
     if (line.starts_with("ACT\tscenario")) acts.push_back(line);
   ASSERT_EQ(acts.size(), 1u) << "10 m away on foot";
-  EXPECT_EQ(acts[0], "ACT\tscenario\t" + entity(1) + "\t" + std::string(32, '0') + "\t" + std::to_string(0xA98783F1u) + ":9000");
+  EXPECT_EQ(acts[0],
+            "ACT\tscenario\t" + entity(1) + "\t" + std::string(32, '0') + "\t" + std::to_string(0xA98783F1u) + ":9000");
   const std::string prompt = promptOf(chatsWith("You are Dee Ramos").front());
   EXPECT_NE(prompt.find("The group: Jason and Rico ("), std::string::npos) << prompt;
   EXPECT_NE(prompt.find("tagged you by name"), std::string::npos);

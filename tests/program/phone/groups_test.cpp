@@ -184,10 +184,7 @@ TEST_F(Groups, Mentions) {
     std::string text;
     std::vector<std::string> found;
   } cases[] = {
-      {"@DEE you in?", {dee}},
-      {"hey @dee ramos and @Sam", {dee, sam}},
-      {"@ramos?", {}},
-      {"rico come", {}},
+      {"@DEE you in?", {dee}},     {"hey @dee ramos and @Sam", {dee, sam}}, {"@ramos?", {}}, {"rico come", {}},
       {"@Rico @Dee", {dee, rico}},  // member order
       {"@Deedee", {dee}},           // a plain substring test
   };
@@ -230,7 +227,14 @@ TEST_F(Groups, TheGroupChatNoteOfAFaceToFacePrompt) {
   auto notesFor = [&](const std::string& target) {
     std::vector<std::string> out;
     for (const auto& entry : list.entriesOf(dialogue::PromptNote::GroupChat))
-      for (auto& n : entry.run({.speaker = speaker.ID, .target = target, .trigger = "", .fighting = false, .npc = &speaker, .ped = nullptr, .world = nullptr})) out.push_back(std::move(n));
+      for (auto& n : entry.run({.speaker = speaker.ID,
+                     .target = target,
+                     .trigger = "",
+                     .fighting = false,
+                     .npc = &speaker,
+                     .ped = nullptr,
+                     .world = nullptr}))
+        out.push_back(std::move(n));
     return out;
   };
   auto toPlayer = notesFor("player");
@@ -238,7 +242,8 @@ TEST_F(Groups, TheGroupChatNoteOfAFaceToFacePrompt) {
   EXPECT_EQ(toPlayer[0],
             "Just now in your group chat \"new\" (texts, not said out loud here): Jason: tonight?. You can bring it up "
             "in person if it fits (react to it, ask about it, tease about it), but don't read it out.");
-  EXPECT_NE(toPlayer[1].find("\"middle\" (texts, not said out loud here): you: m2 | Rico: m3 | you: m4 | Rico: m5 | you: m6."),
+  EXPECT_NE(toPlayer[1].find(
+                "\"middle\" (texts, not said out loud here): you: m2 | Rico: m3 | you: m4 | Rico: m5 | you: m6."),
             std::string::npos)
       << toPlayer[1] << "\nfive messages, roleplay removed, none from before the event line";
   EXPECT_EQ(notesFor(entity(2)).size(), 2u) << "Rico is in both groups";
@@ -291,7 +296,8 @@ TEST_F(Groups, TopicWeightsFollowTheTraits) {
   auto romantic = weightsWith({{"romantic", 80}, {"affectionate", 50}, {"flirtatious", -30}});
   EXPECT_EQ(romantic[3], 43);
   EXPECT_EQ(romantic[6], 33);
-  auto party = weightsWith({{"party_loving", 59}, {"extroverted", 21}, {"opportunistic", 99}, {"judgmental", -90}, {"talkative", 30}});
+  auto party = weightsWith(
+      {{"party_loving", 59}, {"extroverted", 21}, {"opportunistic", 99}, {"judgmental", -90}, {"talkative", 30}});
   EXPECT_EQ(party[1], 37);
   EXPECT_EQ(party[4], 29);
   EXPECT_EQ(party[5], 23) << "a negative judgmental adds nothing";

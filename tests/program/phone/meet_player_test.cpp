@@ -49,12 +49,11 @@ TEST_F(MeetPlayer, APlaceGivesAMeetingAndARefusalReachesTheFeed) {
   running([&] { actions::runAction(currentWorld(), "MeetPlayer", {{"place", "here"}}, npcs::npcSnapshot(dee)); });
   settle();
   const auto lines = feedLines("Dee");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "MeetPlayer: Dee is already with Jason"), lines.end())
-      << [&] {
-           std::string all;
-           for (const auto& item : feedSnapshot()) all += item.Kind + " " + item.Who + ": " + item.Text + "\n";
-           return all;
-         }();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "MeetPlayer: Dee is already with Jason"), lines.end()) << [&] {
+    std::string all;
+    for (const auto& item : feedSnapshot()) all += item.Kind + " " + item.Who + ": " + item.Text + "\n";
+    return all;
+  }();
   EXPECT_EQ(meetings().size(), 1u) << "nothing filed";
 }
 

@@ -25,11 +25,11 @@ namespace corvane::phone {
 namespace {
 
 using namespace std::chrono_literals;
-using test::entity;
-using test::testClock;
 using corvane::test::waitUntil;
 using npcs::Meeting;
+using test::entity;
 using test::Someone;
+using test::testClock;
 
 class Meetings : public test::PhoneTest {
  protected:
@@ -85,7 +85,8 @@ class Meetings : public test::PhoneTest {
   std::string visitOfDee() {
     auto v = vehicles::visitOf(dee);
     if (!v) return "";
-    return fmt::format("visit {} {} {} [{}] {} {} {}", v->Target, v->Urgent, v->Why, v->Bring, v->By, v->Name, v->Hostile);
+    return fmt::format("visit {} {} {} [{}] {} {} {}", v->Target, v->Urgent, v->Why, v->Bring, v->By, v->Name,
+                       v->Hostile);
   }
   std::string visitState() {
     auto v = vehicles::visitOf(dee);
@@ -354,7 +355,7 @@ TEST_F(Meetings, LateTheyDriveOver) {
     world({{.id = entity(1), .x = 200}});
     Meeting m = arrange("Vice Pier");
     vehicles::clearVisits();  // the last round's visit, over, is forgotten
-    world({}, {.x = 260});  // 40 m from the point; the person is gone from the picture
+    world({}, {.x = 260});    // 40 m from the point; the person is gone from the picture
     pass();
     playOn(74s);
     pass();

@@ -66,13 +66,16 @@ class PhoneTest : public npcs::test::PeopleTest {
     // Work that ends (a reply, a waypoint) is played to its end. A visit goes on for as long as the program
     // runs: what still sleeps on the clock after five minutes of play is stopped with the program.
     auto played = 0ms;
-    EXPECT_TRUE(corvane::test::waitUntil([&] {
-      if (corvane::test::backgroundIdle(Program::current())) return true;
-      if (played >= 5min && corvane::test::backgroundQuiet(Program::current(), testClock())) return true;
-      playOn(250ms);
-      played += 250ms;
-      return false;
-    }, 60s)) << corvane::test::describeBackground(Program::current(), testClock());
+    EXPECT_TRUE(corvane::test::waitUntil(
+        [&] {
+          if (corvane::test::backgroundIdle(Program::current())) return true;
+          if (played >= 5min && corvane::test::backgroundQuiet(Program::current(), testClock())) return true;
+          playOn(250ms);
+          played += 250ms;
+          return false;
+        },
+        60s))
+        << corvane::test::describeBackground(Program::current(), testClock());
     clearPhone();
     PeopleTest::TearDown();
     setRandom(nullptr);
@@ -128,10 +131,12 @@ class PhoneTest : public npcs::test::PeopleTest {
   // game would read as paused, and its commands would be held back.
   void running(const std::function<void()>& work, std::chrono::milliseconds limit = 60s) {
     corvane::test::WatchedThread task(work);
-    ASSERT_TRUE(corvane::test::waitUntil([&] {
-      if (task.parked(testClock())) playOn(1s);
-      return task.done();
-    }, limit));
+    ASSERT_TRUE(corvane::test::waitUntil(
+        [&] {
+          if (task.parked(testClock())) playOn(1s);
+          return task.done();
+        },
+        limit));
   }
   // Plays on until no background work is queued or running, jobs included (a waypoint or a reply may
   // wait for the game on the injected clock).

@@ -119,14 +119,16 @@ TEST_F(PhoneRoutes, ContactsThreadsAndTexts) {
 
   // The player's text without an answer, and its errors.
   server.clearRequests();
-  EXPECT_EQ(call("POST", "/api/v1/phone/player-text", R"({"contact": "Dee", "text": "hi", "no_reply": true})").status, 200);
+  EXPECT_EQ(call("POST", "/api/v1/phone/player-text", R"({"contact": "Dee", "text": "hi", "no_reply": true})").status,
+            200);
   EXPECT_EQ(thread(dee).back().Text, "hi");
   EXPECT_EQ(thread(dee).back().Source, "api");
   settle();
   EXPECT_TRUE(chatsWith("texting Jason on your phone").empty()) << "no answer was started";
   struct Bad {
     std::string body, error;
-  } bad[] = {{"{", "bad request"}, {R"({"contact": "Dee", "text": " "})", "empty message"},
+  } bad[] = {{"{", "bad request"},
+             {R"({"contact": "Dee", "text": " "})", "empty message"},
              {R"({"contact": "rico", "text": "yo"})", "Rico hasn't given Jason their number"}};
   for (const auto& b : bad) {
     Answer a = call("POST", "/api/v1/phone/player-text", b.body);
@@ -161,8 +163,10 @@ TEST_F(PhoneRoutes, GroupsMeetingsTheGameMasterAndRemoval) {
   EXPECT_EQ(call("POST", "/api/v1/phone/meetings", "nope").json["error"], "bad request");
   EXPECT_EQ(call("POST", "/api/v1/phone/meetings", R"({"contact": "zed"})").status, 404);
 
-  server.setScript({{"rules", {{{"api", "chat"}, {"match", "Game Master"},
-                                {"reply", R"({"contact": "cv-0002", "message": "yo", "reason": "bored"})"}}}}});
+  server.setScript({{"rules",
+                     {{{"api", "chat"},
+                       {"match", "Game Master"},
+                       {"reply", R"({"contact": "cv-0002", "message": "yo", "reason": "bored"})"}}}}});
   Answer gm = call("POST", "/api/v1/phone/gamemaster");
   EXPECT_EQ(gm.status, 200) << gm.body;
   EXPECT_EQ(gm.json["contact"], "cv-0002");
@@ -233,7 +237,8 @@ TEST_F(PhoneRoutes, TheModHeaderMarksTheModSeenAndOtherMethodsAreNotAllowed) {
     routes.dispatch(request, reply);
     EXPECT_EQ(reply.status(), c.status) << c.method << " " << c.target;
     EXPECT_EQ(reply.headers().get("Allow"), c.allow) << c.method << " " << c.target;
-    EXPECT_EQ(reply.body(), fmt::format("{} {}\n", c.status, c.status == 405 ? "method not allowed" : "page not found"));
+    EXPECT_EQ(reply.body(),
+              fmt::format("{} {}\n", c.status, c.status == 405 ? "method not allowed" : "page not found"));
   }
 }
 

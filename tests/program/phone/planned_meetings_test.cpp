@@ -66,7 +66,9 @@ class Plans : public test::PhoneTest {
   npcs::GameTime gameAt(int h, int m) {
     return npcs::gameNowT().Time - std::chrono::hours(14) + std::chrono::hours(h) + std::chrono::minutes(m);
   }
-  Meeting plan(std::string kind, int h) { return planLater(kind, "the pier", "", gameAt(h, 0), npcSnapshot(test::entity(1))); }
+  Meeting plan(std::string kind, int h) {
+    return planLater(kind, "the pier", "", gameAt(h, 0), npcSnapshot(test::entity(1)));
+  }
   std::string stateOf(std::int64_t id) { return meetingByID(id)->State; }
   // Why Dee's visit was started; empty without one.
   static std::string visitWhy() {
@@ -126,8 +128,8 @@ TEST_F(Plans, PlansThatCannotHappenExpire) {
   struct Case {
     const char* name;
     std::string kind;
-    int planned;        // hour of the plan; the game clock reads 14:00
-    bool stale;         // filed more than 8 hours ago in real time
+    int planned;  // hour of the plan; the game clock reads 14:00
+    bool stale;   // filed more than 8 hours ago in real time
     bool dead;
     bool driving;       // Dee already gives the player a ride
     std::string state;  // after one step

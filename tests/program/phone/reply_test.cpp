@@ -30,10 +30,10 @@ namespace corvane::phone {
 namespace {
 
 using namespace std::chrono_literals;
-using test::entity;
-using test::testClock;
 using corvane::test::waitUntil;
+using test::entity;
 using test::Someone;
+using test::testClock;
 
 class Replies : public test::PhoneTest {
  protected:
@@ -218,8 +218,9 @@ TEST_F(Replies, ACompanionInAFightTextsBack) {
 }
 
 TEST_F(Replies, NoReplyStoresNothing) {
-  for (std::string reply : {"NO REPLY", "No reply.", "no_reply", "\"\"", "**", "(no reply)", "<think>hm</think>NO REPLY",
-                            "NO REPLY\nACTION: MeetPlayer PARAMS: {\"place\": \"Vice Pier\", \"time\": \"now\"}"}) {
+  for (std::string reply :
+       {"NO REPLY", "No reply.", "no_reply", "\"\"", "**", "(no reply)", "<think>hm</think>NO REPLY",
+        "NO REPLY\nACTION: MeetPlayer PARAMS: {\"place\": \"Vice Pier\", \"time\": \"now\"}"}) {
     testClock().advance(181s);  // no text repeats the last one
     world({});
     answer(reply);
@@ -264,7 +265,9 @@ TEST_F(Replies, TheActionAReplyCarries) {
     std::vector<std::string> ran;
   } cases[] = {
       {"ACTION: StopFollowing", "", {}},  // registered, but not offered to this person now
-      {"ACTION: MeetPlayer PARAMS: {\"place\": \"Vice Pier\", \"time\": \"now\"}", "MeetPlayer: Vice Pier (time: now)", {}},
+      {"ACTION: MeetPlayer PARAMS: {\"place\": \"Vice Pier\", \"time\": \"now\"}",
+       "MeetPlayer: Vice Pier (time: now)",
+       {}},
       {"ACTION: FollowPlayer PARAMS: {\"style\": \"close\"}", "FollowPlayer (style: close)", {"FollowPlayer"}},
   };
   int n = 0;
@@ -315,7 +318,8 @@ TEST_F(Replies, TheTownScriptAnswersTexts) {
     const std::size_t before = texts();
     ASSERT_TRUE(playerTexts("Dee", c.text, "phone"));
     if (c.answer.empty()) {
-      ASSERT_TRUE(playUntil([&] { return !feed("phone").empty() && feed("phone").back() == "Dee left it there (no reply)"; }));
+      ASSERT_TRUE(
+          playUntil([&] { return !feed("phone").empty() && feed("phone").back() == "Dee left it there (no reply)"; }));
       EXPECT_EQ(texts(), before + 1);
       continue;
     }
@@ -330,10 +334,9 @@ TEST(Where, WhereaboutsAndDirections) {
     double x, y, heading;
     std::string words;
   } directions[] = {
-      {0.05, 0, 0, "right there"},  {0.05, 0, 90, "right there"}, {0, 10, 0, "in front"},
-      {0, -10, 0, "behind"},        {10, 0, 0, "to the right"},   {-10, 0, 0, "to the left"},
-      {10, 0, 90, "behind"},        {-10, 0, 90, "in front"},     {0, 10, 90, "to the right"},
-      {7, 7, 0, "in front"},        {7, -7, 0, "behind"},         {10, 1, 0, "to the right"},
+      {0.05, 0, 0, "right there"}, {0.05, 0, 90, "right there"}, {0, 10, 0, "in front"}, {0, -10, 0, "behind"},
+      {10, 0, 0, "to the right"},  {-10, 0, 0, "to the left"},   {10, 0, 90, "behind"},  {-10, 0, 90, "in front"},
+      {0, 10, 90, "to the right"}, {7, 7, 0, "in front"},        {7, -7, 0, "behind"},   {10, 1, 0, "to the right"},
   };
   for (const auto& d : directions) EXPECT_EQ(directionFrom(0, 0, d.heading, d.x, d.y), d.words) << d.x << "," << d.y;
 }

@@ -19,9 +19,9 @@ namespace corvane::phone {
 namespace {
 
 using namespace std::chrono_literals;
+using corvane::test::waitUntil;
 using test::entity;
 using test::testClock;
-using corvane::test::waitUntil;
 
 class Actions : public test::PhoneTest {
  protected:
@@ -52,19 +52,22 @@ class Actions : public test::PhoneTest {
 TEST(ActionTable, TheRowsAsTheModelSeesThem) {
   const auto& rows = phoneActions();
   ASSERT_EQ(rows.size(), 7u);
-  const char* names[] = {"MeetPlayer", "BuckPlayer", "CancelMeeting", "VisitPlayer", "PickUpPlayer", "GiveDirections", "GroupMeet"};
+  const char* names[] = {"MeetPlayer",   "BuckPlayer",     "CancelMeeting", "VisitPlayer",
+                         "PickUpPlayer", "GiveDirections", "GroupMeet"};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].Name, names[i]);
     if (rows[i].Params.empty()) continue;
     Json hint = Json::parse(rows[i].Params, nullptr, false);
     ASSERT_TRUE(hint.is_object()) << rows[i].Params;
     std::string written = "{";
-    for (const auto& [key, value] : hint.items()) written += (written.size() > 1 ? ", \"" : "\"") + key + "\": " + value.dump();
+    for (const auto& [key, value] : hint.items())
+      written += (written.size() > 1 ? ", \"" : "\"") + key + "\": " + value.dump();
     EXPECT_EQ(written + "}", rows[i].Params) << "one line, \", \" between members and \": \" after keys";
   }
-  EXPECT_EQ(rows[0].Params,
-            R"({"place": "where to meet: a business, landmark, street or district, or \"here\" for where the player is now", )"
-            R"("time": "when: \"now\", or a later game time like \"9 PM\", \"Saturday at 9 PM\", \"in 2 hours\", \"tomorrow at noon\""})");
+  EXPECT_EQ(
+      rows[0].Params,
+      R"({"place": "where to meet: a business, landmark, street or district, or \"here\" for where the player is now", )"
+      R"("time": "when: \"now\", or a later game time like \"9 PM\", \"Saturday at 9 PM\", \"in 2 hours\", \"tomorrow at noon\""})");
   EXPECT_EQ(Json::parse(rows[6].Params)["members"][0],
             "the Corvane IDs (cv-...) of everyone in this group who said they're coming, you included");
   EXPECT_EQ(Json::parse(rows[3].Params)["bring"].get<std::string>().substr(0, 40),
@@ -84,9 +87,11 @@ TEST_F(Actions, WhoIsOfferedWhat) {
     std::function<void()> setUp;
     std::string alone, inGroup;
   } cases[] = {
-      {"an acquaintance on foot", [] {}, "MeetPlayer VisitPlayer PickUpPlayer ", "MeetPlayer VisitPlayer PickUpPlayer GroupMeet "},
+      {"an acquaintance on foot", [] {}, "MeetPlayer VisitPlayer PickUpPlayer ",
+       "MeetPlayer VisitPlayer PickUpPlayer GroupMeet "},
       {"an acquaintance while the player drives", [&] { world({{.id = entity(1), .x = 200}}, {.veh = true}); },
-       "MeetPlayer VisitPlayer PickUpPlayer GiveDirections ", "MeetPlayer VisitPlayer PickUpPlayer GiveDirections GroupMeet "},
+       "MeetPlayer VisitPlayer PickUpPlayer GiveDirections ",
+       "MeetPlayer VisitPlayer PickUpPlayer GiveDirections GroupMeet "},
       {"a generous friend", [&] { (void)memory::bumpRelation(dee, "player", "gift", 0, 30); },
        "MeetPlayer BuckPlayer VisitPlayer PickUpPlayer GiveDirections ", ""},
       {"a companion 20 m away",
@@ -95,10 +100,7 @@ TEST_F(Actions, WhoIsOfferedWhat) {
          npcs::withNPC(dee, [](npcs::NPC& npc) { npc.Following = true; });
        },
        "BuckPlayer ", "BuckPlayer "},
-      {"a guard 200 m away",
-       [&] {
-         world({{.id = entity(1), .x = 200, .guard = true}});
-       },
+      {"a guard 200 m away", [&] { world({{.id = entity(1), .x = 200, .guard = true}}); },
        "MeetPlayer BuckPlayer VisitPlayer PickUpPlayer ", ""},
       {"an enemy", [&] { (void)memory::bumpRelation(dee, "player", "fight", 5, -100); }, "", ""},
   };
@@ -119,13 +121,17 @@ TEST_F(Actions, RefusalsAndTheirFeedLines) {
   } cases[] = {
       {"CancelMeeting", {}, "phone action CancelMeeting not allowed now"},
       {"GiveDirections", {{"place", "Vice Pier"}}, "phone action GiveDirections not allowed now"},
-      {"GroupMeet", {{"where", "Vice Pier"}, {"time", "now"}, {"members", "cv-0001"}}, "phone action GroupMeet not allowed now"},
+      {"GroupMeet",
+       {{"where", "Vice Pier"}, {"time", "now"}, {"members", "cv-0001"}},
+       "phone action GroupMeet not allowed now"},
       {"Dance", {}, "phone action Dance not allowed now"},
       {"MeetPlayer", {{"place", "Vice Pier"}, {"_reply", "sure thing"}}, "MeetPlayer held: no time agreed yet"},
       {"MeetPlayer", {{"time", "now"}, {"_reply", "sure"}}, "MeetPlayer held: no place agreed yet"},
-      {"MeetPlayer", {{"place", "Vice Pier"}, {"time", "now"}, {"_reply", "nah, can't tonight"}},
+      {"MeetPlayer",
+       {{"place", "Vice Pier"}, {"time", "now"}, {"_reply", "nah, can't tonight"}},
        "MeetPlayer skipped: Dee turned it down (\"nah, can't tonight\")"},
-      {"meetplayer", {{"place", " vice pier "}, {"time", "NOW"}, {"_reply", "ok"}},
+      {"meetplayer",
+       {{"place", " vice pier "}, {"time", "NOW"}, {"_reply", "ok"}},
        "meetplayer: already done a moment ago (duplicate skipped)"},
   };
   for (const auto& c : cases) {
@@ -176,7 +182,10 @@ TEST_F(Actions, PlansForLater) {
   } cases[] = {
       // Without a time of its own the reply's words are read (first: an open plan would make it a repeat).
       {"VisitPlayer", {{"_reply", "tomorrow at noon works"}}, "VisitPlayer: tomorrow at 12:00 PM", "visit"},
-      {"VisitPlayer", {{"time", "9 PM"}, {"bring", " Bo "}, {"_reply", "see you then"}}, "VisitPlayer: at 9:00 PM", "visit"},
+      {"VisitPlayer",
+       {{"time", "9 PM"}, {"bring", " Bo "}, {"_reply", "see you then"}},
+       "VisitPlayer: at 9:00 PM",
+       "visit"},
       {"PickUpPlayer", {{"time", "in 2 hours"}, {"destination", "Vice Pier"}}, "PickUpPlayer: at 4:00 PM", "ride"},
       {"MeetPlayer", {{"time", "at 8 PM"}, {"place", "vice pier"}}, "MeetPlayer: at 8:00 PM", "meet"},
   };
@@ -207,8 +216,15 @@ TEST_F(Actions, Money) {
   struct Case {
     std::string amount;
     std::string result;
-  } cases[] = {{"$200", "BuckPlayer: $200"}, {" 50 $", "BuckPlayer: $50"}, {"5000", "BuckPlayer: $5000"},
-               {"5001", ""}, {"0", ""}, {"-5", ""}, {"1,000", ""}, {"12.5", ""}, {"lots", ""}};
+  } cases[] = {{"$200", "BuckPlayer: $200"},
+               {" 50 $", "BuckPlayer: $50"},
+               {"5000", "BuckPlayer: $5000"},
+               {"5001", ""},
+               {"0", ""},
+               {"-5", ""},
+               {"1,000", ""},
+               {"12.5", ""},
+               {"lots", ""}};
   (void)sent();
   const std::size_t lines = actionLines();
   for (const auto& c : cases) EXPECT_EQ(run("BuckPlayer", {{"amount", c.amount}}), c.result) << c.amount;
@@ -252,12 +268,16 @@ TEST_F(Actions, AGroupsMeetUp) {
   const std::string now = formatTime(timeNow()), old = formatTime(corvane::Time(clock().now() - 31min));
   std::filesystem::create_directories(phoneFile().parent_path());
   ASSERT_TRUE(platform::writeFileAtomic(phoneFile(), R"({"threads": {"group:3": [
-      {"from": "npc", "who": ")" + cy + R"(", "text": "I'm in", "time": ")" + old + R"("},
-      {"from": "npc", "who": ")" + bo + R"(", "text": "count me in", "time": ")" + now + R"("}]},
-    "next_id": 4, "groups": {"3": {"id": "3", "name": "Crew", "members": [")" + dee + R"(", ")" + bo + R"(", ")" + cy + R"("]}}})"));
+      {"from": "npc", "who": ")" + cy + R"(", "text": "I'm in", "time": ")" +
+                                                         old + R"("},
+      {"from": "npc", "who": ")" + bo + R"(", "text": "count me in", "time": ")" +
+                                                         now + R"("}]},
+    "next_id": 4, "groups": {"3": {"id": "3", "name": "Crew", "members": [")" +
+                                                         dee + R"(", ")" + bo + R"(", ")" + cy + R"("]}}})"));
   loadPhone();
-  Params params{{"members", "[cv-0002, Cy, 'bo', stranger]"}, {"time", "now"}, {"where", "Vice Pier"},
-                {"_group", "group:3"}, {"_reply", "see you all at the pier now"}, {"bring", "Lu"}};
+  Params params{
+      {"members", "[cv-0002, Cy, 'bo', stranger]"}, {"time", "now"}, {"where", "Vice Pier"}, {"_group", "group:3"},
+      {"_reply", "see you all at the pier now"},    {"bring", "Lu"}};
   EXPECT_EQ(run("GroupMeet", params), "GroupMeet: Bo Diaz, Dee \xC2\xB7 Vice Pier \xC2\xB7 now");
   ASSERT_TRUE(pendingMeeting(bo));
   ASSERT_TRUE(pendingMeeting(dee));
@@ -282,7 +302,8 @@ TEST_F(Actions, MentionsOfThePlayer) {
   struct Case {
     std::string text;
     bool mentions;
-  } cases[] = {{"hey @jason come", true}, {"@JASON DUVAL yo", true}, {"jason come", false}, {"@Duval", false}, {"", false}};
+  } cases[] = {
+      {"hey @jason come", true}, {"@JASON DUVAL yo", true}, {"jason come", false}, {"@Duval", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(mentionsPlayer(c.text), c.mentions) << c.text;
 }
 

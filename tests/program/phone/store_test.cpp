@@ -22,8 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::entity;
-using test::testClock;
 using test::Someone;
+using test::testClock;
 
 PhoneMsg msg(std::string from, std::string text, std::string who = {}) {
   PhoneMsg m;
@@ -60,7 +60,8 @@ TEST_F(Store, TheRepeatRule) {
     Duration between;
     bool kept;
   } cases[] = {
-      {"the same words within 180 s", msg("npc", "See you at the pier"), msg("npc", "See you at the pier"), 179s, false},
+      {"the same words within 180 s", msg("npc", "See you at the pier"), msg("npc", "See you at the pier"), 179s,
+       false},
       {"the same words after 180 s", msg("npc", "See you at the pier"), msg("npc", "See you at the pier"), 180s, true},
       {"the same words from the other side", msg("npc", "See you at the pier"), msg("player", "See you at the pier"),
        10s, true},
@@ -95,7 +96,9 @@ store = json.load(open(sys.argv[1]))
 thread = store["threads"]["cv:cv-0009"]
 assert len(thread) == 200, len(thread)
 assert thread[0]["text"] == "text number 2"
-)", phoneFile()), 0);
+)",
+                   phoneFile()),
+            0);
 }
 
 TEST_F(Store, StarsAreTidiedAndTheGameTimeIsNoted) {
@@ -247,7 +250,9 @@ assert list(meeting) == ["id", "key", "cv_id", "name", "place", "x", "y", "z", "
 assert meeting["at"] == "0001-01-01T00:00:00Z" and meeting["state"] == "pending" and meeting["id"] == 1
 assert store["next_id"] == 2
 assert store["last_gm"] == "0001-01-01T00:00:00Z" and store["last_group_chatter"] == "0001-01-01T00:00:00Z"
-)", phoneFile()), 0);
+)",
+                   phoneFile()),
+            0);
 }
 
 TEST_F(Store, AFileOfGroupsAndANullThreadMap) {
@@ -266,7 +271,9 @@ store = json.load(open(sys.argv[1]), object_pairs_hook=OrderedDict)
 assert list(store) == ["threads", "meetings", "next_id", "last_gm", "last_group_chatter", "groups"], list(store)
 assert store["next_id"] == 7 and store["last_gm"] == "0001-01-01T00:00:00Z", "a wrong type leaves that field"
 assert list(store["groups"]["3"]) == ["id", "name", "members", "created"]
-)", phoneFile()), 0);
+)",
+                   phoneFile()),
+            0);
 
   // The other chain's file has no groups: none are left.
   ASSERT_TRUE(switchChain("second"));
@@ -319,7 +326,8 @@ TEST(StoreKill, AKillDuringASaveLeavesTheOldFileWhole) {
   auto tmp = file;
   tmp += ".tmp";
   for (int round = 0; round < 3; ++round) {
-    corvane::test::ChildProcess child(corvane::test::testBinaryFolder() + "/phone-save-child", {folder.path().string()});
+    corvane::test::ChildProcess child(corvane::test::testBinaryFolder() + "/phone-save-child",
+                                      {folder.path().string()});
     ASSERT_TRUE(corvane::test::waitUntil([&] { return std::filesystem::exists(file) && std::filesystem::exists(tmp); },
                                          std::chrono::seconds(60)));
     child.kill();
@@ -328,7 +336,10 @@ TEST(StoreKill, AKillDuringASaveLeavesTheOldFileWhole) {
 import json, sys
 store = json.load(open(sys.argv[1]))
 assert store["threads"], "the old file is whole and holds texts"
-)", file), 0) << "round " << round;
+)",
+                     file),
+              0)
+        << "round " << round;
   }
   Program program;
   program.setFolder(folder.path());

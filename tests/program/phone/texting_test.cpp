@@ -27,9 +27,9 @@ namespace corvane::phone {
 namespace {
 
 using namespace std::chrono_literals;
+using corvane::test::waitUntil;
 using test::entity;
 using test::testClock;
-using corvane::test::waitUntil;
 
 class Texting : public test::PhoneTest {
  protected:
@@ -72,7 +72,6 @@ TEST_F(Texting, ThePlayersTextAndItsTraces) {
   EXPECT_EQ(feedOf("phone").back(), "\xE2\x86\x92 Dee: meet me \"later\"");
   settle();
   EXPECT_TRUE(chatsWith("texting Jason").empty()) << "no reply was asked for";
-
 }
 
 TEST_F(Texting, ARepeatTheThreadDropsStillLeavesItsTraces) {
@@ -82,7 +81,8 @@ TEST_F(Texting, ARepeatTheThreadDropsStillLeavesItsTraces) {
     std::string from;
     std::function<void(const std::string&, Answer)> send;
   } cases[] = {
-      {"player", [&](const std::string& text, Answer answer) { ASSERT_TRUE(playerTexts("Dee", text, "phone", answer)); }},
+      {"player",
+       [&](const std::string& text, Answer answer) { ASSERT_TRUE(playerTexts("Dee", text, "phone", answer)); }},
       {"npc", [&](const std::string& text, Answer) { ASSERT_TRUE(npcTexts(dee, text, "", "reply")); }},
   };
   for (const auto& c : cases) {
@@ -225,8 +225,13 @@ TEST_F(Texting, Stamps) {
     Duration ago;
     std::string stamp;
   } cases[] = {
-      {59s, "just now"},          {61min, "1 hour ago"},         {150min, "2 hours ago"},     {5min, "5 min ago"},
-      {13h, "Today, 9:00 AM"},    {23h, "Tuesday, 11:00 PM"},    {8 * 24h, "Feb 24, 2026, 10:00 PM"},
+      {59s, "just now"},
+      {61min, "1 hour ago"},
+      {150min, "2 hours ago"},
+      {5min, "5 min ago"},
+      {13h, "Today, 9:00 AM"},
+      {23h, "Tuesday, 11:00 PM"},
+      {8 * 24h, "Feb 24, 2026, 10:00 PM"},
       {-5min, "just now"},
   };
   for (const auto& c : cases) EXPECT_EQ(msgStamp(now, at(c.ago)), c.stamp);
@@ -299,7 +304,7 @@ TEST_F(Texting, ThePlaceAReplyNames) {
   } cases[] = {
       {"where should we go?", "the pier, then vice pier lounge", "Vice Pier Lounge"},
       {"hi", "meet me at the pier", "The Pier"},
-      {"hi", "the pier is nice", std::nullopt},               // neither asks where nor names a place
+      {"hi", "the pier is nice", std::nullopt},                // neither asks where nor names a place
       {"what bar?", "the Bar on Ocean Drive", "Ocean Drive"},  // "bar" is too short to count
       {"where?", "the piers", std::nullopt},
   };
@@ -347,11 +352,11 @@ TEST_F(Texting, PromptsSeeTheContactsAndTheirTexts) {
   ASSERT_TRUE(playerTexts("dee", "on my way", "api", Answer::None));
   ASSERT_TRUE(appendMsg(dee, phoneMessage("npc", "see you there", false, "reply")));
   const templates::Map vars{{"x", templates::Value::string(dee)}};
-  templates::RenderResult r = templates::renderString(
-      "probe",
-      "{% for c in get_phone_contacts() %}{{ c.name }}/{{ c.unread }}/{{ c.last }};{% endfor %}"
-      "{% for m in get_text_thread(x) %}|{{ m.from }}: {{ m.text }}{% endfor %}",
-      vars);
+  templates::RenderResult r =
+      templates::renderString("probe",
+                              "{% for c in get_phone_contacts() %}{{ c.name }}/{{ c.unread }}/{{ c.last }};{% endfor %}"
+                              "{% for m in get_text_thread(x) %}|{{ m.from }}: {{ m.text }}{% endfor %}",
+                              vars);
   ASSERT_TRUE(r.ok()) << r.error->message;
   EXPECT_EQ(r.text, "Dee/1/see you there;|player: on my way|" + dee + ": see you there");
 }

@@ -90,7 +90,8 @@ TEST_F(VisitScene, AFriendByCarDrivesParksWalksAndIsACompanionWithinAHundredMetr
   simhost::Person* at = nullptr;
   ASSERT_TRUE(playUntil([&] { return (at = atTheWheel(id)) != nullptr; }, 120s)) << "never took the car";
   const link::EntityId car = at->vehicle;
-  EXPECT_EQ(fmt::format("{:016X}", world().findVehicle(car)->model), vehicles::carMK(vehicles::carOf(npcs::npcSnapshot(key))))
+  EXPECT_EQ(fmt::format("{:016X}", world().findVehicle(car)->model),
+            vehicles::carMK(vehicles::carOf(npcs::npcSnapshot(key))))
       << "not their own car";
   ASSERT_TRUE(playUntil([&] { return state(key) == "driving"; })) << state(key);
   // Parked by the road nearest the player, then on foot.
@@ -108,9 +109,13 @@ TEST_F(VisitScene, AFriendByCarDrivesParksWalksAndIsACompanionWithinAHundredMetr
   // One text on the way, sent while far off.
   const std::vector<std::string> texts = textsFrom(key);
   ASSERT_EQ(texts.size(), 1u);
-  const std::vector<std::string> onTheWay = {"I'm close, be there in a minute", "almost there", "pulling up in a sec",
-                                             "on my way, nearly there", "around the corner, don't go anywhere",
-                                             "almost there, walking over", "nearly there",
+  const std::vector<std::string> onTheWay = {"I'm close, be there in a minute",
+                                             "almost there",
+                                             "pulling up in a sec",
+                                             "on my way, nearly there",
+                                             "around the corner, don't go anywhere",
+                                             "almost there, walking over",
+                                             "nearly there",
                                              "round the corner, don't go anywhere"};
   EXPECT_NE(std::ranges::find(onTheWay, texts[0]), onTheWay.end()) << texts[0];
   EXPECT_EQ(sessionCount("Tamika visits Jason"), 1);
@@ -135,22 +140,29 @@ TEST_F(VisitScene, AHostileVisitorChasesTheCarShoutsGetsOutWithinThirtyMetresAnd
   expectFarOnFootByARoad(id, 320, 420);
   // At the wheel of their car, after the player's: held up in traffic 30-45 m behind, they shout.
   ASSERT_TRUE(playUntil([&] { return atTheWheel(id) != nullptr; }, 120s)) << "never took the car";
-  ASSERT_TRUE(playUntil([&] {
-    simhost::Person* p = atTheWheel(id);
-    if (p && fromPlayer(p->position) < 44) p->stuck = true;
-    return p && p->stuck;
-  }, 120s)) << "never came up behind the player";
+  ASSERT_TRUE(playUntil(
+      [&] {
+        simhost::Person* p = atTheWheel(id);
+        if (p && fromPlayer(p->position) < 44) p->stuck = true;
+        return p && p->stuck;
+      },
+      120s))
+      << "never came up behind the player";
   EXPECT_GE(fromPlayer(gamePerson(id)->position), 30);
-  ASSERT_TRUE(playUntil([&] { return !asked("(You're right behind Jason's car, coming for them. SHOUT a threat").empty(); }))
-      << "no shout";
+  ASSERT_TRUE(playUntil([&] {
+    return !asked("(You're right behind Jason's car, coming for them. SHOUT a threat").empty();
+  })) << "no shout";
   EXPECT_EQ(state(key), "chasing");
   // Free again: out of the car within 30 m, and at the player.
   gamePerson(id)->stuck = false;
   double outAt = -1;
-  ASSERT_TRUE(playUntil([&] {
-    if (simhost::Person* p = onFoot(id); p && outAt < 0) outAt = fromPlayer(p->position);
-    return outAt >= 0;
-  }, 120s)) << "never left the car";
+  ASSERT_TRUE(playUntil(
+      [&] {
+        if (simhost::Person* p = onFoot(id); p && outAt < 0) outAt = fromPlayer(p->position);
+        return outAt >= 0;
+      },
+      120s))
+      << "never left the car";
   EXPECT_LE(outAt, 30);
   ASSERT_TRUE(playUntil([&] { return !eventsOf("npc_visit_arrived").empty(); }, 60s));
   const auto arrived = eventsOf("npc_visit_arrived");
@@ -180,11 +192,14 @@ TEST_F(VisitScene, AFriendFollowsThePlayersCarShoutsAndGetsOutOnceThePlayerHasPu
   ASSERT_TRUE(started) << started.error().message;
   const std::string id = entityOf(key);
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(playUntil([&] {
-    simhost::Person* p = atTheWheel(id);
-    if (p && fromPlayer(p->position) < 44) p->stuck = true;  // held up in traffic behind the player
-    return p && p->stuck;
-  }, 120s)) << "never came up behind the player";
+  ASSERT_TRUE(playUntil(
+      [&] {
+        simhost::Person* p = atTheWheel(id);
+        if (p && fromPlayer(p->position) < 44) p->stuck = true;  // held up in traffic behind the player
+        return p && p->stuck;
+      },
+      120s))
+      << "never came up behind the player";
   ASSERT_TRUE(playUntil([&] {
     return !asked("(You're driving right behind Jason, who's driving and hasn't noticed you").empty();
   })) << "no shout";
@@ -195,10 +210,13 @@ TEST_F(VisitScene, AFriendFollowsThePlayersCarShoutsAndGetsOutOnceThePlayerHasPu
   gamePerson(id)->stuck = false;
   scenario("speed 1 0\n");
   double outAt = -1;
-  ASSERT_TRUE(playUntil([&] {
-    if (simhost::Person* p = onFoot(id); p && outAt < 0) outAt = fromPlayer(p->position);
-    return outAt >= 0;
-  }, 120s)) << "never left the car";
+  ASSERT_TRUE(playUntil(
+      [&] {
+        if (simhost::Person* p = onFoot(id); p && outAt < 0) outAt = fromPlayer(p->position);
+        return outAt >= 0;
+      },
+      120s))
+      << "never left the car";
   EXPECT_LE(outAt, 12 + 2.5) << "got out too far off (the door is a step from the seat)";
   ASSERT_TRUE(playUntil([&] { return state(key) == "arrived"; }, 60s)) << state(key);
   EXPECT_TRUE(fed("Tamika is with you now (companion)"));
@@ -244,7 +262,7 @@ TEST_F(VisitScene, AVisitGoesOnInAGameThatQuitAndAStartWhileItIsAwayStartsOnceIt
 
 TEST_F(VisitScene, AVisitReplacesAnOpenMeetingOnlyBeyondSixtyMetres) {
   Place kiosk, fountain;
-  kiosk.X = 100, kiosk.Y = 255, kiosk.Z = 30, kiosk.Name = "Kiosk Corner";            // 55 m from the player
+  kiosk.X = 100, kiosk.Y = 255, kiosk.Z = 30, kiosk.Name = "Kiosk Corner";                 // 55 m from the player
   fountain.X = 100, fountain.Y = 265, fountain.Z = 30, fountain.Name = "Fountain Square";  // 65 m
   addPlaces({kiosk, fountain});
   struct Case {
@@ -290,7 +308,8 @@ TEST_F(VisitScene, VisitorsStartedTogetherJoinAsAGroupAndOneFarOffStillComesOver
     v.id = npcs::npcSnapshot(v.key).ID;
     scenario(fmt::format("move {} 100 {} 30\nstuck {} 1\n", personIndex(v.id), v.y, personIndex(v.id)));
   }
-  ASSERT_TRUE(playUntil([&] { return currentWorld()->ped(visitors[1].id) && currentWorld()->ped(visitors[1].id)->Y > 460; }));
+  ASSERT_TRUE(
+      playUntil([&] { return currentWorld()->ped(visitors[1].id) && currentWorld()->ped(visitors[1].id)->Y > 460; }));
   for (Visitor& v : visitors) {
     auto started = visit(v.key, false);
     ASSERT_TRUE(started) << started.error().message;
@@ -326,12 +345,12 @@ TEST_F(VisitScene, AFifthVisitorGetsAMapIconOnlyWhenOneOfTheFourFrees) {
     v.id = npcs::npcSnapshot(v.key).ID;
   }
   for (Visitor& v : visitors) {
-    scenario(fmt::format("move {} {} {} 30\nstuck {} 1\n", personIndex(v.id), v.x, v.y, personIndex(v.id)));  // held up there
+    scenario(fmt::format("move {} {} {} 30\nstuck {} 1\n", personIndex(v.id), v.x, v.y,
+                         personIndex(v.id)));  // held up there
   }
   for (Visitor& v : visitors) {
-    auto started = whilePlaying([&] {
-      return vehicles::startVisitFull(friendId, false, "texted", "", "", npcs::npcSnapshot(v.key), false);
-    });
+    auto started = whilePlaying(
+        [&] { return vehicles::startVisitFull(friendId, false, "texted", "", "", npcs::npcSnapshot(v.key), false); });
     ASSERT_TRUE(started && *started) << (started ? started->error().message : "no answer");
   }
   auto iconed = [&](const Visitor& v) {
@@ -342,8 +361,10 @@ TEST_F(VisitScene, AFifthVisitorGetsAMapIconOnlyWhenOneOfTheFourFrees) {
   };
   auto countIconed = [&] { return std::ranges::count_if(visitors, iconed); };
   ASSERT_TRUE(playUntil([&] {
-    return countIconed() == 4 && std::ranges::all_of(visitors, [&](const Visitor& v) { return state(v.key) == "walking"; });
-  })) << countIconed() << " visitors have an icon";
+    return countIconed() == 4 &&
+           std::ranges::all_of(visitors, [&](const Visitor& v) { return state(v.key) == "walking"; });
+  })) << countIconed()
+      << " visitors have an icon";
   const auto without = std::ranges::find_if(visitors, [&](const Visitor& v) { return !iconed(v); });
   const auto freed = std::ranges::find_if(visitors, iconed);
   // One of the four walks up and arrives: their slot goes to the one without.

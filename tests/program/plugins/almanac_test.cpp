@@ -316,13 +316,16 @@ TEST_F(Almanac, SwitchingOffStopsTheScriptAtOnceWithTheErrorCleared) {
   ASSERT_TRUE(corvane::test::waitUntil([&] { return almanacStatus()["running"].get<bool>(); }, 60s));
   const Seen seen = *processWith(script());
   // Debian's python3 with the script's own arguments, in the pack folder, in a process group of its own.
-  EXPECT_EQ(seen.arguments, (std::vector<std::string>{"/usr/bin/python3", script(), "--corvane-dir", folder.path().string(),
-                                                      "--api-url", "http://127.0.0.1:8080/api/v1"}));
+  EXPECT_EQ(seen.arguments,
+            (std::vector<std::string>{"/usr/bin/python3", script(), "--corvane-dir", folder.path().string(),
+                                      "--api-url", "http://127.0.0.1:8080/api/v1"}));
   EXPECT_EQ(seen.folder, fs::canonical(folder / "extras/sunbelt_almanac"));
   EXPECT_EQ(::getpgid(seen.pid), seen.pid);
   const std::set<std::string> environment(seen.environment.begin(), seen.environment.end());
-  for (const std::string& variable : std::vector<std::string>{"PYTHONUNBUFFERED=1", "PYTHONIOENCODING=utf-8", "UV_CACHE_DIR=" + (speech::pocketFolder() / "uv-cache").string(),
-        "UV_PYTHON_INSTALL_DIR=" + (speech::pocketFolder() / "python").string()})
+  for (const std::string& variable :
+       std::vector<std::string>{"PYTHONUNBUFFERED=1", "PYTHONIOENCODING=utf-8",
+                                "UV_CACHE_DIR=" + (speech::pocketFolder() / "uv-cache").string(),
+                                "UV_PYTHON_INSTALL_DIR=" + (speech::pocketFolder() / "python").string()})
     EXPECT_TRUE(environment.contains(variable)) << variable;
   EXPECT_EQ(readFile(folder / "extras/sunbelt_almanac/README.md").find("# Sunbelt Almanac"), 0u);
 
@@ -403,8 +406,8 @@ TEST_F(Almanac, TheRealScriptRegistersFollowsTheStreamAndAnswersADistrictChange)
   ASSERT_TRUE(mod);
   EXPECT_EQ(mod->Version, "2.0.0");
   EXPECT_EQ(mod->Author, "local");
-  const std::set<std::string> six = {"street_rumors", "street_reputation", "active_nemeses", "active_obligations",
-                                     "npc_mood_history", "player_voice_tone"};
+  const std::set<std::string> six = {"street_rumors",      "street_reputation", "active_nemeses",
+                                     "active_obligations", "npc_mood_history",  "player_voice_tone"};
   auto registered = [&] {
     std::set<std::string> names;
     for (const auto& d : templates::decoratorList())
@@ -481,8 +484,9 @@ TEST_F(Almanac, TheRealScriptHearsHowLoudThePlayerSpokeAsWellAsTheWords) {
   } restore{before};
   // A real recording of a spoken sentence at the microphone's 16 kHz.
   const fs::path wav = folder / "said.wav";
-  ASSERT_EQ(std::system(("espeak-ng -v en-us -s 140 -w '" + wav.string() + ".raw' 'I am heading over to the pier now' && sox '" +
-                         wav.string() + ".raw' -r 16000 -c 1 -b 16 '" + wav.string() + "'")
+  ASSERT_EQ(std::system(("espeak-ng -v en-us -s 140 -w '" + wav.string() +
+                         ".raw' 'I am heading over to the pier now' && sox '" + wav.string() +
+                         ".raw' -r 16000 -c 1 -b 16 '" + wav.string() + "'")
                             .c_str()),
             0);
   auto said = speech::parseWAV(readFile(wav));

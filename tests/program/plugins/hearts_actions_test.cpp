@@ -51,16 +51,35 @@ TEST_F(HeartsActions, EachPersonIsOfferedTheActionsThatFitTheirStatusAgeAndDista
       {.name = "30 m away", .status = "", .distance = 30},
       {.name = "romance switched off", .status = "", .romance = false},
       {.name = "hooking up", .status = "hookup", .expected = {"AgreeToDate", "AskPlayerOut", "BreakUp"}},
-      {.name = "dating at 69.9", .status = "dating", .affection = 69.9, .expected = {"AcceptProposal", "BreakUp", "OpenRelationship"}},
-      {.name = "dating at 70", .status = "dating", .affection = 70,
+      {.name = "dating at 69.9",
+       .status = "dating",
+       .affection = 69.9,
+       .expected = {"AcceptProposal", "BreakUp", "OpenRelationship"}},
+      {.name = "dating at 70",
+       .status = "dating",
+       .affection = 70,
        .expected = {"AcceptProposal", "ProposeToPlayer", "BreakUp", "OpenRelationship"}},
-      {.name = "dating, jealous", .status = "dating", .traits = {"Suspicious"}, .expected = {"AcceptProposal", "BreakUp"}},
-      {.name = "engaged 25 game hours", .status = "engaged", .engagedHours = 25,
+      {.name = "dating, jealous",
+       .status = "dating",
+       .traits = {"Suspicious"},
+       .expected = {"AcceptProposal", "BreakUp"}},
+      {.name = "engaged 25 game hours",
+       .status = "engaged",
+       .engagedHours = 25,
        .expected = {"Marry", "CallOffEngagement", "OpenRelationship"}},
-      {.name = "engaged 23 game hours", .status = "engaged", .engagedHours = 23, .expected = {"CallOffEngagement", "OpenRelationship"}},
-      {.name = "engaged and open", .status = "engaged", .open = true, .expected = {"CallOffEngagement", "CloseRelationship"}},
+      {.name = "engaged 23 game hours",
+       .status = "engaged",
+       .engagedHours = 23,
+       .expected = {"CallOffEngagement", "OpenRelationship"}},
+      {.name = "engaged and open",
+       .status = "engaged",
+       .open = true,
+       .expected = {"CallOffEngagement", "CloseRelationship"}},
       {.name = "married, far away", .status = "married", .distance = 30, .expected = {"Divorce", "OpenRelationship"}},
-      {.name = "married at 16, romance off", .status = "married", .age = 16, .romance = false,
+      {.name = "married at 16, romance off",
+       .status = "married",
+       .age = 16,
+       .romance = false,
        .expected = {"Divorce", "OpenRelationship"}},
       {.name = "exes", .status = "ex", .expected = {"AgreeToDate"}},
       {.name = "ex-lovers", .status = "ex_lover", .expected = {"AgreeToHookUp", "AgreeToDate"}},
@@ -84,7 +103,10 @@ TEST_F(HeartsActions, EachPersonIsOfferedTheActionsThatFitTheirStatusAgeAndDista
       change(key, "player", [&](HrtPair& p) {
         p.Affection = c.affection;
         p.Open = c.open;
-        if (c.engagedHours > 0) p.SinceGame = parseTime("2026-01-05T12:00:00Z")->at() - std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::ratio<3600>>(c.engagedHours));
+        if (c.engagedHours > 0)
+          p.SinceGame =
+              parseTime("2026-01-05T12:00:00Z")->at() -
+              std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::ratio<3600>>(c.engagedHours));
       });
     }
     EXPECT_EQ(offered(me), c.expected);
@@ -106,7 +128,8 @@ TEST_F(HeartsActions, ActionsMoveTheCoupleAndShowIt) {
       {"accept a proposal", "dating", "AcceptProposal", "engaged", 63, "ENGAGED: You're engaged to P3"},
       {"break off a hookup", "hookup", "BreakUp", "ex_lover", 25, "IT'S OVER: P4: ex-lovers"},
       {"break off dating", "dating", "BreakUp", "ex", 25, "IT'S OVER: P5: exes (broke up)"},
-      {"call it off", "engaged", "CallOffEngagement", "jilted", 25, "IT'S OVER: P6: jilted (the engagement was called off)"},
+      {"call it off", "engaged", "CallOffEngagement", "jilted", 25,
+       "IT'S OVER: P6: jilted (the engagement was called off)"},
       {"divorce", "married", "Divorce", "divorced", 25, "DIVORCED: P7 wants a $500 settlement."},
   };
   int n = 1;
@@ -150,7 +173,8 @@ TEST_F(HeartsActions, AnAffairIsConfessedExposedAndForgivenOnlyByThoseItConcerns
   EXPECT_EQ(affection(wife), 20);
   EXPECT_EQ(memories(wife).back(), "You found out: Vic has been cheating on Wendy with Lola (exposed by Kim).");
   EXPECT_EQ(offered(1), (Names{"Divorce", "ForgiveAffair", "OpenRelationship"}));
-  const std::string forgive = "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it.";
+  const std::string forgive =
+      "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it.";
   auto told = hrtContext(*pluginByID("hearts"), wife);
   EXPECT_NE(std::find(told.begin(), told.end(), forgive), told.end());
   run("ForgiveAffair", 1);
@@ -193,8 +217,9 @@ TEST_F(HeartsActions, APersonsPromptSaysWhomTheyAreWithAndHowTheyWouldAnswer) {
   lines = hrtContext(*self, bo);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Your relationship: married with Cy.");
-  EXPECT_EQ(lines[1], "Your relationship: casual lovers (hooking up) with Dee. It's a SECRET affair: someone you're both "
-                      "meant to be faithful to doesn't know. Keep it quiet.");
+  EXPECT_EQ(lines[1],
+            "Your relationship: casual lovers (hooking up) with Dee. It's a SECRET affair: someone you're both "
+            "meant to be faithful to doesn't know. Keep it quiet.");
   // A stranger hears nothing of the player's relationships nor of asking out; one who knows the player does.
   lines = hrtContext(*self, cy);
   EXPECT_EQ(lines, (std::vector<std::string>{"Your relationship: married with Bo."}));
@@ -210,9 +235,10 @@ TEST_F(HeartsActions, APersonsPromptSaysWhomTheyAreWithAndHowTheyWouldAnswer) {
   });
   switchPlugin("hearts", true, {{"player_romance", false}});
   lines = hrtContext(*self, ana);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Your relationship: dating with Vic (you met at the gym; a few months). How you "
-                                             "feel about them: estranged (affection 20/100). You're fed up and close to "
-                                             "leaving them."}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Your relationship: dating with Vic (you met at the gym; a few months). How you "
+                                      "feel about them: estranged (affection 20/100). You're fed up and close to "
+                                      "leaving them."}));
   EXPECT_TRUE(hrtContext(*self, "nobody-known").empty());
 }
 

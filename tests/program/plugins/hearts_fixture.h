@@ -72,7 +72,8 @@ class HeartsTest : public PluginsTest {
         .player(SnapPlayer().id(std::string(kPlayerId)).at(px, py, 0).male())
         .people();
     for (const Body& b : people)
-      line.person(SnapPerson(entity(b.n)).human().at(b.x, b.y, 0).follower(b.follower).set("inpv", b.inpv).inVehicle(b.veh));
+      line.person(
+          SnapPerson(entity(b.n)).human().at(b.x, b.y, 0).follower(b.follower).set("inpv", b.inpv).inVehicle(b.veh));
     if (!buddies.empty()) line.set("buddies", buddies);
     handleGameLine(line.line());
   }

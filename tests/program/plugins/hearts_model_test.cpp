@@ -32,7 +32,8 @@ class HeartsModelTest : public HeartsTest {
       const tools::Json body = r.json();
       if (!body.contains("messages")) continue;
       std::string all;
-      for (const auto& m : body["messages"]) all += m["content"].is_string() ? m["content"].get<std::string>() + "\n" : "";
+      for (const auto& m : body["messages"])
+        all += m["content"].is_string() ? m["content"].get<std::string>() + "\n" : "";
       out.push_back(all);
     }
     return out;
@@ -59,12 +60,14 @@ TEST_F(HeartsModelTest, TheCaughtWifeReactsAndHerPromptKnowsWhy) {
     for (const auto& text : chats())
       if (text.find(trigger) != std::string::npos) prompt = text;
     return !prompt.empty();
-  }))  << ::testing::PrintToString(feedTexts());
-  EXPECT_NE(prompt.find("Your relationship: married with the stranger. How you feel about them: estranged (affection 20/100)."),
+  })) << ::testing::PrintToString(feedTexts());
+  EXPECT_NE(prompt.find(
+                "Your relationship: married with the stranger. How you feel about them: estranged (affection 20/100)."),
             std::string::npos)
       << prompt;
-  EXPECT_NE(prompt.find("You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it."),
-            std::string::npos);
+  EXPECT_NE(
+      prompt.find("You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it."),
+      std::string::npos);
 }
 
 }  // namespace

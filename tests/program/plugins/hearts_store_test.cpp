@@ -42,8 +42,8 @@ TEST_F(HeartsTest, TheStoreFileHasItsLayoutAndReadsBackWhole) {
   const std::string text = fileText();
   // One space per level, the members in their order, escapes, omissions and zero times.
   EXPECT_TRUE(text.starts_with("{\n \"pairs\": {\n  \"")) << text;
-  const std::vector<std::string> order{"\"pairs\"", "\"log\"", "\"last_match\"", "\"seen\"", "\"items\"", "\"dates\"",
-                                       "\"date_day\"", "\"checked\""};
+  const std::vector<std::string> order{"\"pairs\"", "\"log\"",   "\"last_match\"", "\"seen\"",
+                                       "\"items\"", "\"dates\"", "\"date_day\"",   "\"checked\""};
   std::size_t at = 0;
   for (const auto& key : order) {
     std::size_t next = text.find("\n " + key + ":");
@@ -65,17 +65,19 @@ TEST_F(HeartsTest, TheStoreFileHasItsLayoutAndReadsBackWhole) {
   EXPECT_NE(text.find("\"known_by\""), std::string::npos) << "Ana is dating the player, so the hookup is secret";
 
   // Another reader takes every time and the sorted keys.
-  EXPECT_EQ(python("import json,sys,datetime\n"
-                   "d=json.load(open(sys.argv[1]))\n"
-                   "assert list(d)==[\"pairs\",\"log\",\"last_match\",\"seen\",\"items\",\"dates\",\"date_day\",\"checked\"]\n"
-                   "assert list(d[\"pairs\"])==sorted(d[\"pairs\"])\n"
-                   "datetime.datetime.fromisoformat(d[\"last_match\"])\n"
-                   "for p in d[\"pairs\"].values():\n"
-                   "  for k in (\"since\",\"since_game\",\"last_touch\",\"estranged\"): datetime.datetime.fromisoformat(p[k])\n"
-                   "assert d[\"dates\"][list(d[\"dates\"])[0]]==213\n"
-                   "print(\"ok\")",
-                   hrtFile()),
-            "ok\n");
+  EXPECT_EQ(
+      python(
+          "import json,sys,datetime\n"
+          "d=json.load(open(sys.argv[1]))\n"
+          "assert list(d)==[\"pairs\",\"log\",\"last_match\",\"seen\",\"items\",\"dates\",\"date_day\",\"checked\"]\n"
+          "assert list(d[\"pairs\"])==sorted(d[\"pairs\"])\n"
+          "datetime.datetime.fromisoformat(d[\"last_match\"])\n"
+          "for p in d[\"pairs\"].values():\n"
+          "  for k in (\"since\",\"since_game\",\"last_touch\",\"estranged\"): datetime.datetime.fromisoformat(p[k])\n"
+          "assert d[\"dates\"][list(d[\"dates\"])[0]]==213\n"
+          "print(\"ok\")",
+          hrtFile()),
+      "ok\n");
 
   // A new run reads it all back, the date marks too.
   const std::string before = *encodeJson(heartsStore().state);
@@ -102,9 +104,7 @@ TEST_F(HeartsTest, AStoreFileThatCannotBeUsedIsKeptAsideAndNotOverwritten) {
     SCOPED_TRACE(c.name);
     for (const auto& e : std::filesystem::directory_iterator(chainDir()))
       if (e.path().filename().string().starts_with("plugin_hearts")) std::filesystem::remove(e.path());
-    {
-      std::ofstream(hrtFile(), std::ios::binary) << c.text;
-    }
+    { std::ofstream(hrtFile(), std::ios::binary) << c.text; }
     hrtReload();
     {
       HeartsLock held;
@@ -242,12 +242,15 @@ TEST_F(HeartsTest, NewCouplesAreSecretBehindACommittedPartnerAndTellTheBusOnlyWh
       return std::find(all.begin(), all.end(), news) != all.end();
     }));
     if (c.secret) {
-      EXPECT_EQ(std::count(seen_.begin(), seen_.end(), "relationship_changed: Lola and Vic are now casual lovers (hooking up) (secretly)"), 0);
+      EXPECT_EQ(std::count(seen_.begin(), seen_.end(),
+                           "relationship_changed: Lola and Vic are now casual lovers (hooking up) (secretly)"),
+                0);
     }
     auto mem = memories(lover);
-    EXPECT_NE(std::find(mem.begin(), mem.end(),
-                        std::string("Lola and Vic are now casual lovers (hooking up)") + (c.secret ? " (secretly)." : ".")),
-              mem.end());
+    EXPECT_NE(
+        std::find(mem.begin(), mem.end(),
+                  std::string("Lola and Vic are now casual lovers (hooking up)") + (c.secret ? " (secretly)." : ".")),
+        mem.end());
   }
   (void)other;
 }
@@ -263,7 +266,8 @@ TEST_F(HeartsTest, AffectionGainsStopAtTheDailyCapAndLossesDoNot) {
   c.Affection = 50;
   c.DayKey = "2026-01-05";
   c.DayGain = 10;
-  const std::vector<Step> steps{{8, 12, 52, 12}, {8, 12, 52, 12}, {-30, 12, 22, 12}, {-40, 12, 0, 12}, {20, 22, 10, 22}};
+  const std::vector<Step> steps{
+      {8, 12, 52, 12}, {8, 12, 52, 12}, {-30, 12, 22, 12}, {-40, 12, 0, 12}, {20, 22, 10, 22}};
   for (const auto& s : steps) {
     const Time before = c.LastTouch;
     testClock().advance(1s);
@@ -291,7 +295,8 @@ TEST_F(HeartsTest, PeopleSeenTogetherBecomeCouplesByAgeAndChance) {
     const char* status;  // "" for none
   };
   const std::vector<Case> cases{
-      {"a minor", 16, 30, 0, 0, ""},          {"a gap above 15", 30, 50, 0, 0, ""},
+      {"a minor", 16, 30, 0, 0, ""},
+      {"a gap above 15", 30, 50, 0, 0, ""},
       {"the first draw above 0.33", 30, 40, 0.34, 0, ""},
       {"older, married", 30, 40, 0.33, 0.34, "married"},
       {"older, engaged", 30, 40, 0.1, 0.44, "engaged"},
@@ -384,9 +389,12 @@ TEST_F(HeartsTest, TheOddsFollowAffectionTimeFriendshipTemperamentAndRivals) {
     std::vector<std::string> traits;
     const char* temper;
   };
-  const std::vector<Temper> tempers{{{"laid-back", "flirty"}, "romantic"}, {{"Short-tempered"}, "jealous"},
-                                    {{"a snob"}, "proud"},                 {{"independent"}, "independent"},
-                                    {{"kind"}, "humble"},                  {{}, "humble"}};
+  const std::vector<Temper> tempers{{{"laid-back", "flirty"}, "romantic"},
+                                    {{"Short-tempered"}, "jealous"},
+                                    {{"a snob"}, "proud"},
+                                    {{"independent"}, "independent"},
+                                    {{"kind"}, "humble"},
+                                    {{}, "humble"}};
   for (const auto& t : tempers) {
     npcs::NPC npc;
     npc.Traits = t.traits;

@@ -42,12 +42,10 @@ TEST_F(HeartsTest, APartnerWarmsThroughTalkMoneyGiftsAndTextsUpToTheDaysCaps) {
   };
   // Day 5 so far: 1.5 from talk. Then talk twice (counted once, not again by the next run), $120, two
   // gifts as one, three texts as one.
-  const std::vector<Step> day5{{.what = "two lines", .lines = 2, .gain = 3},
-                               {.what = "nothing new", .gain = 0},
-                               {.what = "$120", .money = 120, .gain = 2.4},
-                               {.what = "two gifts", .gifts = 2, .gain = 4},
-                               {.what = "three texts", .texts = 3, .gain = 1},
-                               {.what = "a gun they carry, no gift", .gain = 0, .gun = true}};
+  const std::vector<Step> day5{
+      {.what = "two lines", .lines = 2, .gain = 3},   {.what = "nothing new", .gain = 0},
+      {.what = "$120", .money = 120, .gain = 2.4},    {.what = "two gifts", .gifts = 2, .gain = 4},
+      {.what = "three texts", .texts = 3, .gain = 1}, {.what = "a gun they carry, no gift", .gain = 0, .gun = true}};
   // Day 6: talk stops at 12, a gift still fits under 20, money stops at 22, a last gift at 20 gives nothing.
   const std::vector<Step> day6{{.what = "ten lines", .lines = 10, .gain = 12},
                                {.what = "a gift", .gifts = 1, .gain = 4},
@@ -209,13 +207,14 @@ TEST_F(HeartsTest, TheWifeCatchesThePlayerWithASecretLoverUnlessSheSitsInACar) {
     ASSERT_TRUE(corvane::test::waitUntil([&] { return carded("BUSTED: " + told); }));
     ASSERT_TRUE(corvane::test::waitUntil([] {
       auto turns = waitingTurns();
-      return std::find(turns.begin(), turns.end(), "(You just found out Vic has been cheating on you with Lola. React.)") !=
-             turns.end();
+      return std::find(turns.begin(), turns.end(),
+                       "(You just found out Vic has been cheating on you with Lola. React.)") != turns.end();
     }));
     EXPECT_EQ(hookup->KnownBy.back(), wife);
     PluginPtr self = pluginByID("hearts");
     auto lines = hrtContext(*self, wife);
-    EXPECT_EQ(lines.back(), "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it.");
+    EXPECT_EQ(lines.back(),
+              "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it.");
   }
 }
 

@@ -35,8 +35,9 @@ class IntelDirector : public IntelTest {
   }
   static void only(const std::vector<std::string>& stories, Json more = Json::object()) {
     Json settings{{"no_story_wanted", true}, {"director_chance", 0.65}};
-    for (const char* key : {"story_seek", "story_gossip", "story_npc", "story_ambush", "story_argument", "story_phone",
-                            "story_visit", "story_cameo", "story_errand", "story_routine", "story_carjack", "story_grudge"})
+    for (const char* key :
+         {"story_seek", "story_gossip", "story_npc", "story_ambush", "story_argument", "story_phone", "story_visit",
+          "story_cameo", "story_errand", "story_routine", "story_carjack", "story_grudge"})
       settings[key] = std::find(stories.begin(), stories.end(), key) != stories.end();
     for (auto& [k, v] : more.items()) settings[k] = v;
     switchPlugin("intel", true, settings);
@@ -64,9 +65,17 @@ class IntelDirector : public IntelTest {
 };
 
 TEST_F(IntelDirector, StoryPedsKeepsTheFourMetreFloorTheRadiusAndFreePeopleOnly) {
-  world({{1, 3.9, 0, 0}, {2, 4, 0, 0}, {3, 16, 0, 0}, {4, 16.1, 0, 0}, {5, 8, 0, 0, {{"combat", true}}},
-         {6, 8, 1, 0, {{"follower", true}}}, {7, 8, 2, 0, {{"conv", true}}}, {8, 8, 3, 0, {{"pc", 5}}},
-         {9, 8, 4, 0, {{"prot", true}}}, {10, 9, 0, 0, {{"flee", true}}}, {11, 9, 1, 0, {{"guard", true}}}});
+  world({{1, 3.9, 0, 0},
+         {2, 4, 0, 0},
+         {3, 16, 0, 0},
+         {4, 16.1, 0, 0},
+         {5, 8, 0, 0, {{"combat", true}}},
+         {6, 8, 1, 0, {{"follower", true}}},
+         {7, 8, 2, 0, {{"conv", true}}},
+         {8, 8, 3, 0, {{"pc", 5}}},
+         {9, 8, 4, 0, {{"prot", true}}},
+         {10, 9, 0, 0, {{"flee", true}}},
+         {11, 9, 1, 0, {{"guard", true}}}});
   EXPECT_TRUE(storyPeds(*currentWorld(), 3).empty());
   std::set<std::string> ids;
   for (const Ped& p : storyPeds(*currentWorld(), 16)) ids.insert(p.ID);
@@ -106,8 +115,8 @@ TEST_F(IntelDirector, ThePassKeepsItsGatesAndItsChance) {
     only({"story_npc"}, c.settings);
     world({{1, 6, 0, 0}}, c.player);
     inDirector(*pluginByID("intel"), c.force);
-    EXPECT_EQ(directorLines(), c.story ? std::vector<std::string>{"handed a beat to the Game Master"}
-                                       : std::vector<std::string>{})
+    EXPECT_EQ(directorLines(),
+              c.story ? std::vector<std::string>{"handed a beat to the Game Master"} : std::vector<std::string>{})
         << c.what;
   }
   inReset();
@@ -117,8 +126,12 @@ TEST_F(IntelDirector, ThePassKeepsItsGatesAndItsChance) {
 }
 
 TEST_F(IntelDirector, AnAmbushSendsTheNearestGangOrDealerPeopleAndOneSpeaks) {
-  world({{1, 10, 0, 0, gang("AMBIENT_GANG_BALLAS")}, {2, 5, 0, 0, gang("GANG_1")}, {3, 20, 0, 0, gang("AMBIENT_GANG_LOST")},
-         {4, 44, 0, 0, gang("DEALER")}, {5, 46, 0, 0, gang("DEALER")}, {6, 3, 0, 0, gang("CIVMALE")},
+  world({{1, 10, 0, 0, gang("AMBIENT_GANG_BALLAS")},
+         {2, 5, 0, 0, gang("GANG_1")},
+         {3, 20, 0, 0, gang("AMBIENT_GANG_LOST")},
+         {4, 44, 0, 0, gang("DEALER")},
+         {5, 46, 0, 0, gang("DEALER")},
+         {6, 3, 0, 0, gang("CIVMALE")},
          {7, 7, 0, 0, {{"grp", joaat("AMBIENT_GANG_FAMILY")}, {"follower", true}}}});
   EXPECT_TRUE(inAmbush(*currentWorld(), 2));
   EXPECT_EQ(acts("attack", entity(2)).size(), 1u);
@@ -193,10 +206,11 @@ TEST_F(IntelDirector, TheCallsSecondLineIsSaidOutsideTheTurnQueue) {
   ASSERT_TRUE(modelAsked("(Your phone just rang: it's their partner."));
   // Another turn holds the queue from now on: the second line does not wait for it.
   std::atomic<bool> holding = false, release = false;
-  dialogue::requestSpeak(dialogue::kDirected, "", "(a long talk)", 0, [&](const std::shared_ptr<dialogue::SpeechTurn>&) {
-    holding = true;
-    corvane::test::waitUntil([&] { return release.load(); }, 120s);
-  });
+  dialogue::requestSpeak(dialogue::kDirected, "", "(a long talk)", 0,
+                         [&](const std::shared_ptr<dialogue::SpeechTurn>&) {
+                           holding = true;
+                           corvane::test::waitUntil([&] { return release.load(); }, 120s);
+                         });
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     pass(100ms);
     return holding.load();
@@ -212,7 +226,10 @@ TEST_F(IntelDirector, GossipGoesFromAWitnessToSomeoneWhoDidNotSeeIt) {
   named(2, "Bo");
   named(3, "Cy");
   world({{1, 5, 0, 0}, {2, 6, 0, 0}});
-  events::emitEvent({.Type = "director_story", .Originator = entity(1), .Text = "a car burned out on Main", .Importance = 3,
+  events::emitEvent({.Type = "director_story",
+                     .Originator = entity(1),
+                     .Text = "a car burned out on Main",
+                     .Importance = 3,
                      .ShortLived = true});
   ASSERT_TRUE(eventOf("director_story"));
   world({{1, 5, 0, 0}, {2, 6, 0, 0}, {3, 8, 0, 0}});  // Cy came later and saw nothing
@@ -360,8 +377,12 @@ TEST_F(IntelStatus, TheStatusListsErrandsTheTenNewestFinishedTheScheduleAndTheLo
   };
   Json s = status();
   ASSERT_EQ(s["errands"].size(), 1u);
-  EXPECT_EQ(s["errands"][0], (Json{{"npc", "P22"}, {"kind", "fetch"}, {"target", "Rosa"}, {"stage", "going"},
-                                    {"note", ""}, {"age", "just now"}}));
+  EXPECT_EQ(s["errands"][0], (Json{{"npc", "P22"},
+                                   {"kind", "fetch"},
+                                   {"target", "Rosa"},
+                                   {"stage", "going"},
+                                   {"note", ""},
+                                   {"age", "just now"}}));
   ASSERT_EQ(s["finished"].size(), 10u);
   EXPECT_EQ(s["finished"][0]["npc"], "P21");
   EXPECT_EQ(s["finished"][9]["npc"], "P12");

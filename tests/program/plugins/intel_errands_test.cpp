@@ -75,13 +75,15 @@ TEST_F(IntelErrands, AMessageReachedAtOnceIsHandedOverWithMemoriesAndATurn) {
   world({{1, 3, 0, 0}, {2, 5, 0, 0}});
   EXPECT_EQ(runAction("DeliverMessage", al_, {{"target", "rosa"}, {"message", "  the boat leaves at nine  "}}),
             "Al goes to talk to Rosa");
-  EXPECT_EQ(pluginContextFor(al_), (std::vector<std::string>{"You're on your way to tell Rosa: \"the boat leaves at nine\""}));
+  EXPECT_EQ(pluginContextFor(al_),
+            (std::vector<std::string>{"You're on your way to tell Rosa: \"the boat leaves at nine\""}));
   pluginPass();
   EXPECT_EQ(taskOf(1).Stage, "done");
   EXPECT_TRUE(acts("goto", al_).empty());
   EXPECT_TRUE(remembers(rosa_, "Al came up to you with a message: \"the boat leaves at nine\""));
   EXPECT_TRUE(remembers(al_, "You passed a message to Rosa: \"the boat leaves at nine\""));
-  EXPECT_TRUE(modelAsked("(You walked up to Rosa to pass on a message. Tell them, in your own words: the boat leaves at nine)"));
+  EXPECT_TRUE(modelAsked(
+      "(You walked up to Rosa to pass on a message. Tell them, in your own words: the boat leaves at nine)"));
   EXPECT_TRUE(logHas("Al told Rosa: the boat leaves at nine"));
 }
 

@@ -96,8 +96,9 @@ TEST_F(IntelGame, TheMessengerWalksOverInTheGameAndHandsTheMessageOver) {
   const std::string alName = npcs::npcName(al);
   ASSERT_GT(apartNow(), 19);
   auto deliver = actions::actionByName("DeliverMessage");
-  EXPECT_EQ(deliver->run(currentWorld(), npcs::npcSnapshot(al), {{"target", rosaName}, {"message", "the boat is late"}}),
-            alName + " goes to talk to " + rosaName);
+  EXPECT_EQ(
+      deliver->run(currentWorld(), npcs::npcSnapshot(al), {{"target", rosaName}, {"message", "the boat is late"}}),
+      alName + " goes to talk to " + rosaName);
   // Each pass leads the walk; the game moves the person between them.
   double first = apartNow();
   ASSERT_TRUE(playUntil([&] {
@@ -116,7 +117,8 @@ TEST_F(IntelGame, TheMessengerWalksOverInTheGameAndHandsTheMessageOver) {
       if (r.body.find("to pass on a message. Tell them, in your own words: the boat is late)") != std::string::npos)
         return true;
     return false;
-  })) << server.requests().size() << " requests; turns: " << dialogue::turnsStatus().dump();
+  })) << server.requests().size()
+      << " requests; turns: " << dialogue::turnsStatus().dump();
 }
 
 TEST_F(IntelGame, TheOneSentFetchesSomeoneAndBothWalkBackToThePlayer) {

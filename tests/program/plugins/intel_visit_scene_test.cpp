@@ -111,10 +111,13 @@ TEST_F(IntelVisitScene, AVisitorByCarDrivesInParksWalksUpToTheHostAndTheyTalk) {
     }
   };
   // Driven to the host and parked by him.
-  ASSERT_TRUE(playUntil([&] {
-    watch();
-    return parked.has_value();
-  }, 120s)) << "never got out of the car";
+  ASSERT_TRUE(playUntil(
+      [&] {
+        watch();
+        return parked.has_value();
+      },
+      120s))
+      << "never got out of the car";
   EXPECT_GE(drivesOf(visitor), 1) << "no drive order";
   EXPECT_GE(parksOf(visitor), 1) << "no park order";
   EXPECT_LT(fromPerson(*parked, host), 40) << "parked away from the host";

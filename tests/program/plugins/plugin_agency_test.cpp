@@ -138,16 +138,17 @@ TEST_F(Agency, ANamedCompanionGetsTheDirectionAndSpeaksFirstThroughTheQueue) {
   const auto sent = asks();
   ASSERT_EQ(sent.size(), 1u);
   const std::string& prompt = sent[0];
-  const std::string sections[] = {"You decide whether one of Vic's companions brings something up on their own right now.",
-                                  "Lens (Stories): Does one of them have a story from their own life",
-                                  "## Companions\n- " + first_ + ": ",
-                                  "\n- " + second_ + ": ",
-                                  "## Where and when\n",
-                                  "## Recent conversation\n",
-                                  "## Recent events\n",
-                                  "## Buried topics (already raised; by ANYONE, never again)\n(none yet)",
-                                  "\"speaker\"",
-                                  "Answer none only when nothing at all fits."};
+  const std::string sections[] = {
+      "You decide whether one of Vic's companions brings something up on their own right now.",
+      "Lens (Stories): Does one of them have a story from their own life",
+      "## Companions\n- " + first_ + ": ",
+      "\n- " + second_ + ": ",
+      "## Where and when\n",
+      "## Recent conversation\n",
+      "## Recent events\n",
+      "## Buried topics (already raised; by ANYONE, never again)\n(none yet)",
+      "\"speaker\"",
+      "Answer none only when nothing at all fits."};
   std::size_t at = 0;
   for (const std::string& s : sections) {
     const std::size_t found = prompt.find(s, at);
@@ -213,8 +214,13 @@ TEST_F(Agency, AQuietAnswerCountsAsQuietUnlessForcingPicksSomeoneButNeverForActi
 
   // Only the activity lens is on and due, with its chance made certain: quiet stays quiet.
   switchPlugin("agency", true,
-               Json{{"lens_aspiration", false}, {"lens_observation", false}, {"lens_relationship", false},
-                    {"lens_curiosity", false}, {"activity_chance", 1}, {"cue_gap_s", 10}, {"npc_gap_min", 1}});
+               Json{{"lens_aspiration", false},
+                    {"lens_observation", false},
+                    {"lens_relationship", false},
+                    {"lens_curiosity", false},
+                    {"activity_chance", 1},
+                    {"cue_gap_s", 10},
+                    {"npc_gap_min", 1}});
   answerAsk(R"({"speaker": "none"})");
   testClock().advance(25min);
   companions();
@@ -280,11 +286,13 @@ TEST_F(Agency, OpenProposalsAreJudgedEvery240SecondsAndLeaveAfterAnHourAsOpen) {
     testClock().advance(s.after);
     companions();  // the game goes on: a fresh snapshot keeps the model calls open
     tickAndSettle();
-    EXPECT_EQ(asks("Open proposals:\n1. " + first_ + " proposed: You want to go bowling with them.").size(), s.judgements);
+    EXPECT_EQ(asks("Open proposals:\n1. " + first_ + " proposed: You want to go bowling with them.").size(),
+              s.judgements);
     EXPECT_EQ(status()["open_proposals"].size(), s.open);
   }
   const auto judged = asks("Open proposals");
-  EXPECT_NE(judged[0].find("For each, did it happen, was it refused, or is it still open? Reply JSON only: "), std::string::npos);
+  EXPECT_NE(judged[0].find("For each, did it happen, was it refused, or is it still open? Reply JSON only: "),
+            std::string::npos);
 
   // "refused" takes it off at the next judgement.
   answerAsk(Json{{"speaker", second_}, {"direction", "You'd like to teach them chess."}, {"proposal", true}}.dump());
@@ -333,8 +341,13 @@ TEST_F(Agency, NothingIsAskedOutsideALullNorOfCompanionsJustTalkedTo) {
 
 TEST_F(Agency, TheActivityLensWaitsForItsChanceItsGapAnOpenProposalAndACalmPlayer) {
   switchPlugin("agency", true,
-               Json{{"lens_aspiration", false}, {"lens_observation", false}, {"lens_relationship", false},
-                    {"lens_curiosity", false}, {"activity_chance", 0}, {"cooldown_min", 0}, {"cue_gap_s", 10},
+               Json{{"lens_aspiration", false},
+                    {"lens_observation", false},
+                    {"lens_relationship", false},
+                    {"lens_curiosity", false},
+                    {"activity_chance", 0},
+                    {"cooldown_min", 0},
+                    {"cue_gap_s", 10},
                     {"npc_gap_min", 1}});
   auto activityAsks = [&] { return asks("Lens (Activity)").size(); };
   auto askNow = [&](int wanted = 0) {
@@ -354,7 +367,8 @@ TEST_F(Agency, TheActivityLensWaitsForItsChanceItsGapAnOpenProposalAndACalmPlaye
   switchPlugin("agency", true, Json{{"activity_chance", 1}});
   askNow(2);
   EXPECT_EQ(activityAsks(), 0u) << "the player is wanted";
-  answerAsk(Json{{"speaker", first_}, {"direction", "You know a bowling alley for that plan."}, {"proposal", true}}.dump());
+  answerAsk(
+      Json{{"speaker", first_}, {"direction", "You know a bowling alley for that plan."}, {"proposal", true}}.dump());
   askNow();
   ASSERT_EQ(activityAsks(), 1u);
   ASSERT_EQ(status()["open_proposals"].size(), 1u);

@@ -60,10 +60,10 @@ TEST_F(Drunk, AmountsAreCappedAndUnreadableOrNonPositiveOnesUseTheDrinkSetting) 
     double from, to;
   };
   const Case cases[] = {
-      {"IncreaseDrunkness", "100", 0, 60},   {"IncreaseDrunkness", "-5", 0, 12},
-      {"IncreaseDrunkness", "lots", 0, 12},  {"IncreaseDrunkness", " 15 shots", 0, 15},
-      {"DecreaseDrunkness", "", 30, 18},     {"DecreaseDrunkness", "100", 80, 20},
-      {"ClearDrunkness", "", 55, 0},         {"SetDrunkness", "150", 10, 100},
+      {"IncreaseDrunkness", "100", 0, 60},  {"IncreaseDrunkness", "-5", 0, 12},
+      {"IncreaseDrunkness", "lots", 0, 12}, {"IncreaseDrunkness", " 15 shots", 0, 15},
+      {"DecreaseDrunkness", "", 30, 18},    {"DecreaseDrunkness", "100", 80, 20},
+      {"ClearDrunkness", "", 55, 0},        {"SetDrunkness", "150", 10, 100},
       {"SetDrunkness", "nothing", 10, 10},
   };
   const std::string id = person(1, 2);
@@ -145,7 +145,8 @@ TEST_F(Drunk, PromptLinesByBandWithSlurOnlyWhereItBelongs) {
       {95, "You're WASTED (drunkness 95/100): barely holding it together.", true},
       {75, "You're very drunk (drunkness 75/100):", true},
       {50, "You're drunk (drunkness 50/100):", true},
-      {30, "You're buzzed (drunkness 30/100): chattier, louder and quicker to laugh than usual, a little bolder.", false},
+      {30, "You're buzzed (drunkness 30/100): chattier, louder and quicker to laugh than usual, a little bolder.",
+       false},
       {5, "You've had a drink (drunkness 5/100): a little looser and chattier than usual.", false},
   };
   for (bool slur : {true, false}) {

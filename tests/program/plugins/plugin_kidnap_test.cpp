@@ -24,7 +24,8 @@ class KidnapTest : public PluginsTest {
  protected:
   // The mod listed on the bus with a new heartbeat: present for the next 15 s of the clock.
   void listMod() {
-    handleGameLine(fmt::format(R"({{"t":"vmods","bus":true,"mods":[{{"n":"{}","v":"1.0","hb":{}}}]}})", kKidnapMod, ++heartbeat_));
+    handleGameLine(
+        fmt::format(R"({{"t":"vmods","bus":true,"mods":[{{"n":"{}","v":"1.0","hb":{}}}]}})", kKidnapMod, ++heartbeat_));
   }
   // The world: the player at the origin (on foot, armed, male unless told) and these people.
   void world(const std::vector<P>& people, bool playerVeh = false, bool playerDrv = false, bool male = true) {
@@ -32,7 +33,13 @@ class KidnapTest : public PluginsTest {
     SnapshotLine line;
     line.ms(++ms_)
         .focused()
-        .player(SnapPlayer().id(std::string(kPlayerId)).at(0, 0, 0).male(male).armed().inVehicle(playerVeh).driving(playerDrv))
+        .player(SnapPlayer()
+                    .id(std::string(kPlayerId))
+                    .at(0, 0, 0)
+                    .male(male)
+                    .armed()
+                    .inVehicle(playerVeh)
+                    .driving(playerDrv))
         .people();
     for (const P& p : people)
       line.person(SnapPerson(entity(p.n))
@@ -126,10 +133,12 @@ TEST_F(KidnapTest, ShoveRansomAndTheDoubleCrossOnce) {
   EXPECT_EQ(phase(), "");
   auto steps = told();
   ASSERT_GE(steps.size(), 3u);
-  EXPECT_EQ(steps[steps.size() - 3], "Vic calls your family and demands a ransom for you. They've named a drop-off point "
-                                     "and he's taking you there: you're being traded for money.");
-  EXPECT_EQ(steps[steps.size() - 2], "The ransom drop is a double-cross: armed men open fire on Vic. Bullets are flying "
-                                     "around you.");
+  EXPECT_EQ(steps[steps.size() - 3],
+            "Vic calls your family and demands a ransom for you. They've named a drop-off point "
+            "and he's taking you there: you're being traded for money.");
+  EXPECT_EQ(steps[steps.size() - 2],
+            "The ransom drop is a double-cross: armed men open fire on Vic. Bullets are flying "
+            "around you.");
   EXPECT_EQ(steps.back(), "The ransom exchange is done: you're out of Vic's car and free, handed back for the money.");
 }
 
@@ -187,7 +196,8 @@ TEST_F(KidnapTest, TheBackseatAmbushArmsFindsTheDriverAndGivesUpAfter180s) {
 TEST_F(KidnapTest, AFemalePlayerIsSheAndHer) {
   world({}, false, false, false);
   const std::pair<const char*, const char*> cases[] = {
-      {"holds you in front of him, gun on you: you're his captive.", "holds you in front of her, gun on you: you're her captive."},
+      {"holds you in front of him, gun on you: you're his captive.",
+       "holds you in front of her, gun on you: you're her captive."},
       {"He's got a gun. He tells you to drive.", "She's got a gun. She tells you to drive."},
       {"away from him now, he's gone", "away from her now, she's gone"},
       {"Theory", "Theory"}};
@@ -201,7 +211,8 @@ TEST_F(KidnapTest, PromptLinesForTheCaptiveAndTheWitnesses) {
   world({{1, 1.5}, {2, 25}, {3, 40}});
   auto lines = pluginContextFor(entity(1));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("[KIDNAPPED] Vic has kidnapped you (just now) and is holding them at gunpoint")) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with("[KIDNAPPED] Vic has kidnapped you (just now) and is holding them at gunpoint"))
+      << lines[0];
   testClock().advance(30s);
   listMod();
   EXPECT_NE(pluginContextFor(entity(1))[0].find("(a minute ago)"), std::string::npos);

@@ -61,14 +61,15 @@ class Sever : public PluginsTest {
   // What Python's json and datetime make of the store file.
   std::string pythonReads() {
     const auto script = folder_.path() / "read_sever.py", out = folder_.path() / "read_sever.out";
-    std::ofstream(script) << "import json, sys\n"
-                             "from datetime import datetime\n"
-                             "data = json.load(open(sys.argv[1]))\n"
-                             "times = [datetime.fromisoformat(d[k]) for d in data['Debts'].values() for k in ('demanded', 'due', 'since')]\n"
-                             "times += [datetime.fromisoformat(b['LastSeen']) for b in data['Bonds'].values()]\n"
-                             "zero = sum(1 for t in times if t.year == 1)\n"
-                             "why = [d['why'] for d in data['Debts'].values()]\n"
-                             "open(sys.argv[2], 'w').write('%d times, %d zero, %s' % (len(times), zero, why))\n";
+    std::ofstream(script)
+        << "import json, sys\n"
+           "from datetime import datetime\n"
+           "data = json.load(open(sys.argv[1]))\n"
+           "times = [datetime.fromisoformat(d[k]) for d in data['Debts'].values() for k in ('demanded', 'due', 'since')]\n"
+           "times += [datetime.fromisoformat(b['LastSeen']) for b in data['Bonds'].values()]\n"
+           "zero = sum(1 for t in times if t.year == 1)\n"
+           "why = [d['why'] for d in data['Debts'].values()]\n"
+           "open(sys.argv[2], 'w').write('%d times, %d zero, %s' % (len(times), zero, why))\n";
     const std::string command = "python3 '" + script.string() + "' '" + svFile().string() + "' '" + out.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return platform::readWholeFile(out).value_or("");
@@ -95,21 +96,23 @@ TEST_F(Sever, AmountsAndDurationsAreReadAndWrittenAsThePromptNeeds) {
   const std::pair<const char*, std::int64_t> amounts[] = {
       {"$1,500", 1500}, {"-300", 300}, {"12.50", 0}, {"500 dollars", 0}, {"", 0}, {" $ 40 ", 40}, {"abc", 0}};
   for (auto [text, want] : amounts) EXPECT_EQ(svAmount(text), want) << text;
-  const std::pair<Duration, const char*> spans[] = {
-      {10min + 20s, "10m0s"}, {40s, "1m0s"}, {29s, "0s"}, {0s, "0s"}, {65min, "1h5m0s"}, {2h, "2h0m0s"}, {90s, "2m0s"}};
+  const std::pair<Duration, const char*> spans[] = {{10min + 20s, "10m0s"}, {40s, "1m0s"},  {29s, "0s"},  {0s, "0s"},
+                                                    {65min, "1h5m0s"},      {2h, "2h0m0s"}, {90s, "2m0s"}};
   for (auto [span, want] : spans) EXPECT_EQ(svDuration(span), want) << want;
 }
 
 TEST_F(Sever, DebtActionsAddUpForgiveRepayAndDemandAsTheirRulesSay) {
   const std::string id = person(1, 1);
-  EXPECT_EQ(run("LendMoneyToPlayer", id, {{"amount", "$200"}, {"why", "rent"}}), "You owe " + npcs::npcName(id) + " $200");
+  EXPECT_EQ(run("LendMoneyToPlayer", id, {{"amount", "$200"}, {"why", "rent"}}),
+            "You owe " + npcs::npcName(id) + " $200");
   // Kept from now on: the debt moves to the person's new key with them.
   const std::string before = npcs::npcSnapshot(id).Key;
   keep(id);
   const std::string name = npcs::npcName(id);
   const std::string after = npcs::npcSnapshot(id).Key;
   ASSERT_NE(before, after);
-  EXPECT_NE(fileText().find("\"" + after + "|player\": {\n   \"key\": \"" + after + "\""), std::string::npos) << fileText();
+  EXPECT_NE(fileText().find("\"" + after + "|player\": {\n   \"key\": \"" + after + "\""), std::string::npos)
+      << fileText();
   EXPECT_EQ(fileText().find(before), std::string::npos);
   EXPECT_EQ(run("LendMoneyToPlayer", id, {{"amount", "1,300"}}), "You owe " + name + " $1,500");
   EXPECT_EQ(npcs::npcSnapshot(id).Bucked, -1500) << "the money went to the player";
@@ -131,10 +134,14 @@ TEST_F(Sever, DebtActionsAddUpForgiveRepayAndDemandAsTheirRulesSay) {
     const char* asked;
     const char* result;
   };
-  const Deadline deadlines[] = {{"0", "within 20 minutes"}, {"601", "within 20 minutes"}, {"600", "within 600 minutes"},
-                                {"", "within 20 minutes"},  {"5", "within 5 minutes"}};
+  const Deadline deadlines[] = {{"0", "within 20 minutes"},
+                                {"601", "within 20 minutes"},
+                                {"600", "within 600 minutes"},
+                                {"", "within 20 minutes"},
+                                {"5", "within 5 minutes"}};
   for (const Deadline& d : deadlines)
-    EXPECT_EQ(run("DemandPayment", id, {{"deadline_min", d.asked}}), name + " wants their $6,000 " + d.result) << d.asked;
+    EXPECT_EQ(run("DemandPayment", id, {{"deadline_min", d.asked}}), name + " wants their $6,000 " + d.result)
+        << d.asked;
   EXPECT_EQ(run("ForgiveDebt", id, {{"amount", "6000"}}), name + " let your debt go");
   EXPECT_EQ(owed(id, "player"), 0);
   EXPECT_EQ(run("DemandPayment", id), "") << "nothing owed";
@@ -166,13 +173,20 @@ TEST_F(Sever, EachActionIsOfferedOnlyWhenItsTestPasses) {
   auto check = [&](const std::vector<Case>& cases, const char* when) {
     for (const Case& c : cases) EXPECT_EQ(offered(c.action, c.id), c.want) << c.action << " " << c.id << " " << when;
   };
-  check({{"LendMoneyToPlayer", friendID, true}, {"LendMoneyToPlayer", driver, false},
-         {"PutOnTab", driver, true},            {"DemandPayment", friendID, false},
-         {"Extort", friendID, false},           {"Extort", driver, false},
-         {"Extort", seated, true},              {"ForgiveDebt", seated, false},
-         {"BorrowFromPlayer", seated, false},   {"RepayPlayer", seated, false},
-         {"StartBrawl", friendID, true},        {"StartBrawl", driver, false},
-         {"SetCombatStyle", driver, true},      {"Rest", friendID, false}},
+  check({{"LendMoneyToPlayer", friendID, true},
+         {"LendMoneyToPlayer", driver, false},
+         {"PutOnTab", driver, true},
+         {"DemandPayment", friendID, false},
+         {"Extort", friendID, false},
+         {"Extort", driver, false},
+         {"Extort", seated, true},
+         {"ForgiveDebt", seated, false},
+         {"BorrowFromPlayer", seated, false},
+         {"RepayPlayer", seated, false},
+         {"StartBrawl", friendID, true},
+         {"StartBrawl", driver, false},
+         {"SetCombatStyle", driver, true},
+         {"Rest", friendID, false}},
         "at the start");
   run("PutOnTab", seated, {{"amount", "40"}, {"for", "lunch"}});
   actions::buck(seated, 10);
@@ -189,7 +203,9 @@ TEST_F(Sever, EachActionIsOfferedOnlyWhenItsTestPasses) {
   for (int i = 0; i < 3700; ++i) tick();  // fatigue above 50 after an hour of two
   check({{"Rest", friendID, true}, {"Rest", seated, false}}, "tired");
   switchPlugin("sever", true, Json{{"debts", false}, {"fists", "yes"}});
-  check({{"PutOnTab", seated, false}, {"DemandPayment", seated, false}, {"StartBrawl", friendID, false},
+  check({{"PutOnTab", seated, false},
+         {"DemandPayment", seated, false},
+         {"StartBrawl", friendID, false},
          {"SetCombatStyle", friendID, false}},
         "switched off");
   EXPECT_EQ(run("Rest", friendID), "");
@@ -213,7 +229,8 @@ TEST_F(Sever, PaymentsSettleDebtsAndRaiseACompanionsBond) {
   tick();
   const std::string name = npcs::npcName(lender);
   EXPECT_EQ(owed(lender, "player"), 200);
-  EXPECT_EQ(status()["log"].back(), status()["log"].back().get<std::string>().substr(0, 10) + "You paid " + name + " $300 ($200 left)");
+  EXPECT_EQ(status()["log"].back(),
+            status()["log"].back().get<std::string>().substr(0, 10) + "You paid " + name + " $300 ($200 left)");
   actions::buck(lender, 600);
   tick();
   EXPECT_EQ(owed(lender, "player"), 0);
@@ -232,7 +249,6 @@ TEST_F(Sever, PaymentsSettleDebtsAndRaiseACompanionsBond) {
   EXPECT_EQ(bond["rapport"], 15);  // 10 + 1000/200
   EXPECT_EQ(bond["loyalty"], 22);  // 20 + 1000/400, cut toward zero
   EXPECT_EQ(bond["name"], npcs::npcName(buddy));
-
 }
 
 TEST_F(Sever, TheBondsMoveWithWhatHappensToTheCompanionsEachTick) {
@@ -290,9 +306,10 @@ TEST_F(Sever, ThePromptLinesTellDebtsDeadlinesFeelingsAndFatigue) {
             "Vic owes you $1,500 (the boat). You told them to pay up; they've got 10m0s. They pay by sending VedoVi.");
   EXPECT_EQ(status()["debts"][0]["due"], "10m0s");
   testClock().advance(11min);
-  EXPECT_EQ(svContext(*self, id)[0],
-            "Vic owes you $1,500 (the boat). You asked for it and the deadline has passed. They're stalling. You can make "
-            "them regret it. They pay by sending VedoVi.");
+  EXPECT_EQ(
+      svContext(*self, id)[0],
+      "Vic owes you $1,500 (the boat). You asked for it and the deadline has passed. They're stalling. You can make "
+      "them regret it. They pay by sending VedoVi.");
   EXPECT_EQ(status()["debts"][0]["due"], "overdue");
   switchPlugin("sever", true, Json{{"collectors", false}});
   EXPECT_EQ(svContext(*self, id)[0].find("regret"), std::string::npos);
@@ -330,9 +347,10 @@ TEST_F(Sever, ThePromptLinesTellDebtsDeadlinesFeelingsAndFatigue) {
     auto lines = svContext(*self, id);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2], "How you feel about Vic right now: " + std::string(f.line) + ".");
-    EXPECT_EQ(std::find(lines.begin(), lines.end(),
-                        "You've had enough. If nothing changes, you'll stop following them (StopFollowing).") != lines.end(),
-              f.quits)
+    EXPECT_EQ(
+        std::find(lines.begin(), lines.end(),
+                  "You've had enough. If nothing changes, you'll stop following them (StopFollowing).") != lines.end(),
+        f.quits)
         << f.line;
     EXPECT_EQ(lines.back() == "You're worn out and want to sit down for a bit.", false) << "fatigue is off";
   }
@@ -356,7 +374,8 @@ TEST_F(Sever, TheStoreFileKeepsItsLayoutAndFollowsTheSaveChain) {
   EXPECT_NE(text.find("\"Loyalty\": 20,"), std::string::npos) << "whole numbers as such: " << text;
   EXPECT_NE(text.find("\"Debts\": {\n  \"" + key + "|player\": {\n   \"key\": "), std::string::npos) << text;
   EXPECT_NE(text.find("\"why\": \"\\u003cb\\u003efish \\u0026 chips\\u003c/b\\u003e\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"demanded\": \"0001-01-01T00:00:00Z\",\n   \"due\": \"0001-01-01T00:00:00Z\""), std::string::npos);
+  EXPECT_NE(text.find("\"demanded\": \"0001-01-01T00:00:00Z\",\n   \"due\": \"0001-01-01T00:00:00Z\""),
+            std::string::npos);
   const std::size_t order[] = {text.find("\"key\""),    text.find("\"name\""), text.find("\"owes\""),
                                text.find("\"amount\""), text.find("\"why\""),  text.find("\"demanded\""),
                                text.find("\"due\""),    text.find("\"since\"")};
@@ -424,13 +443,15 @@ TEST_F(Sever, StatusAndCommandsGoThroughTheDashboardRoutes) {
   const std::string id = npcs::npcSnapshot(b).Key + "|player";
   EXPECT_EQ(post("/api/fw/plugins/sever/run", Json{{"cmd", "clear_debt"}, {"args", {{"id", id}}}}.dump()).body,
             "\"cleared\"\n");
-  EXPECT_EQ(post("/api/fw/plugins/sever/run", R"({"cmd":"clear_debt","args":{"id":"nobody|npc"}})").body, "\"cleared\"\n");
+  EXPECT_EQ(post("/api/fw/plugins/sever/run", R"({"cmd":"clear_debt","args":{"id":"nobody|npc"}})").body,
+            "\"cleared\"\n");
   EXPECT_EQ(status()["debts"].size(), 1u);
   EXPECT_EQ(post("/api/fw/plugins/sever/run", R"({"cmd":"reset_bonds"})").body, "\"rapport reset\"\n");
   auto bad = post("/api/fw/plugins/sever/run", R"({"cmd":"pay\"day"})");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.body, "{\"error\":\"unknown command \\\"pay\\\\\\\"day\\\"\"}\n");
-  for (int i = 1; i <= 35; ++i) run("PutOnTab", a, {{"amount", std::to_string(i)}, {"for", "round " + std::to_string(i)}});
+  for (int i = 1; i <= 35; ++i)
+    run("PutOnTab", a, {{"amount", std::to_string(i)}, {"for", "round " + std::to_string(i)}});
   const Json log = status()["log"];
   ASSERT_EQ(log.size(), 30u) << "the last 30 notes";
   EXPECT_TRUE(log.front().get<std::string>().ends_with("  " + npcs::npcName(a) + " put $6 on your tab for round 6"))

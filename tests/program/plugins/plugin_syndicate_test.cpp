@@ -28,8 +28,8 @@ TEST(SyndicateStore, EscapesAndLists) {
   struct Case {
     std::string in, out;
   };
-  const Case escapes[] = {{"plain", "plain"},  {R"(a\nb)", "a\nb"}, {R"(a\tb\rc)", "a\tb\rc"},
-                          {R"(a\\b)", R"(a\b)"}, {R"(a\;b)", "a;b"}, {R"(end\)", R"(end\)"}};
+  const Case escapes[] = {{"plain", "plain"},    {R"(a\nb)", "a\nb"}, {R"(a\tb\rc)", "a\tb\rc"},
+                          {R"(a\\b)", R"(a\b)"}, {R"(a\;b)", "a;b"},  {R"(end\)", R"(end\)"}};
   for (const Case& c : escapes) EXPECT_EQ(synUnescape(c.in), c.out) << c.in;
   EXPECT_EQ(synSplit("a; ;b;;  c "), (std::vector<std::string>{"a", "b", "  c "}));
   EXPECT_TRUE(synSplit("").empty());
@@ -80,13 +80,13 @@ SynSoldier soldier(std::int64_t id, std::string name, std::int64_t status) {
 TEST(SyndicateStore, NewsComparesWithThePreviousReading) {
   SynReading before;
   before.Rep = 10;
-  before.Soldiers = {soldier(1, "Ace", 0), soldier(2, "Bull", 0), soldier(3, "Cat", 1), soldier(4, "Dot", 2),
-                     soldier(5, "Eel", 0), soldier(6, "Fox", 2)};
+  before.Soldiers = {soldier(1, "Ace", 0), soldier(2, "Bull", 0), soldier(3, "Cat", 1),
+                     soldier(4, "Dot", 2), soldier(5, "Eel", 0),  soldier(6, "Fox", 2)};
   before.OpsLog = {"old entry"};
   SynReading now = before;
   now.Rep = 20;
-  now.Soldiers = {soldier(1, "Ace", 2), soldier(2, "Bull", 1), soldier(3, "Cat", 0), soldier(4, "Dot", 0),
-                  soldier(6, "Fox", 1), soldier(7, "Gil", 0)};
+  now.Soldiers = {soldier(1, "Ace", 2), soldier(2, "Bull", 1), soldier(3, "Cat", 0),
+                  soldier(4, "Dot", 0), soldier(6, "Fox", 1),  soldier(7, "Gil", 0)};
   now.OpsLog = {"old entry", "new entry"};
   EXPECT_EQ(synNews(before, now), (std::vector<std::string>{
                                       "Bull got locked up: in jail, bail to be paid.",
@@ -106,10 +106,14 @@ TEST(SyndicateStore, NewsComparesWithThePreviousReading) {
 TEST(SyndicateStore, TheGroupHashIsThePlayersGroup) { EXPECT_EQ(joaat("PLAYER"), kPlayerGroup); }
 
 TEST(SyndicateStore, StyleWordsByAlignment) {
-  const std::pair<int, const char*> cases[] = {
-      {-60, "ruthless"}, {-59, "leaning ruthless"}, {-20, "leaning ruthless"},
-      {-19, "somewhere between ruthless and professional"}, {19, "somewhere between ruthless and professional"},
-      {20, "leaning professional"}, {59, "leaning professional"}, {60, "professional"}};
+  const std::pair<int, const char*> cases[] = {{-60, "ruthless"},
+                                               {-59, "leaning ruthless"},
+                                               {-20, "leaning ruthless"},
+                                               {-19, "somewhere between ruthless and professional"},
+                                               {19, "somewhere between ruthless and professional"},
+                                               {20, "leaning professional"},
+                                               {59, "leaning professional"},
+                                               {60, "professional"}};
   for (const auto& [alignment, word] : cases) EXPECT_EQ(syndicateStyle(alignment), word) << alignment;
 }
 
@@ -124,7 +128,8 @@ class Syndicate : public PluginsTest {
   }
   // The mod listed on the bus with a new heartbeat: present for the next 15 s of the clock, running for 8.
   void listMod() {
-    handleGameLine(fmt::format(R"({{"t":"vmods","bus":true,"mods":[{{"n":"{}","v":"1.0","hb":{}}}]}})", kSyndicateMod, ++heartbeat_));
+    handleGameLine(fmt::format(R"({{"t":"vmods","bus":true,"mods":[{{"n":"{}","v":"1.0","hb":{}}}]}})", kSyndicateMod,
+                               ++heartbeat_));
   }
   // The plug-in's side of a private pipe, served by the program's link.
   void connectGame() {
@@ -147,7 +152,8 @@ class Syndicate : public PluginsTest {
     std::ofstream(store_) << text;
     // A new modification time for each writing, as the mod's saves a second apart give.
     static int bump = 0;
-    std::filesystem::last_write_time(store_, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++bump));
+    std::filesystem::last_write_time(store_,
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++bump));
   }
   void tick() {
     PluginPtr self = pluginByID("syndicate");
@@ -212,7 +218,8 @@ TEST_F(Syndicate, SoldiersOfThePlayersGroupAreRecognisedByModelAndKnowTheCrew) {
         "syndicate.rep\t55\nsyndicate.alignment\t-70\nsyndicate.safe\t900\nsyndicate.total_earned\t5000\n"
         "syndicate.total_ops\t12\nsyndicate.ops_log\tone;two;three;four\n");
   auto soldier = [](int n, double x) { return SnapPerson(entity(n)).human().at(x, 0, 0); };
-  snap({soldier(1, 1).set("grp", kPlayerGroup).set("mk", "0000abcd"), soldier(2, 2).set("grp", kPlayerGroup).set("mk", "0000abcd"),
+  snap({soldier(1, 1).set("grp", kPlayerGroup).set("mk", "0000abcd"),
+        soldier(2, 2).set("grp", kPlayerGroup).set("mk", "0000abcd"),
         soldier(3, 3).set("grp", kPlayerGroup).set("mk", "0000abcd"),
         soldier(4, 3).follower().set("grp", kPlayerGroup).set("mk", "0000abcd")});
   tick();
@@ -226,12 +233,14 @@ TEST_F(Syndicate, SoldiersOfThePlayersGroupAreRecognisedByModelAndKnowTheCrew) {
   EXPECT_EQ(ghost.Occupation, "elite soldier in Vic's crime syndicate (goes by Ghost)");
   auto lines = pluginContextFor(entity(1));
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0],
-            "[CREW] You're Ghost, a soldier in Vic's crime syndicate (combat 8/10, stealth 6/10, driving 5/10, 3 job(s) "
-            "done, your cut 20%). Vic is your boss: you're loyal, you follow and you fight for them.");
-  EXPECT_EQ(lines[1],
-            "The crew: 3 soldier(s); Rep 55; the boss's style is ruthless; $900 in the Syndicate Safe, $5000 earned over "
-            "12 job(s).");
+  EXPECT_EQ(
+      lines[0],
+      "[CREW] You're Ghost, a soldier in Vic's crime syndicate (combat 8/10, stealth 6/10, driving 5/10, 3 job(s) "
+      "done, your cut 20%). Vic is your boss: you're loyal, you follow and you fight for them.");
+  EXPECT_EQ(
+      lines[1],
+      "The crew: 3 soldier(s); Rep 55; the boss's style is ruthless; $900 in the Syndicate Safe, $5000 earned over "
+      "12 job(s).");
   EXPECT_EQ(lines[2], "Latest in the crew chat (Ops Log): one / two / three");
   EXPECT_TRUE(pluginContextFor(entity(3)).empty());
   PluginPtr self = pluginByID("syndicate");
@@ -260,7 +269,8 @@ TEST_F(Syndicate, OnlyARegularFileOfAStoresSizeIsRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto changed = post("/api/fw/plugins/syndicate", Json{{"enabled", true}, {"settings", {{"store_path", c.path}}}}.dump());
+    auto changed =
+        post("/api/fw/plugins/syndicate", Json{{"enabled", true}, {"settings", {{"store_path", c.path}}}}.dump());
     ASSERT_EQ(changed.status, 200) << changed.body;
     std::atomic<bool> ticked{false};
     std::jthread tick([&] {
@@ -278,7 +288,8 @@ TEST_F(Syndicate, OnlyARegularFileOfAStoresSizeIsRead) {
     if (c.problem.empty()) continue;
     const std::string line = "syndicate: the store " + c.path + " is not read: " + c.problem;
     const auto log = recentLog();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.ends_with(line); }), 1) << line;
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.ends_with(line); }), 1)
+        << line;
   }
 }
 
@@ -302,8 +313,10 @@ TEST_F(Syndicate, TheActionsPressTheModsKeysAndTheRecruitmentIsChecked) {
   ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {3s}));
   testClock().advance(3s);
   ASSERT_TRUE(corvane::test::waitUntil([] { return !newsEvents().empty(); }));
-  EXPECT_EQ(newsEvents()[0], "Crime syndicate: " + name + " agreed, but the syndicate's recruiter took someone else "
-                             "nearby (or nobody): " + name + " isn't in the crew yet.");
+  EXPECT_EQ(newsEvents()[0], "Crime syndicate: " + name +
+                                 " agreed, but the syndicate's recruiter took someone else "
+                                 "nearby (or nobody): " +
+                                 name + " isn't in the crew yet.");
   switchPlugin("syndicate", true, Json{{"key_scan", ""}});
   EXPECT_EQ(join->run(currentWorld(), npcs::npcSnapshot(entity(1)), {}), "no recruit key set");
   EXPECT_TRUE(keysPressed().empty());

@@ -113,7 +113,8 @@ TEST_F(WeaponCheck, NothingFoundTakesTheRecordedWeaponOutOnce) {
   npcs::withNPC(id_, [](npcs::NPC& npc) { npc.Items = {"Pistol", "pistol", "lighter"}; });
   step(R"(answer HASWPN haswpn "ok":true,"have":[])");
   follow();
-  const std::string said = npcs::npcName(id_) + ": a pistol on record, but not in their game inventory (hand them a gun to "
+  const std::string said = npcs::npcName(id_) +
+                           ": a pistol on record, but not in their game inventory (hand them a gun to "
                            "arm them): they know they don't have it on them";
   ASSERT_TRUE(corvane::test::waitUntil([&] { return fed(said); })) << game_.trace();
   EXPECT_EQ(field(id_, "weapon.confirmed"), "\"no\"");
@@ -145,7 +146,8 @@ TEST_F(WeaponCheck, NoAnswerWithinFourSecondsIsLogged) {
     testClock().advance(1s);
     return !log.of("weapon").empty();
   }));
-  EXPECT_EQ(log.of("weapon")[0], npcs::npcName(id_) + ": game inventory not read (the game didn't answer (is it running?))");
+  EXPECT_EQ(log.of("weapon")[0],
+            npcs::npcName(id_) + ": game inventory not read (the game didn't answer (is it running?))");
   EXPECT_EQ(field(id_, "weapon.confirmed"), "unset");
 }
 

@@ -56,8 +56,8 @@ class Hub : public PluginsTest {
 TEST_F(Hub, TheRegistryKeepsItsOrderAndAFreshConfigurationHasOnlyTheModSupportOn) {
   std::vector<std::string> ids;
   for (const auto& p : pluginRegistry()) ids.push_back(p->ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"agency", "drunk", "hearts", "intel", "kidnap", "sever", "syndicate",
-                                           "weapon"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"agency", "drunk", "hearts", "intel", "kidnap", "sever", "syndicate", "weapon"}));
   EXPECT_TRUE(pluginEnabled("kidnap"));
   EXPECT_FALSE(pluginEnabled("hearts"));
   EXPECT_TRUE(pluginEnabled("syndicate"));
@@ -82,9 +82,11 @@ TEST_F(Hub, SwitchingOnRegistersTheActionsWithinOnePassAndOffRemovesOnlyThePlugi
   std::vector<std::string> notes;
   for (const auto& text : feedTexts())
     if (text.starts_with("Plugin ")) notes.push_back(text);
-  EXPECT_EQ(notes, (std::vector<std::string>{"Plugin on: Kidnap & Ransom (VIper mod)", "Plugin on: Crime Syndicate (VIper mod)"}));
+  EXPECT_EQ(notes, (std::vector<std::string>{"Plugin on: Kidnap & Ransom (VIper mod)",
+                                             "Plugin on: Crime Syndicate (VIper mod)"}));
   // A mod's action of its own name stays whatever the plug-in does.
-  ASSERT_TRUE(actions::registerAPIAction("somemod", actions::ActionFile{.Name = "Toast", .Description = "raise a glass"}));
+  ASSERT_TRUE(
+      actions::registerAPIAction("somemod", actions::ActionFile{.Name = "Toast", .Description = "raise a glass"}));
 
   switchPlugin("drunk", true);
   pass();
@@ -126,15 +128,12 @@ TEST_F(Hub, SettingsReadStoredValuesDefaultsAndNumbersInsideTheirBounds) {
     std::string str;
   };
   const Case cases[] = {
-      {"drink", 20, 20, false, ""},
-      {"drink", "5", 1, false, "5"},       // a text reads 0, then the lower bound 1
-      {"drink", 0, 1, false, ""},          // 0 never divides or drives every tick
-      {"drink", 500, 50, false, ""},       // the upper bound
-      {"sober_rate", -3, 0, false, ""},
-      {"sober_rate", true, 1, true, ""},   // true reads as 1
-      {"slur", nullptr, 0, false, ""},     // stored null: no value, no fall back to the default
-      {"slur", false, 0, false, ""},
-      {"unknown", "x", 0, false, "x"},     // any key is stored and read
+      {"drink", 20, 20, false, ""},     {"drink", "5", 1, false, "5"},      // a text reads 0, then the lower bound 1
+      {"drink", 0, 1, false, ""},                                           // 0 never divides or drives every tick
+      {"drink", 500, 50, false, ""},                                        // the upper bound
+      {"sober_rate", -3, 0, false, ""}, {"sober_rate", true, 1, true, ""},  // true reads as 1
+      {"slur", nullptr, 0, false, ""},  // stored null: no value, no fall back to the default
+      {"slur", false, 0, false, ""},    {"unknown", "x", 0, false, "x"},  // any key is stored and read
   };
   for (const Case& c : cases) {
     switchPlugin("drunk", false, Json{{c.key, c.stored}});

@@ -35,8 +35,7 @@
 
 namespace corvane::plugins::test {
 
-inline const std::filesystem::path kGameData =
-    corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
+inline const std::filesystem::path kGameData = corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;

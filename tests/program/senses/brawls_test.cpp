@@ -69,7 +69,7 @@ TEST(HealthLeft, MeasuresFromZeroOrFromHundred) {
     std::int64_t hp, hp0;
     double left;
   } cases[] = {
-      {-1, 200, 0},  {150, 200, 0.5}, {100, 200, 0}, {50, 200, 0}, {60, 120, 0.5},
+      {-1, 200, 0},  {150, 200, 0.5}, {100, 200, 0}, {50, 200, 0},   {60, 120, 0.5},
       {120, 120, 1}, {0, 0, 1},       {30, -1, 1},   {90, 100, 0.9}, {175, 250, 0.5},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(healthLeft(c.hp, c.hp0), c.left) << c.hp << " of " << c.hp0;
@@ -133,9 +133,10 @@ TEST_F(Brawls, WhoLosesOrWhetherAnyoneDoes) {
     EXPECT_EQ(lines, (std::vector<std::string>{act("brawl", a, b), act("calm_down", a), act("calm_down", b)}));
     const std::string beat = c.beat;
     const std::vector<std::string> expected =
-        beat.empty() ? std::vector<std::string>{}
-                     : std::vector<std::string>{"Fist fight: " + (beat == "a beat b" ? aName + " beat " + bName
-                                                                                      : bName + " beat " + aName) + "."};
+        beat.empty()
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{
+                  "Fist fight: " + (beat == "a beat b" ? aName + " beat " + bName : bName + " beat " + aName) + "."};
     EXPECT_EQ(memoryLines(a), expected);
     twelveSecondsLater();
     std::vector<std::string> later;

@@ -71,8 +71,9 @@ TEST_F(Functions, HowPeopleMoveAndStand) {
                    shopper + "') }}|{{ footing('" + boat + "') }}"),
             "in the road|on the sidewalk|in the water|inside|unknown");
   EXPECT_EQ(render("{{ interior_name('" + shopper + "') }}|{{ interior_name('player') }}"), "Quik Mart|");
-  EXPECT_EQ(render("{{ weapon_in_hand('player') }}|{{ weapon_in_hand('" + a + "') }}|{{ weapon_in_hand('" + boat + "') }}"),
-            "Pistol|a weapon|");
+  EXPECT_EQ(
+      render("{{ weapon_in_hand('player') }}|{{ weapon_in_hand('" + a + "') }}|{{ weapon_in_hand('" + boat + "') }}"),
+      "Pistol|a weapon|");
   EXPECT_EQ(render("{{ vehicle_class('" + boat + "') }}|{{ vehicle_class('player') }}"), "boats|");
   EXPECT_EQ(render("{{ vehicle_passengers('" + car + "') }}|{{ vehicle_passengers('" + alone +
                    "') }}|{{ vehicle_passengers('" + a + "') }}|{{ vehicle_passengers('player') }}"),
@@ -82,7 +83,8 @@ TEST_F(Functions, HowPeopleMoveAndStand) {
 
 // Out together is the companions' answer, and they are not installed here: the test's answer stands in.
 struct TogetherStandIn final : persona::CompanionsPort {
-  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer) : answer(std::move(answer)) {}
+  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer)
+      : answer(std::move(answer)) {}
   bool isTogether(std::string_view a, std::string_view b) override { return answer(a, b); }
   std::function<bool(std::string_view, std::string_view)> answer;
 };
@@ -144,9 +146,9 @@ TEST_F(SensesTest, BeforeTheFirstSnapshotTheFunctionsKnowNothing) {
 }
 
 TEST_F(SensesTest, TheSchemasAreBuiltIn) {
-  const char* types[] = {"weapon_drawn",       "weapon_holstered", "entered_vehicle",  "player_entered_vehicle",
-                         "player_left_vehicle", "left_vehicle",    "started_running", "fell",
-                         "went_swimming",      "siren_passing",    "walked_inside",    "walked_outside",
+  const char* types[] = {"weapon_drawn",        "weapon_holstered", "entered_vehicle", "player_entered_vehicle",
+                         "player_left_vehicle", "left_vehicle",     "started_running", "fell",
+                         "went_swimming",       "siren_passing",    "walked_inside",   "walked_outside",
                          "ran_red_light"};
   for (const char* type : types) {
     auto schema = events::getSchema(type);

@@ -39,7 +39,9 @@ TEST_F(Fights, WhatCountsAsAHitAndAsTheStartOfAFight) {
       {"damaged already before", {.dmg = true}, {.dmg = true}, ""},
       {"warped now: no hit", {.hp = 200}, {.hp = 150, .wrp = true}, ""},
       {"warped before: no hit", {.hp = 200, .wrp = true}, {.hp = 150}, ""},
-      {"warped, yet its fight flags start it", {}, {.combat = true, .wrp = true, .tgt = "player"},
+      {"warped, yet its fight flags start it",
+       {},
+       {.combat = true, .wrp = true, .tgt = "player"},
        "you got into a fight with Vic"},
       {"hit by a car", {}, {.hitv = true, .tgt = "player"}, "a car hit you"},
       {"stunned by its target", {.tgt = "player"}, {.stun = true, .tgt = "player"}, "Vic hit you"},
@@ -58,7 +60,8 @@ TEST_F(Fights, WhatCountsAsAHitAndAsTheStartOfAFight) {
     EXPECT_EQ(combatActive(now.id), !started.empty());
     EXPECT_EQ(combatStateText(now.id), started.empty() ? "a fight" : started);
     std::vector<std::string> expected;
-    if (!started.empty()) expected.push_back("2 combat-" + now.id + " " + strangerLine("It just kicked off: " + started + "."));
+    if (!started.empty())
+      expected.push_back("2 combat-" + now.id + " " + strangerLine("It just kicked off: " + started + "."));
     EXPECT_EQ(reactions(), expected);
   }
 }
@@ -121,15 +124,20 @@ TEST_F(Fights, StartsWithinASecondAndAHalfAndGoesOnWithinFourSecondsAreDropped) 
   step({{.id = a, .mel = true}, {.id = b, .mel = true}, {.id = c, .mel = true}, {.id = d, .mel = true}}, 100ms);
   EXPECT_EQ(reactions().size(), 1u) << "1.5 s after the last";
   // 20 s on, a's fight turns: its "goes on" line waits 4 s after anyone's last line.
-  for (int s = 0; s < 19; ++s) step({{.id = a, .mel = true}, {.id = b, .mel = true}, {.id = c, .mel = true}, {.id = d, .mel = true}});
-  step({{.id = a, .combat = true, .mel = true, .tgt = "player"}, {.id = b, .mel = true}, {.id = c, .mel = true},
+  for (int s = 0; s < 19; ++s)
+    step({{.id = a, .mel = true}, {.id = b, .mel = true}, {.id = c, .mel = true}, {.id = d, .mel = true}});
+  step({{.id = a, .combat = true, .mel = true, .tgt = "player"},
+        {.id = b, .mel = true},
+        {.id = c, .mel = true},
         {.id = d, .mel = true}});
   auto first = reactions();
   ASSERT_EQ(first.size(), 1u);
   EXPECT_NE(first[0].find("The fight goes on (you got into a fight with someone): you're fighting Vic now."),
             std::string::npos);
-  step({{.id = a, .combat = true, .mel = true, .tgt = "player"}, {.id = b, .combat = true, .mel = true, .tgt = "player"},
-        {.id = c, .mel = true}, {.id = d, .mel = true}},
+  step({{.id = a, .combat = true, .mel = true, .tgt = "player"},
+        {.id = b, .combat = true, .mel = true, .tgt = "player"},
+        {.id = c, .mel = true},
+        {.id = d, .mel = true}},
        3s);
   EXPECT_TRUE(reactions().empty()) << "b's turn comes 3 s after a's line";
 }
@@ -137,21 +145,28 @@ TEST_F(Fights, StartsWithinASecondAndAHalfAndGoesOnWithinFourSecondsAreDropped) 
 TEST_F(Fights, ACompanionShoutsOnlyAtTheStartAndAtMostOnceIn30Seconds) {
   const std::string first = entity(1), second = entity(2), third = entity(3);
   step({{.id = first, .follower = true}, {.id = second, .follower = true}, {.id = third, .follower = true}});
-  step({{.id = first, .mel = true, .follower = true}, {.id = second, .follower = true}, {.id = third, .follower = true}});
+  step({{.id = first, .mel = true, .follower = true},
+        {.id = second, .follower = true},
+        {.id = third, .follower = true}});
   auto lines = reactions();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "2 combat-" + first + " YOU are in a fight right now, at Vic's side. It just kicked off: you got "
-                      "into a fight with someone. One quick line in the moment (a warning, a shout, a curse), a few "
-                      "words: this is not a conversation.");
-  step({{.id = first, .mel = true, .follower = true}, {.id = second, .mel = true, .follower = true},
+  EXPECT_EQ(lines[0],
+            "2 combat-" + first +
+                " YOU are in a fight right now, at Vic's side. It just kicked off: you got "
+                "into a fight with someone. One quick line in the moment (a warning, a shout, a curse), a few "
+                "words: this is not a conversation.");
+  step({{.id = first, .mel = true, .follower = true},
+        {.id = second, .mel = true, .follower = true},
         {.id = third, .follower = true}},
        10s);
   EXPECT_TRUE(reactions().empty()) << "10 s after the last companion's line";
   for (int s = 0; s < 20; ++s)
     step({{.id = first, .hp = 199 - s * 5, .mel = true, .follower = true},
-          {.id = second, .mel = true, .follower = true}, {.id = third, .follower = true}});
+          {.id = second, .mel = true, .follower = true},
+          {.id = third, .follower = true}});
   EXPECT_TRUE(reactions().empty()) << "a companion never says the fight goes on";
-  step({{.id = first, .mel = true, .follower = true}, {.id = second, .mel = true, .follower = true},
+  step({{.id = first, .mel = true, .follower = true},
+        {.id = second, .mel = true, .follower = true},
         {.id = third, .mel = true, .follower = true}});
   EXPECT_EQ(reactions().size(), 1u) << "31 s after the last companion's line";
 }
@@ -171,18 +186,22 @@ TEST_F(Fights, TheFightNoteOfAPersonsPrompt) {
   auto note = [](const std::string& id) { return portOf<persona::SensesPort>()->combatNote(id); };
   step({{.id = stranger, .tgt = "player"}, {.id = companion, .follower = true, .tgt = "player"}});
   EXPECT_EQ(note(stranger), "");
-  step({{.id = stranger, .dmg = true, .tgt = "player"}, {.id = companion, .dmg = true, .follower = true, .tgt = "player"}});
+  step({{.id = stranger, .dmg = true, .tgt = "player"},
+        {.id = companion, .dmg = true, .follower = true, .tgt = "player"}});
   step({{.id = stranger, .hp = 190, .dmg = true, .tgt = "player"},
         {.id = companion, .dmg = true, .follower = true, .tgt = "player"}});
-  EXPECT_EQ(note(stranger),
-            "IN A FIGHT with Vic right now (Vic hit you, hit 2 times): not a chat, you react to what's happening to you");
-  EXPECT_EQ(note(companion),
-            "IN A FIGHT with Vic right now (Vic hit you, hit 1 time): not a chat, you react to what's happening to you. "
-            "You're with Vic: you fight on their side and stick with them; you don't cower, run off or walk out on "
-            "them in the middle of it");
+  EXPECT_EQ(
+      note(stranger),
+      "IN A FIGHT with Vic right now (Vic hit you, hit 2 times): not a chat, you react to what's happening to you");
+  EXPECT_EQ(
+      note(companion),
+      "IN A FIGHT with Vic right now (Vic hit you, hit 1 time): not a chat, you react to what's happening to you. "
+      "You're with Vic: you fight on their side and stick with them; you don't cower, run off or walk out on "
+      "them in the middle of it");
   updateConfig([](Config& c) { c.CompanionsFight = false; });
-  EXPECT_EQ(note(companion),
-            "IN A FIGHT with Vic right now (Vic hit you, hit 1 time): not a chat, you react to what's happening to you");
+  EXPECT_EQ(
+      note(companion),
+      "IN A FIGHT with Vic right now (Vic hit you, hit 1 time): not a chat, you react to what's happening to you");
   // The speaker's own description carries it.
   SnapshotPtr world = currentWorld();
   EXPECT_NE(persona::selfNow(*world->ped(stranger)).find("IN A FIGHT with Vic"), std::string::npos);
@@ -214,10 +233,12 @@ TEST_F(Fights, ThePlayerAddressingAFighterGetsALineFromTheFight) {
   step({{.id = id, .dmg = true, .tgt = "player"}});
   reactions();
   dialogue::npcRespondT(id, "player", "Vic says to you: \"Get down, \"now\"!\"", 0, nullptr);
-  EXPECT_EQ(reactions(), std::vector<std::string>{
-                             "2 combat-" + id + " YOU are in a fight right now (Vic hit you). In the middle of it Vic "
-                             "says to you: \"Get down, \"now\"!\". Answer at once, still in the fight: one short line, "
-                             "a few words, not a conversation."})
+  EXPECT_EQ(reactions(),
+            std::vector<std::string>{
+                "2 combat-" + id +
+                " YOU are in a fight right now (Vic hit you). In the middle of it Vic "
+                "says to you: \"Get down, \"now\"!\". Answer at once, still in the fight: one short line, "
+                "a few words, not a conversation."})
       << "right after its start line: a quote has no limit";
   dialogue::npcRespondT(id, "player", "Someone asks you the time.", 1, nullptr);
   EXPECT_TRUE(reactions().empty());

@@ -110,7 +110,8 @@ TEST_F(Deaths, TheRecordsOwnSettingWinsOverTheConfiguration) {
 
 TEST_F(Deaths, ACompanionKilledByThePlayerIsMournedAndStaysDeadOnFile) {
   const std::string ana = entity(21), friendOf = entity(22), mate = entity(23);
-  std::vector<Body> people{{.id = ana, .x = 4, .follower = true}, {.id = friendOf, .x = 40}, {.id = mate, .x = 6, .guard = true}};
+  std::vector<Body> people{
+      {.id = ana, .x = 4, .follower = true}, {.id = friendOf, .x = 40}, {.id = mate, .x = 6, .guard = true}};
   show(people);
   persist(ana, "cv-21");
   npcs::withNPC(ana, [](npcs::NPC& n) { n.Following = true; });
@@ -166,7 +167,8 @@ TEST_F(Deaths, ACompanionKilledByThePlayerIsMournedAndStaysDeadOnFile) {
 
 TEST_F(Deaths, DeathsWithinTwoAndAHalfSecondsMakeOneBatch) {
   const std::string mate = entity(31), one = entity(32), two = entity(33), three = entity(34);
-  std::vector<Body> people{{.id = mate, .x = 3, .follower = true}, {.id = one, .x = 5}, {.id = two, .x = 7}, {.id = three, .x = 9}};
+  std::vector<Body> people{
+      {.id = mate, .x = 3, .follower = true}, {.id = one, .x = 5}, {.id = two, .x = 7}, {.id = three, .x = 9}};
   show(people);
   people[1].dead = true;
   show(people, 0s);

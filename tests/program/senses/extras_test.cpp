@@ -24,10 +24,11 @@ TEST_F(SensesTest, RadioNamesAndSpotsComeFromTheRuntimeData) {
   EXPECT_EQ(portOf<dialogue::SensesPort>()->stationName(0x2222), "Wave 103.3");
 
   std::vector<std::string> spots;
-  for (const auto& s : extraSpots()) spots.push_back(s.Name + " / " + s.Kind + " / " + std::to_string(static_cast<int>(s.Z)));
-  EXPECT_EQ(spots, (std::vector<std::string>{"Vending machine /  / 30", "Park bench /  / 0", "pool table / pool table / 30",
-                                             "Corner Pool Table / pool table / 30", "pickup / pickup / 30",
-                                             "EV charger / EV charger / 30"}));
+  for (const auto& s : extraSpots())
+    spots.push_back(s.Name + " / " + s.Kind + " / " + std::to_string(static_cast<int>(s.Z)));
+  EXPECT_EQ(spots, (std::vector<std::string>{"Vending machine /  / 30", "Park bench /  / 0",
+                                             "pool table / pool table / 30", "Corner Pool Table / pool table / 30",
+                                             "pickup / pickup / 30", "EV charger / EV charger / 30"}));
 }
 
 TEST_F(SensesTest, ThingsAtAPoint) {
@@ -83,7 +84,8 @@ TEST_F(SensesTest, AFailedWriteIsLoggedAndTheNameStaysLearned) {
   learnObject("0000ABCD", "bench");
   EXPECT_EQ(learnedName("0000ABCD"), "bench");
   auto log = recentLog();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("learned objects: ") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("learned objects: ") != std::string::npos; }));
 }
 
 TEST_F(SensesTest, WhatThePlayerLooksAt) {
@@ -102,10 +104,12 @@ TEST_F(SensesTest, WhatThePlayerLooksAt) {
   EXPECT_EQ(look({{"t", 2}, {"mk", "9999"}, {"d", 20}}).first, "a vehicle, 20 m away");
   EXPECT_EQ(look({{"t", 2}, {"mk", "9999"}, {"d", 31}}).first, "") << "beyond 30 m";
   EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 10.5}, {"y", 10}, {"z", 30}, {"d", 7}}),
-            std::pair(std::string("Vending machine, 7 m away"), std::string())) << "a known spot needs no name";
+            std::pair(std::string("Vending machine, 7 m away"), std::string()))
+      << "a known spot needs no name";
   EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 7}}),
             std::pair(std::string("an object, 7 m away"), std::string("0000DEAD")));
-  EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 12.5}}).second, "") << "too far to name";
+  EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 12.5}}).second, "")
+      << "too far to name";
   portOf<ai::SensesPort>()->learnObject("0000dead", "fire hydrant");
   EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 7}}),
             std::pair(std::string("a fire hydrant, 7 m away"), std::string()));

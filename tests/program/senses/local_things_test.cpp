@@ -45,7 +45,8 @@ class LocalThings : public actions::test::ActionsTest {
                                                 "00001007\tWORLD_HUMAN_JOG_STANDING\n00001008\tWORLD_HUMAN_LEANING\n"
                                                 "00001009\tWORLD_HUMAN_SUNBATHE\n0000100A\tWORLD_HUMAN_BARBER\n"
                                                 "0000100B\tWORLD_HUMAN_STAND_BAR\n";
-    std::ofstream(runtime / "locations" / "convenience_stores.tsv") << "name\tx\ty\tz\nQuik Mart\t20\t0\t0\nFar Mart\t60\t0\t0\n";
+    std::ofstream(runtime / "locations" / "convenience_stores.tsv")
+        << "name\tx\ty\tz\nQuik Mart\t20\t0\t0\nFar Mart\t60\t0\t0\n";
     std::string spots = "name\tx\ty\tz\nVending machine\t5\t0\t0\nRoof antenna\t6\t0\t10\n";
     for (int i = 0; i < 8; ++i) spots += fmt::format("Newspaper box {}\t{}\t1\t0\n", i, 8 + i);
     std::ofstream(runtime / "locations" / "interactables.tsv") << spots;
@@ -57,8 +58,16 @@ class LocalThings : public actions::test::ActionsTest {
     corvane::test::SnapshotLine line;
     line.gameTimer(++gameTimer).focused().player(corvane::test::SnapPlayer().at(0, 0, 0).hp(200)).people();
     for (const Person& p : people)
-      line.person(corvane::test::SnapPerson(p.id).at(p.x, p.y, p.z).human().male().hp(200).inVehicle(p.veh)
-                      .set("scnt", p.scnt).set("scen", p.scen).follower(p.follower).set("grp", p.grp));
+      line.person(corvane::test::SnapPerson(p.id)
+                      .at(p.x, p.y, p.z)
+                      .human()
+                      .male()
+                      .hp(200)
+                      .inVehicle(p.veh)
+                      .set("scnt", p.scnt)
+                      .set("scen", p.scen)
+                      .follower(p.follower)
+                      .set("grp", p.grp));
     handleGameLine(line.line());
     return currentWorld();
   }
@@ -93,15 +102,23 @@ TEST_F(LocalThings, TheListsForPeopleOfASnapshot) {
     std::vector<Person> people;  // the person first
     std::vector<std::string> kinds;
   } cases[] = {
-      {"in a vehicle: no do and no seat", {{.id = me, .veh = true}, {entity(2), 3, 0, 0, 0x1001}},
+      {"in a vehicle: no do and no seat",
+       {{.id = me, .veh = true}, {entity(2), 3, 0, 0, 0x1001}},
        {"thing", "thing", "thing", "thing", "thing", "thing", "thing", "thing", "thing", "shop"}},
-      {"three on one bench: one item", {{me}, {entity(2), 3, 0, 0, 0x1002}, {entity(3), 4, 0, 0, 0x1002}, {entity(4), 5, 0, 0, 0x1002}},
+      {"three on one bench: one item",
+       {{me}, {entity(2), 3, 0, 0, 0x1002}, {entity(3), 4, 0, 0, 0x1002}, {entity(4), 5, 0, 0, 0x1002}},
        {"do", "seat", "thing", "thing", "thing", "thing", "thing", "thing", "thing", "thing", "thing", "shop"}},
-      {"the person itself on that bench: none", {{.id = me, .scnt = 0x1002}, {entity(2), 3, 0, 0, 0x1002}},
+      {"the person itself on that bench: none",
+       {{.id = me, .scnt = 0x1002}, {entity(2), 3, 0, 0, 0x1002}},
        {"seat", "thing", "thing", "thing", "thing", "thing", "thing", "thing", "thing", "thing", "shop"}},
       {"seven scenarios: six do items, then 14 cut to 12 with do first",
-       {{me}, {entity(2), 25, 0, 0, 0x1001}, {entity(3), 26, 0, 0, 0x1002}, {entity(4), 27, 0, 0, 0x1003},
-        {entity(5), 28, 0, 0, 0x1004}, {entity(6), 29, 0, 0, 0x1005}, {entity(7), 22, 0, 0, 0x1006},
+       {{me},
+        {entity(2), 25, 0, 0, 0x1001},
+        {entity(3), 26, 0, 0, 0x1002},
+        {entity(4), 27, 0, 0, 0x1003},
+        {entity(5), 28, 0, 0, 0x1004},
+        {entity(6), 29, 0, 0, 0x1005},
+        {entity(7), 22, 0, 0, 0x1006},
         {entity(8), 29.5, 0, 0, 0x1007}},
        {"do", "do", "do", "do", "do", "do", "seat", "thing", "thing", "thing", "thing", "thing"}},
   };
@@ -132,8 +149,10 @@ TEST_F(LocalThings, ThePromptTextMarksWhatWasDoneFor25Minutes) {
   localDone(key, "Quik Mart (convenience store): go in, buy something");
   testClock().advance(24min);
   const std::string text = localThingsText(me);
-  EXPECT_TRUE(text.starts_with("- L1: " + smoking + ", 3 m\n- L2: " + kSeat + "\n- L3: Vending machine, 5 m\n")) << text;
-  EXPECT_TRUE(text.ends_with("- (done 24 min ago: Quik Mart (convenience store): go in, buy something; you finished it, move on)"))
+  EXPECT_TRUE(text.starts_with("- L1: " + smoking + ", 3 m\n- L2: " + kSeat + "\n- L3: Vending machine, 5 m\n"))
+      << text;
+  EXPECT_TRUE(text.ends_with(
+      "- (done 24 min ago: Quik Mart (convenience store): go in, buy something; you finished it, move on)"))
       << text;
   EXPECT_EQ(localInteraction(currentWorld(), "l12", "", npcs::npcSnapshot(me)), "");
   EXPECT_EQ(feed(), std::vector<std::string>{"action|" + npcs::npcName(me) +
@@ -243,12 +262,14 @@ TEST_F(LocalThings, AtTheShopTheStaffServesWithin12mElseThePersonGoesInside) {
       // 20 m away: 60 s, 0 to 30 s more and 14 s of walking.
       const long ms = std::stol(done[0].substr(done[0].rfind('\t') + 1));
       EXPECT_TRUE(ms >= 74000 && ms <= 104000) << ms;
-      EXPECT_EQ(feed().back(), "action|" + person.Name + "|" + person.Name + " went inside Quik Mart and bought a soda");
+      EXPECT_EQ(feed().back(),
+                "action|" + person.Name + "|" + person.Name + " went inside Quik Mart and bought a soda");
     }
     const npcs::NPC after = npcs::npcSnapshot(me);
     ASSERT_FALSE(after.Items.empty());
     EXPECT_EQ(after.Items.back(), "a soda");
-    EXPECT_TRUE(after.Memories.back().ends_with("You got a soda at Quik Mart. Done: you have it now, no need to go back."));
+    EXPECT_TRUE(
+        after.Memories.back().ends_with("You got a soda at Quik Mart. Done: you have it now, no need to go back."));
     testClock().advance(26min);  // done no more for the next case
   }
 }
@@ -301,8 +322,10 @@ TEST_F(LocalThings, TheStaffAndThePeopleAroundACounter) {
       {"a companion serves nobody", {{me}, {guard, 21, 0, 0, 0, false, false, true, service}}, "", 1},
       {"someone in a scenario 5 m away", {{me}, {sitter, 25, 0, 0, 0x1002, false, true}}, sitter, 1},
       {"someone in a scenario 7 m away", {{me}, {sitter, 27, 0, 0, 0x1002, false, true}}, "", 1},
-      {"the nearer of two", {{me}, {far, 29, 0, 0, 0, false, false, false, service}, {clerk, 22, 0, 0, 0, false, false, false, service}},
-       clerk, 2},
+      {"the nearer of two",
+       {{me}, {far, 29, 0, 0, 0, false, false, false, service}, {clerk, 22, 0, 0, 0, false, false, false, service}},
+       clerk,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

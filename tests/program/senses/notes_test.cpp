@@ -57,8 +57,9 @@ struct HealthCase {
 };
 
 TEST_F(Notes, TheHealthNote) {
-  const std::string mild = "You got hurt a bit (your legs, hip and ribs (a car hit you)); you'd rather not run. Not worth "
-                           "talking about unless asked.";
+  const std::string mild =
+      "You got hurt a bit (your legs, hip and ribs (a car hit you)); you'd rather not run. Not worth "
+      "talking about unless asked.";
   auto badly = [](int percent, const std::string& where) {
     return fmt::format("You're badly hurt (about {}% health): {}. You don't want to run. Mention it only if it matters "
                        "right now; don't make every line about the pain.",
@@ -147,9 +148,15 @@ TEST_F(Notes, TheFixationNote) {
   // Oldest first: an eleventh line of the person's own, then ten, among lines of others.
   npcs::addHistory(id, name, "pickles pickles pickles");
   const char* own[] = {
-      "The harbor sandwich place, really.",  "Another sandwich by the harbor, really.", "That sandwich, the harbor!",
-      "Beer beer beer, really nothing.",     "Weather weather.",                       "The weather again",
-      "pickles here",                        "something really through",               "Plain words",
+      "The harbor sandwich place, really.",
+      "Another sandwich by the harbor, really.",
+      "That sandwich, the harbor!",
+      "Beer beer beer, really nothing.",
+      "Weather weather.",
+      "The weather again",
+      "pickles here",
+      "something really through",
+      "Plain words",
       "Almond butter cacao dates eggnog",
   };
   for (const char* line : own) {
@@ -179,7 +186,8 @@ TEST_F(Notes, WordsEveryoneUsesAreHotWordsOneSpeakersAreNot) {
             "Words everyone around here has been using lately (use your own words instead): sandwich.");
   testClock().advance(1801s);
   EXPECT_TRUE(hotWords().empty()) << "30 minutes later";
-  EXPECT_EQ(contentWords("Who's gonna say hello twice? Hello, hello!"), (std::vector<std::string>{"who's", "hello", "twice"}));
+  EXPECT_EQ(contentWords("Who's gonna say hello twice? Hello, hello!"),
+            (std::vector<std::string>{"who's", "hello", "twice"}));
 }
 
 // A use ends 30 minutes after it was made, unless the same speaker said the word again since: the word
@@ -208,7 +216,10 @@ TEST_F(Notes, HotWordsCoolAsEachSpeakersLastUseEnds) {
 TEST_F(Notes, HotWordsArePlantedOncePerTwentyMinutesAndNeverIntoStoryCharacters) {
   updateConfig([](Config& c) { c.HotWordMemories = true; });
   const std::string near = entity(1), story = entity(2), far = entity(3), dead = entity(4);
-  step({{.id = near, .x = 10}, {.id = story, .x = 5, .pc = 1234}, {.id = far, .x = 61}, {.id = dead, .x = 4, .dead = true}});
+  step({{.id = near, .x = 10},
+        {.id = story, .x = 5, .pc = 1234},
+        {.id = far, .x = 61},
+        {.id = dead, .x = 4, .dead = true}});
   auto& port = portOf<dialogue::SensesPort>();
   auto useEverywhere = [&] {
     for (int speaker = 10; speaker < 13; ++speaker) port->wordsUsed(entity(speaker), "The parade, the parade!");
@@ -252,7 +263,8 @@ TEST_F(Notes, ACompanionIsCalmAboutThePlayersGunUnlessItIsAimedAtThem) {
 }
 
 TEST_F(Notes, HowTheSpeakerGetsAround) {
-  const std::string driver = entity(1), noName = entity(2), cashier = entity(3), richCashier = entity(4), other = entity(5);
+  const std::string driver = entity(1), noName = entity(2), cashier = entity(3), richCashier = entity(4),
+                    other = entity(5);
   step({{.id = driver}, {.id = noName}, {.id = cashier}, {.id = richCashier}, {.id = other}});
   npcs::withNPC(driver, [](npcs::NPC& n) { n.Car = Json{{"name", "Declasse Sabre"}, {"color", "red"}}; });
   npcs::withNPC(noName, [](npcs::NPC& n) {

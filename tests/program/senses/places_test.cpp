@@ -19,7 +19,7 @@ struct LocationCase {
   const char* places;  // place list lines
   std::uint32_t street, crossing;
   std::int64_t interior;
-  const char* text;   // the prompt line
+  const char* text;  // the prompt line
   double landmarkM;
 };
 
@@ -38,19 +38,21 @@ TEST_P(Locations, GiveTheirPromptLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Locations,
     ::testing::Values(
-        LocationCase{"everything", "1|60|80|0|Vice City|Little Haiti|Parks||Lemon Park|Little Haiti\n"
-                                   "2|10|20|0|Vice City|Little Haiti|Shops||Quik Mart|Little Haiti\n",
+        LocationCase{"everything",
+                     "1|60|80|0|Vice City|Little Haiti|Parks||Lemon Park|Little Haiti\n"
+                     "2|10|20|0|Vice City|Little Haiti|Shops||Quik Mart|Little Haiti\n",
                      kOceanDrive, kWashington, 0,
                      "Country: United States, state of Leonida; Area: Vice City, Little Haiti; Street: Ocean Drive "
                      "(near Washington Avenue); Landmark: at Quik Mart; Right here: Quik Mart; outdoors",
                      22},
         LocationCase{"an empty place list", "", kOceanDrive, 0, 5,
                      "Country: United States, state of Leonida; Street: Ocean Drive; indoors", 0},
-        LocationCase{"the nearest place 2600 m away", "1|2600|0|0|Vice City|Downtown|Parks||Far Park|Downtown\n", 0, 0, 0,
-                     "Country: United States, state of Leonida; outdoors", 2600},
-        LocationCase{"a landmark at 120 m", "1|120|0|0|Vice City|Downtown|Parks||Bay Park|Downtown\n", 0, 0, 0,
-                     "Country: United States, state of Leonida; Area: Vice City, Downtown; Landmark: at Bay Park; outdoors",
-                     120},
+        LocationCase{"the nearest place 2600 m away", "1|2600|0|0|Vice City|Downtown|Parks||Far Park|Downtown\n", 0, 0,
+                     0, "Country: United States, state of Leonida; outdoors", 2600},
+        LocationCase{
+            "a landmark at 120 m", "1|120|0|0|Vice City|Downtown|Parks||Bay Park|Downtown\n", 0, 0, 0,
+            "Country: United States, state of Leonida; Area: Vice City, Downtown; Landmark: at Bay Park; outdoors",
+            120},
         LocationCase{"a landmark at 121 m", "1|121|0|0|Vice City|Downtown|Parks||Bay Park|Downtown\n", 0, 0, 0,
                      "Country: United States, state of Leonida; Area: Vice City, Downtown; Landmark: about 121 m from "
                      "Bay Park; outdoors",
@@ -97,9 +99,9 @@ TEST_F(PlacesTest, AUserLabelWinsAndTheLookupStillCounts) {
 }
 
 TEST_F(PlacesTest, StreetWordsAreWholeWordsInAnyCase) {
-  const std::pair<const char*, bool> names[] = {
-      {"Ocean DR.", true}, {"Main St", true},      {"Old Bridge", true}, {"Broadway", false},
-      {"Streets Mall", false}, {"ROUTE 1", true}, {"Stadium", false},  {"Lemon Park", false}};
+  const std::pair<const char*, bool> names[] = {{"Ocean DR.", true}, {"Main St", true},       {"Old Bridge", true},
+                                                {"Broadway", false}, {"Streets Mall", false}, {"ROUTE 1", true},
+                                                {"Stadium", false},  {"Lemon Park", false}};
   for (auto [name, street] : names) {
     Place p;
     p.Name = name;
@@ -168,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"3 of 8 words score exactly 1.5", "alpha bravo charlie delta echo foxtrot golf hotel",
                                 false, "Alpha Bravo Charlie", true},
                       PlaceCase{"1.49 tries the districts, and without one is not found",
-                                "alpha bravo charlie delta echo foxtrot golf hotel", true, "Alpha Bravo Charlie", false},
+                                "alpha bravo charlie delta echo foxtrot golf hotel", true, "Alpha Bravo Charlie",
+                                false},
                       PlaceCase{"a district after \"the\"", "The Little Hai", true, "Little Haiti", true},
                       PlaceCase{"here, in capitals with blanks", "  HERE ", true, "where Vic is", true},
                       PlaceCase{"here without a snapshot is a word", "here", false, "", false},

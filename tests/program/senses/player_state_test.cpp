@@ -178,10 +178,11 @@ TEST_F(Returns, ACompanionAwayFor25sGreetsWithin15mNotAfter10s) {
   testClock().advance(25s);
   companionAt(10);
   returnsPass();
-  EXPECT_EQ(turns(), (std::vector<std::string>{
-                         "3 back (You just got back to Vic after being away for a bit. Greet them first, like people do "
-                         "when they rejoin someone, then if it fits say what you were up to. Don't start on some "
-                         "random topic.)"}));
+  EXPECT_EQ(turns(),
+            (std::vector<std::string>{
+                "3 back (You just got back to Vic after being away for a bit. Greet them first, like people do "
+                "when they rejoin someone, then if it fits say what you were up to. Don't start on some "
+                "random topic.)"}));
   EXPECT_TRUE(gotBackAt(npcs::npcSnapshot(buddy).Key));
   testClock().advance(90s);
   EXPECT_FALSE(gotBackAt(npcs::npcSnapshot(buddy).Key)) << "the back note's window has passed";
@@ -226,8 +227,7 @@ TEST_F(Returns, TheInstalledTaskLooksEveryThreeSecondsOnTheInjectedClock) {
   std::vector<std::string> names;
   for (const auto& entry : startupSteps().tasks.named("runReturns")) names.push_back(entry.name);
   ASSERT_EQ(names, std::vector<std::string>{"runReturns"});
-  auto task = corvane::test::startWatchedTask(*program_, "runReturns",
-                                              startupSteps().tasks.named("runReturns")[0].run);
+  auto task = corvane::test::startWatchedTask(*program_, "runReturns", startupSteps().tasks.named("runReturns")[0].run);
   // One pass of the task, once it sleeps its three seconds: a snapshot 1 s before it looks, so that the
   // game counts as playing.
   auto tick = [&](const std::function<void()>& world) {
@@ -236,7 +236,7 @@ TEST_F(Returns, TheInstalledTaskLooksEveryThreeSecondsOnTheInjectedClock) {
     world();
     testClock().advance(1s);
   };
-  tick([&] { companionAt(5); });  // here
+  tick([&] { companionAt(5); });                              // here
   for (int i = 0; i < 9; ++i) tick([&] { nobodyAround(); });  // away for 27 s
   tick([&] { companionAt(3); });
   ASSERT_TRUE(corvane::test::waitUntil([] { return !dialogue::turnsStatus()["waiting"].is_null(); }));

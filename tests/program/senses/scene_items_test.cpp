@@ -41,9 +41,8 @@ class SceneItems : public SensesTest {
     });
     Program::current().setGamePid(4242);
     platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
-    ai::test::promptScenesWith([](const ai::SceneVars& vars) -> Result<std::string> {
-      return "Describe " + vars.Place;
-    });
+    ai::test::promptScenesWith(
+        [](const ai::SceneVars& vars) -> Result<std::string> { return "Describe " + vars.Place; });
     snap(SnapshotLine().ms(1).player(SnapPlayer().at(100, 200, 30)));
     hold.emplace();  // in this test's program: the calls pass the AI gate whatever the game does
   }
@@ -54,8 +53,8 @@ class SceneItems : public SensesTest {
   }
   // Answers the next inventory request with this reply (as text).
   void nextInventory(const std::string& reply, int delayMs = 0) {
-    server.addRule({{"match", "List the things in this game screenshot"}, {"reply", reply}, {"times", 1},
-                    {"delay_ms", delayMs}});
+    server.addRule(
+        {{"match", "List the things in this game screenshot"}, {"reply", reply}, {"times", 1}, {"delay_ms", delayMs}});
   }
   std::vector<tools::RecordedRequest> inventoryRequests() const {
     std::vector<tools::RecordedRequest> out;
@@ -127,7 +126,7 @@ TEST_F(SceneItems, AFullFreshSpotWaitsAndMergesKeepTheirLimits) {
   EXPECT_EQ(inventoryRequests().size(), 1u) << "3 minutes old with 25 items";
 
   testClock().advance(61s);
-  Json more = items(20, 45, "$1");  // 5 known ones get a price, 40 new ones of which 35 fit
+  Json more = items(20, 45, "$1");                      // 5 known ones get a price, 40 new ones of which 35 fit
   more.push_back({{"name", "ITEM 0"}, {"price", ""}});  // known, no price: nothing changes
   Json signs = Json::array();
   for (int i = 0; i < 22; ++i) signs.push_back("sign " + std::to_string(i % 21));
@@ -188,10 +187,9 @@ TEST_F(SceneItems, WhatPeopleStandingThereAreTold) {
                 {"signs", {"NO SWIMMING", "Rentals $40/h"}}};
   nextInventory(dumpJson(reply));
   inventoryScene(jpeg, "the pier", true);
-  const std::string text =
-      "For sale or rent here: Jet ski (a yellow one) [rent]; Soda $1.50 [buy].\n"
-      "Around you: Bench (wooden); Poster.\n"
-      "Signs you can see: NO SWIMMING | Rentals $40/h.";
+  const std::string text = "For sale or rent here: Jet ski (a yellow one) [rent]; Soda $1.50 [buy].\n"
+                           "Around you: Bench (wooden); Poster.\n"
+                           "Signs you can see: NO SWIMMING | Rentals $40/h.";
   EXPECT_EQ(sceneItemsFor(near), text);
   EXPECT_EQ(sceneItemsFor("player"), text);
   EXPECT_EQ(sceneItemsFor(far), "") << "100 m off: the outdoor cell where they stand";

@@ -32,8 +32,8 @@ std::vector<std::string> contentLines(const std::filesystem::path& path) {
 }
 
 std::string ownData(const events::Event& e) {
-  static const std::set<std::string> base = {"originator", "originator_name", "target", "target_name", "text",
-                                             "importance"};
+  static const std::set<std::string> base = {"originator", "originator_name", "target", "target_name",
+                                             "text",       "importance"};
   Json own = Json::object();
   for (auto it = e.Data->begin(); it != e.Data->end(); ++it)
     if (!base.contains(it.key())) own[it.key()] = it.value();
@@ -90,13 +90,14 @@ TEST_F(Sequences, ThePlayersOwnStateAndTheReactionsItStarts) {
   });
   EXPECT_EQ(seen, expected("player"));
   // The carried woman reacts twice (picked up, put down); the dead man never.
-  EXPECT_EQ(reactions, (std::vector<std::string>{
-                           "2 state (Vic just picked you up and is carrying you. React right now.)",
-                           "2 state (Vic just put you down after carrying you. React right now.)"}));
+  EXPECT_EQ(reactions,
+            (std::vector<std::string>{"2 state (Vic just picked you up and is carrying you. React right now.)",
+                                      "2 state (Vic just put you down after carrying you. React right now.)"}));
   // She remembers both (beside what she witnessed).
   auto remembers = [](const std::string& id, const std::string& line) {
     auto memories = npcs::npcSnapshot(id).Memories;
-    return std::any_of(memories.begin(), memories.end(), [&](const std::string& m) { return m.ends_with(": " + line); });
+    return std::any_of(memories.begin(), memories.end(),
+                       [&](const std::string& m) { return m.ends_with(": " + line); });
   };
   const std::string woman = "5E000000000000000000000000000024";
   EXPECT_TRUE(remembers(woman, "Vic picked you up and carried you."));
@@ -105,9 +106,10 @@ TEST_F(Sequences, ThePlayersOwnStateAndTheReactionsItStarts) {
 
 TEST_F(Sequences, OfThreeCompanionsTheFirstReactsToTheArrestAndTheFall) {
   std::vector<std::string> reactions;
-  EXPECT_EQ(play("busted", [&] {
-              for (auto& t : turns()) reactions.push_back(std::move(t));
-            }),
+  EXPECT_EQ(play("busted",
+                 [&] {
+                   for (auto& t : turns()) reactions.push_back(std::move(t));
+                 }),
             expected("busted"));
   EXPECT_EQ(reactions, (std::vector<std::string>{
                            "2 state (The police just arrested Vic: busted. React out loud right now.)",
@@ -124,11 +126,11 @@ TEST_F(Sequences, TheDedupeWindowsLetARepeatThroughOnlyWhenTheyHavePassed) {
     for (const auto& k : kinds()) seen.push_back(k);
   };
   step(false, 0s);
-  step(true, 1s);    // drawn
-  step(false, 1s);   // put away
-  step(true, 57s);   // drawn again 58 s after the first: dropped
-  step(false, 1s);   // put away again within 60 s of the first: dropped
-  step(true, 2s);    // 61 s after the first draw
+  step(true, 1s);   // drawn
+  step(false, 1s);  // put away
+  step(true, 57s);  // drawn again 58 s after the first: dropped
+  step(false, 1s);  // put away again within 60 s of the first: dropped
+  step(true, 2s);   // 61 s after the first draw
   EXPECT_EQ(seen, (std::vector<std::string>{"weapon_drawn", "weapon_holstered", "weapon_drawn"}));
 }
 

@@ -37,8 +37,8 @@ inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "pro
 
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
-using corvane::test::SnapVehicle;
 using corvane::test::SnapshotLine;
+using corvane::test::SnapVehicle;
 using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
@@ -108,7 +108,9 @@ class SensesTest : public ::testing::Test {
   static void snap(const SnapshotLine& line) { handleGameLine(line.line()); }
 
   // Waits until the background pool and lanes have nothing queued or running.
-  static bool backgroundIdle() { return corvane::test::waitUntil([] { return corvane::backgroundIdle(); }); }
+  static bool backgroundIdle() {
+    return corvane::test::waitUntil([] { return corvane::backgroundIdle(); });
+  }
 
   // Every event dispatched since the last call, oldest first.
   std::vector<events::Event> events() {

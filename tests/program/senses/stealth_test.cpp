@@ -42,7 +42,8 @@ class Stealth : public FightTest {
   }
   static bool remembers(const std::string& id, const std::string& line) {
     auto memories = npcs::npcSnapshot(id).Memories;
-    return std::any_of(memories.begin(), memories.end(), [&](const std::string& m) { return m.ends_with(": " + line); });
+    return std::any_of(memories.begin(), memories.end(),
+                       [&](const std::string& m) { return m.ends_with(": " + line); });
   }
 };
 
@@ -56,9 +57,9 @@ TEST_F(Stealth, WhoKnowsTheSneakingPlayerIsThere) {
         {.id = blind, .sees = false}},
        1s, kSneaking);
   const std::pair<std::string, bool> table[] = {
-      {follower, true}, {guard, true}, {aiming, true}, {seeing, true}, {blind, false},
-      {entity(6), false},  // not in the snapshot
-      {"", true},          {"player", true},
+      {follower, true}, {guard, true},    {aiming, true},
+      {seeing, true},   {blind, false},   {entity(6), false},  // not in the snapshot
+      {"", true},       {"player", true},
   };
   for (const auto& [id, aware] : table) EXPECT_EQ(awareOfPlayer(id), aware) << id;
 
@@ -80,13 +81,14 @@ TEST_F(Stealth, TheUnawareSeeNoPlayerNameInEventTextsOrTemplates) {
   step({{.id = seeing, .sees = true}, {.id = blind, .sees = false}}, 1s, kSneaking);
   events();
   for (const auto& target : {blind, seeing})
-    events::emitEvent({.Type = "player_activity", .Originator = "player", .Target = target, .Text = "Vic waved at Vic's friend"});
-  events::addEventData({.World = currentWorld().get(), .Kind = "greeting", .Text = "Vic nodded",
-                        .Actors = {"player", blind}});
+    events::emitEvent(
+        {.Type = "player_activity", .Originator = "player", .Target = target, .Text = "Vic waved at Vic's friend"});
+  events::addEventData(
+      {.World = currentWorld().get(), .Kind = "greeting", .Text = "Vic nodded", .Actors = {"player", blind}});
   std::vector<std::string> texts;
   for (const auto& e : events()) texts.push_back(e.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"someone unseen waved at someone unseen's friend", "Vic waved at Vic's friend",
-                                             "someone unseen nodded"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"someone unseen waved at someone unseen's friend",
+                                             "Vic waved at Vic's friend", "someone unseen nodded"}));
 
   templates::loadPrompts();
   ASSERT_TRUE(templates::savePrompt("hidden_probe", "{{ player.name }}|{{ player.isHidden }}|{{ player.state }}|"
@@ -130,14 +132,30 @@ struct ListenerCase {
 TEST_F(Stealth, WhoAnswersTheHiddenPlayerAndWhatTheyHear) {
   const char* unaware = "A voice from somewhere out of sight says: \"Over here\". You can't see who it is.";
   const std::vector<ListenerCase> cases = {
-      {"the target knows", {{.x = 2, .sees = true}, {.x = 1, .sees = false}}, 0, false, 0,
+      {"the target knows",
+       {{.x = 2, .sees = true}, {.x = 1, .sees = false}},
+       0,
+       false,
+       0,
        "Vic, hidden, says to you: \"Over here\""},
-      {"an aware one before an unaware target", {{.x = 2, .sees = false}, {.x = 5, .sees = true}}, 0, false, 1,
+      {"an aware one before an unaware target",
+       {{.x = 2, .sees = false}, {.x = 5, .sees = true}},
+       0,
+       false,
+       1,
        "Vic, hidden, says to you: \"Over here\""},
       {"nobody knows: the target", {{.x = 1, .sees = false}, {.x = 3, .sees = false}}, 1, false, 1, unaware},
-      {"nobody knows, the target is not around: the nearest", {{.x = 3, .sees = false}, {.x = 1, .sees = false}}, -1,
-       false, 1, unaware},
-      {"a whisper to one who knows", {{.x = 2, .sees = true}}, 0, true, 0,
+      {"nobody knows, the target is not around: the nearest",
+       {{.x = 3, .sees = false}, {.x = 1, .sees = false}},
+       -1,
+       false,
+       1,
+       unaware},
+      {"a whisper to one who knows",
+       {{.x = 2, .sees = true}},
+       0,
+       true,
+       0,
        "Vic, hidden, whispers to you: \"Over here\". Answer quietly."},
       {"a whisper to one who does not",
        {{.x = 2, .sees = false}},
@@ -170,7 +188,9 @@ TEST_F(Stealth, WhoAnswersTheHiddenPlayerAndWhatTheyHear) {
 
 TEST_F(Stealth, AWhisperReachesTheUnawareWithinFourMetresOnlyAsWhispering) {
   const std::string target = entity(1), near = entity(2), far = entity(3);
-  step({{.id = target, .x = 1, .sees = false}, {.id = near, .x = 3.5, .sees = false}, {.id = far, .x = 6, .sees = false}},
+  step({{.id = target, .x = 1, .sees = false},
+        {.id = near, .x = 3.5, .sees = false},
+        {.id = far, .x = 6, .sees = false}},
        1s, kSneaking);
   events();
   auto heard = say(target, "Psst, the keys", true);
@@ -203,8 +223,9 @@ TEST_F(Stealth, AWhisperReachesTheUnawareWithinFourMetresOnlyAsWhispering) {
   testClock().advance(3min);
   EXPECT_TRUE(recognisesVoice(near));
   step({{.id = target, .x = 1, .sees = false}, {.id = near, .x = 3.5, .sees = false}}, 1s, kSneaking);
-  EXPECT_EQ(say(near, "Again", false)->trigger,
-            "A voice from somewhere out of sight says: \"Again\". You can't see who it is. You know that voice: it's Vic.");
+  EXPECT_EQ(
+      say(near, "Again", false)->trigger,
+      "A voice from somewhere out of sight says: \"Again\". You can't see who it is. You know that voice: it's Vic.");
 }
 
 TEST_F(Stealth, TheSidesOfAFight) {
@@ -219,19 +240,22 @@ TEST_F(Stealth, TheSidesOfAFight) {
         {.id = dead, .dead = true, .tgt = me}});
   auto name = [](const std::string& id) { return npcs::npcName(id); };
   EXPECT_EQ(sides(me), "You are fighting: " + name(foe) + ". Also against you: " + name(foe) + ", " + name(rival) +
-                           ". On your side: " + name(mate) + "; don't warn them about themselves or attack them. "
-                           "Turned on you: " + name(turncoat) + " (one of your own, now attacking you).");
+                           ". On your side: " + name(mate) +
+                           "; don't warn them about themselves or attack them. "
+                           "Turned on you: " +
+                           name(turncoat) + " (one of your own, now attacking you).");
   EXPECT_EQ(sides(buddy), "") << "not in the snapshot";
 
   step({{.id = me, .tgt = "player"},
         {.id = buddy, .follower = true, .tgt = me},
         {.id = pal, .guard = true},
         {.id = mate}});
-  EXPECT_EQ(sides(me), "You are fighting: Vic. Also against you: " + name(buddy) + ", " + name(buddy) + " (with Vic), " +
-                           name(pal) + " (with Vic).");
+  EXPECT_EQ(sides(me), "You are fighting: Vic. Also against you: " + name(buddy) + ", " + name(buddy) +
+                           " (with Vic), " + name(pal) + " (with Vic).");
   EXPECT_EQ(sides(mate), "") << "neither fighting nor with a target";
   step({{.id = me, .tgt = "player"}, {.id = pal, .guard = true}}, 1s, kSneaking);
-  EXPECT_EQ(sides(me), "You are fighting: Vic. Also against you: " + name(pal) + " (with Vic).") << "it targets the player";
+  EXPECT_EQ(sides(me), "You are fighting: Vic. Also against you: " + name(pal) + " (with Vic).")
+      << "it targets the player";
   step({{.id = me, .combat = true, .sees = false}, {.id = pal, .guard = true}}, 5s, kSneaking);
   EXPECT_EQ(sides(me), "");
 }
@@ -258,7 +282,11 @@ class VoiceSeekers : public Stealth {
       std::ofstream out(file);
       for (int i = 0; i < 20; ++i) {
         SnapshotLine line;
-        line.ms(1000 + i * 50).gameTimer(5000 + i * 50).focused().player(SnapPlayer().hp(200).set("stealth", true)).people();
+        line.ms(1000 + i * 50)
+            .gameTimer(5000 + i * 50)
+            .focused()
+            .player(SnapPlayer().hp(200).set("stealth", true))
+            .people();
         for (const Body& b : people) line.person(b.person());
         out << line.line() << "\n";
       }
@@ -266,7 +294,8 @@ class VoiceSeekers : public Stealth {
     std::string script = "connect 10\nhello pid=1\nplay " + file.string() + " every 50\n";
     for (int i = 0; i < acts; ++i) script += "expect ACT within 20000\n";
     std::ostringstream trace;
-    auto done = std::async(std::launch::async, [&] { return standin::runScript(script + "wait 100\ndisconnect\n", pipe, trace); });
+    auto done = std::async(std::launch::async,
+                           [&] { return standin::runScript(script + "wait 100\ndisconnect\n", pipe, trace); });
     EXPECT_TRUE(corvane::test::waitUntil([] {
       SnapshotPtr world = currentWorld();
       return gameState() == kPlaying && world && !world->Peds.empty();
@@ -306,7 +335,8 @@ TEST_F(VoiceSeekers, ABystanderTurnsToTheVoiceAndSometimesWalksUp) {
       seeker = std::this_thread::get_id();
       seekVoice(bystander, false);
     });
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return seeker.load() != std::thread::id() && testClock().parked(seeker); }));
+    ASSERT_TRUE(
+        corvane::test::waitUntil([&] { return seeker.load() != std::thread::id() && testClock().parked(seeker); }));
     testClock().advance(1500ms);
     seek.join();
     setRandom(nullptr);

@@ -44,24 +44,27 @@ TEST_P(Areas, OfAPoint) {
 // The district points of the fixture: Transversal at (1000, 0), Estaleiro at (-5000, 0).
 INSTANTIATE_TEST_SUITE_P(
     Table, Areas,
-    ::testing::Values(
-        AreaCase{"a town is a city area", "1|0|0|0|Towns|Port Gellhorn|Services||Pier|Port Gellhorn\n", 0, "",
-                 "Port Gellhorn", ""},
-        AreaCase{"the place's own district", "1|0|0|0|Vice City|Little Haiti|Shops||Store|Little Haiti\n", 0, "",
-                 "Vice City", "Little Haiti"},
-        AreaCase{"a district point 1,400 m off, fixed", "1|2400|0|0|Vice City||Shops||Store|\n", 2400, "", "Vice City",
-                 "Crosstown"},
-        AreaCase{"a district point 1,600 m off", "1|2600|0|0|Vice City||Shops||Store|\n", 2600, "", "Vice City", ""},
-        AreaCase{"a dropped district point", "1|-4000|0|0|Vice Beach|Other|Shops||Store|\n", -4000, "", "Vice Beach", ""},
-        AreaCase{"a district like its city area", "1|0|0|0|Vice Beach|Vice Beach|Shops||Store|\n", 0, "", "Vice Beach", ""},
-        AreaCase{"a district holding \"County\"", "1|0|0|0|Vice City|Vice-Dale County|Shops||Store|\n", 0,
-                 "Vice-Dale County", "Vice City", ""},
-        AreaCase{"the keys and the county table", "1|0|0|0|Keys & Islands|Marathon|Shops||Store|\n", 0,
-                 "Mariana County", "the Leonida Keys", "Marathon"},
-        AreaCase{"the wilderness", "1|0|0|0|Counties & Wilderness|Kelly County|Parks||Camp|\n", 0, "Kelly County", "",
-                 ""},
-        AreaCase{"the wilderness without a county", "1|0|0|0|Counties & Wilderness|Swamp|Parks||Camp|\n", 0, "", "", ""},
-        AreaCase{"beyond 2,500 m", "1|0|0|0|Vice City|Little Haiti|Shops||Store|\n", 2501, "", "", ""}));
+    ::testing::Values(AreaCase{"a town is a city area", "1|0|0|0|Towns|Port Gellhorn|Services||Pier|Port Gellhorn\n", 0,
+                               "", "Port Gellhorn", ""},
+                      AreaCase{"the place's own district", "1|0|0|0|Vice City|Little Haiti|Shops||Store|Little Haiti\n",
+                               0, "", "Vice City", "Little Haiti"},
+                      AreaCase{"a district point 1,400 m off, fixed", "1|2400|0|0|Vice City||Shops||Store|\n", 2400, "",
+                               "Vice City", "Crosstown"},
+                      AreaCase{"a district point 1,600 m off", "1|2600|0|0|Vice City||Shops||Store|\n", 2600, "",
+                               "Vice City", ""},
+                      AreaCase{"a dropped district point", "1|-4000|0|0|Vice Beach|Other|Shops||Store|\n", -4000, "",
+                               "Vice Beach", ""},
+                      AreaCase{"a district like its city area", "1|0|0|0|Vice Beach|Vice Beach|Shops||Store|\n", 0, "",
+                               "Vice Beach", ""},
+                      AreaCase{"a district holding \"County\"", "1|0|0|0|Vice City|Vice-Dale County|Shops||Store|\n", 0,
+                               "Vice-Dale County", "Vice City", ""},
+                      AreaCase{"the keys and the county table", "1|0|0|0|Keys & Islands|Marathon|Shops||Store|\n", 0,
+                               "Mariana County", "the Leonida Keys", "Marathon"},
+                      AreaCase{"the wilderness", "1|0|0|0|Counties & Wilderness|Kelly County|Parks||Camp|\n", 0,
+                               "Kelly County", "", ""},
+                      AreaCase{"the wilderness without a county", "1|0|0|0|Counties & Wilderness|Swamp|Parks||Camp|\n",
+                               0, "", "", ""},
+                      AreaCase{"beyond 2,500 m", "1|0|0|0|Vice City|Little Haiti|Shops||Store|\n", 2501, "", "", ""}));
 
 TEST(AreaLevel, ANewNameMustHoldFor15s) {
   const auto t0 = SteadyTime{};
@@ -111,7 +114,8 @@ TEST_F(AreaWatch, ACountyChangeCountsOnceItHeldAndCompanionsRemarkNowAndThen) {
   EXPECT_TRUE(stayAt(0, 30).empty()) << "the first settled county";
   EXPECT_TRUE(stayAt(5000, 12).empty());
   EXPECT_TRUE(stayAt(0, 20).empty()) << "back within 14 s";
-  EXPECT_EQ(stayAt(5000, 18), std::vector<std::string>{"county_change | Vic left Kelly County and crossed into Lummox County"});
+  EXPECT_EQ(stayAt(5000, 18),
+            std::vector<std::string>{"county_change | Vic left Kelly County and crossed into Lummox County"});
   ASSERT_TRUE(backgroundIdle());
   auto remarks = turns();
   ASSERT_EQ(remarks.size(), 1u);
@@ -175,7 +179,8 @@ TEST_F(WantedWatch, AChaseThatEndsWithAnArrestLosesNobody) {
   ASSERT_TRUE(backgroundIdle());
   EXPECT_TRUE(turns().empty());
   chase(1, 2, 10);
-  EXPECT_EQ(chase(0, 1), std::vector<std::string>{"Vic lost the cops: the 1-star chase is over and nobody's after them now"})
+  EXPECT_EQ(chase(0, 1),
+            std::vector<std::string>{"Vic lost the cops: the 1-star chase is over and nobody's after them now"})
       << "the next chase starts from 0 stars";
   ASSERT_TRUE(backgroundIdle());
   auto remarks = turns();
@@ -200,9 +205,10 @@ TEST_F(WantedWatch, LayingLowOncePerChase) {
   EXPECT_TRUE(layingLowNote(companion).empty());
   EXPECT_TRUE(chase(2, 15, 91).empty()) << "gone again: a second laying low, no second event";
   EXPECT_EQ(log->lines(), (std::vector<std::string>{"laying low: 2 stars, no cop close for 12 s",
-                                                   "the cops are close again: no longer laying low",
-                                                   "laying low: 2 stars, no cop close for 12 s"}));
-  EXPECT_EQ(chase(0, 1), std::vector<std::string>{"Vic lost the cops: the 2-star chase is over and nobody's after them now"});
+                                                    "the cops are close again: no longer laying low",
+                                                    "laying low: 2 stars, no cop close for 12 s"}));
+  EXPECT_EQ(chase(0, 1),
+            std::vector<std::string>{"Vic lost the cops: the 2-star chase is over and nobody's after them now"});
   EXPECT_TRUE(layingLowNote(companion).empty());
 }
 

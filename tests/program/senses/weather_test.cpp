@@ -102,7 +102,8 @@ TEST_F(WeatherChanges, ANewTextMustHoldFor20s) {
             std::vector<std::string>{"The weather changed from rain, raining now to cloudy, dry right now (nothing "
                                      "falling)"})
       << "what falls is part of the text";
-  EXPECT_EQ(portOf<templates::SensesPort>()->weatherNow(*currentWorld()).Text, "Cloudy, dry right now (nothing falling)");
+  EXPECT_EQ(portOf<templates::SensesPort>()->weatherNow(*currentWorld()).Text,
+            "Cloudy, dry right now (nothing falling)");
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST_F(DocLogTest, FortyFiveSessionsArePrunedToForty) {
   for (const auto& s : sessions)
     for (const char* suffix : {".log", "-ai.jsonl", "-VeviVari.log", "-ruruzuvad-latest.jpg"})
       test::writeFile(logs() / (s + suffix), "x");
-  const std::vector<std::string> strangers = {"notes.txt", "session-short.log", "session-2026-01-0", "Session-2020-01-01_000000.log"};
+  const std::vector<std::string> strangers = {"notes.txt", "session-short.log", "session-2026-01-0",
+                                              "Session-2020-01-01_000000.log"};
   for (const auto& f : strangers) test::writeFile(logs() / f, "x");
 
   initDocLog();  // the new session is the 45th

@@ -84,21 +84,28 @@ TEST_F(Engines, FailuresComeBackInTheEnginesWords) {
     // to that engine (raw samples can be any bytes) or the rule does not apply.
     std::array<const char*, 5> error;
   } cases[] = {
-      {"4xx", {{"status", 401}, {"reply", "invalid key"}},
+      {"4xx",
+       {{"status", 401}, {"reply", "invalid key"}},
        {"HTTP 401: ", "HTTP 401: ", "HTTP 401: ", "HTTP 401: ", "HTTP 401: "}},
       {"4xx echoing the keys",
-       {{"status", 403}, {"reply", "bad key sk-openai-0123456789 el-key-0123456789 aW53b3JsZC1rZXk= gm-key-0123456789"}},
+       {{"status", 403},
+        {"reply", "bad key sk-openai-0123456789 el-key-0123456789 aW53b3JsZC1rZXk= gm-key-0123456789"}},
        {"HTTP 403: ", "HTTP 403: ", "HTTP 403: ", "HTTP 403: ", "HTTP 403: "}},
-      {"5xx", {{"status", 503}, {"reply", "overloaded"}},
+      {"5xx",
+       {{"status", 503}, {"reply", "overloaded"}},
        {"HTTP 503: ", "HTTP 503: ", "HTTP 503: ", "HTTP 503: ", "HTTP 503: "}},
-      {"not JSON", {{"body", "<html>busy</html>"}},
+      {"not JSON",
+       {{"body", "<html>busy</html>"}},
        {"not a WAV file", "ElevenLabs returned no timed audio", nullptr, "Inworld returned no audio",
         "Gemini returned something that isn't JSON"}},
-      {"bad base64", {{"bad_base64", true}},
+      {"bad base64",
+       {{"bad_base64", true}},
        {nullptr, "illegal base64 data at input byte", nullptr, "illegal base64 data at input byte",
         "illegal base64 data at input byte"}},
-      {"no audio", {{"no_audio", true}},
-       {nullptr, "ElevenLabs returned no timed audio", nullptr, "Inworld returned no audio", "Gemini returned no audio"}},
+      {"no audio",
+       {{"no_audio", true}},
+       {nullptr, "ElevenLabs returned no timed audio", nullptr, "Inworld returned no audio",
+        "Gemini returned no audio"}},
       {"time-out", {{"delay_ms", 3000}}, {"POST ", "POST ", "POST ", "POST ", "POST "}},
       {"dropped", {{"drop", true}}, {"POST ", "POST ", "POST ", "POST ", "POST "}},
   };
@@ -111,8 +118,8 @@ TEST_F(Engines, FailuresComeBackInTheEnginesWords) {
       ASSERT_FALSE(audio);
       EXPECT_TRUE(audio.error().message.starts_with(c.error[e])) << audio.error().message;
       // The engine's key never shows in an error, even when the service echoes it.
-      const char* keys[] = {"sk-openai-0123456789", "el-key-0123456789", "el-key-0123456789", "aW53b3JsZC1rZXk=",
-                            "gm-key-0123456789"};
+      const char* keys[] = {"sk-openai-0123456789", "el-key-0123456789", "el-key-0123456789",
+                            "aW53b3JsZC1rZXk=", "gm-key-0123456789"};
       EXPECT_EQ(audio.error().message.find(keys[e]), std::string::npos) << audio.error().message;
     }
   }
@@ -185,7 +192,8 @@ TEST_F(Engines, ElevenLabsFallsBackToThePlainRequestOnlyAfterAFaultThatIsNotA4xx
     EXPECT_EQ(plain, c.succeeds ? 1u : 0u);
     if (c.succeeds) {
       EXPECT_EQ(server.requests().back().api, "elevenlabs_speech");
-      EXPECT_EQ(server.requests().back().target, "/eleven/v1/text-to-speech/pNInz6obpgDQGcFmaJgB?output_format=pcm_22050");
+      EXPECT_EQ(server.requests().back().target,
+                "/eleven/v1/text-to-speech/pNInz6obpgDQGcFmaJgB?output_format=pcm_22050");
       EXPECT_GT(audio->duration(), 0.5);
       EXPECT_TRUE(audio->Words.empty());
     }
@@ -214,8 +222,11 @@ TEST_F(Engines, RequestBodiesCarryTheToneByEngineAndModel) {
 
   // ElevenLabs: voice settings by model family; the rate kept to 0.7 ... 1.2.
   Json flash = elevenLabsBody("Hi", &fast, "eleven_flash_v2_5");
-  EXPECT_EQ(flash["voice_settings"], Json({{"stability", 0.2}, {"similarity_boost", 0.8}, {"style", 0.7},
-                                           {"use_speaker_boost", true}, {"speed", 1.2}}));
+  EXPECT_EQ(flash["voice_settings"], Json({{"stability", 0.2},
+                                           {"similarity_boost", 0.8},
+                                           {"style", 0.7},
+                                           {"use_speaker_boost", true},
+                                           {"speed", 1.2}}));
   fast.Rate = 0.5;
   EXPECT_EQ(elevenLabsBody("Hi", &fast, "eleven_flash_v2_5")["voice_settings"]["speed"], 0.7);
   Json v3 = elevenLabsBody("Hi", &fast, "eleven_v3");
@@ -292,13 +303,14 @@ TEST_F(Engines, InworldWordsAndVisemesIgnoreIndexesOutsideTheWords) {
                     {"wordStartTimeSeconds", {0.0, 0.2}},
                     {"wordEndTimeSeconds", {0.1, 0.3, 0.5}},
                     {"phoneticDetails",
-                     {{{"wordIndex", 0}, {"phones", {{{"visemeSymbol", "aei"}}, {{"visemeSymbol", ""}}, {{"visemeSymbol", "o"}}}}},
+                     {{{"wordIndex", 0},
+                       {"phones", {{{"visemeSymbol", "aei"}}, {{"visemeSymbol", ""}}, {{"visemeSymbol", "o"}}}}},
                       {{"wordIndex", -1}, {"phones", {{{"visemeSymbol", "x"}}}}},
                       {{"wordIndex", 2}, {"phones", {{{"visemeSymbol", "x"}}}}},
                       {{"wordIndex", 1}, {"phones", {{{"visemeSymbol", "bmp"}}}}}}}}}}}};
   auto pcm = inworldAudio(reply.dump());
   ASSERT_TRUE(pcm) << pcm.error().message;
-  EXPECT_EQ(pcm->Rate, 16000);  // a WAV keeps its own rate
+  EXPECT_EQ(pcm->Rate, 16000);       // a WAV keeps its own rate
   ASSERT_EQ(pcm->Words.size(), 2u);  // the shortest list bounds the words
   EXPECT_EQ(pcm->Words[0].Visemes, (std::vector<std::string>{"aei", "o"}));
   EXPECT_EQ(pcm->Words[1].Visemes, (std::vector<std::string>{"bmp"}));
@@ -392,7 +404,8 @@ TEST_F(Engines, ElevenLabsClonesFromAtMostEightReadableFiles) {
   EXPECT_EQ(r.path, "/eleven/v1/voices/add");
   EXPECT_EQ(r.header("xi-api-key"), "el-key-0123456789");
   EXPECT_TRUE(r.header("content-type").starts_with("multipart/form-data; boundary="));
-  for (int i : {0, 1, 2, 4, 5, 6, 7, 8}) EXPECT_NE(r.body.find(fmt::format("filename=\"ref{}.wav\"", i)), std::string::npos) << i;
+  for (int i : {0, 1, 2, 4, 5, 6, 7, 8})
+    EXPECT_NE(r.body.find(fmt::format("filename=\"ref{}.wav\"", i)), std::string::npos) << i;
   EXPECT_EQ(r.body.find("filename=\"ref9.wav\""), std::string::npos);
   EXPECT_NE(r.body.find("Cloned by Corvane from GTA VI reference audio"), std::string::npos);
   auto record = ai::listCalls().back();
@@ -429,7 +442,9 @@ TEST_F(Engines, InworldClonesAndFindsVoices) {
   } cases[] = {
       {2.9, Json::object(), nullptr, "only 2.9 s of reference audio (Inworld needs 5-15 s)"},
       {3.0, {{"voice_id", "iw-clone-1"}}, "iw-clone-1", nullptr},
-      {6.0, {{"status", 403}, {"reply", "permission denied"}}, nullptr,
+      {6.0,
+       {{"status", 403}, {"reply", "permission denied"}},
+       nullptr,
        "your Inworld API key can't create voices (it needs Write access to voices: make a key with read/write "
        "access in the Inworld Portal, API Keys). HTTP 403: "},
       {6.0, {{"body", "{}"}}, nullptr, "Inworld didn't return a voice id: {}"},
@@ -457,9 +472,10 @@ TEST_F(Engines, InworldClonesAndFindsVoices) {
   }
 
   server.setScript({{"rules", Json::array({{{"api", "inworld_voices"},
-                                            {"voices", {{{"voiceId", ""}, {"displayName", "Rosa"}},
-                                                        {{"voiceId", "iw-9"}, {"displayName", "Rosa"}},
-                                                        {{"voiceId", "iw-10"}, {"displayName", "Rosa"}}}}}})}});
+                                            {"voices",
+                                             {{{"voiceId", ""}, {"displayName", "Rosa"}},
+                                              {{"voiceId", "iw-9"}, {"displayName", "Rosa"}},
+                                              {{"voiceId", "iw-10"}, {"displayName", "Rosa"}}}}}})}});
   EXPECT_EQ(inworldFindVoice("Rosa").value_or("?"), "iw-9");
   EXPECT_EQ(inworldFindVoice("rosa").value_or("?"), "");
   EXPECT_EQ(lastRequest().method, "GET");

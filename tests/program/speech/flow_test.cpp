@@ -158,9 +158,11 @@ TEST(SpeechFlow, TheModApiShowsAndPurgesTheTurns) {
   auto status = corvane::test::httpCall("GET", site.url("/api/v1/dialogue/turns"), "", {"X-Corvane-Mod: tester"});
   ASSERT_EQ(status.status, 200) << status.body;
   EXPECT_EQ(status.header("access-control-allow-origin"), "http://localhost");
-  EXPECT_EQ(status.body,
-            R"({"waiting":[{"priority":"P3-reaction","text":"Somebody shouted near the pier","merged":1,"waiting_s":1},)"
-            R"({"priority":"P2-urgent","text":"A gun is pointed at Ana","merged":2,"waiting_s":1}],"preparing":""})" "\n");
+  EXPECT_EQ(
+      status.body,
+      R"({"waiting":[{"priority":"P3-reaction","text":"Somebody shouted near the pier","merged":1,"waiting_s":1},)"
+      R"({"priority":"P2-urgent","text":"A gun is pointed at Ana","merged":2,"waiting_s":1}],"preparing":""})"
+      "\n");
 
   auto first = sayTone(id, "Ana", "One.", "neutral", npcs::npcSnapshot(id));
   auto second = sayTone(id, "Ana", "Two.", "neutral", npcs::npcSnapshot(id));

@@ -62,8 +62,8 @@ TEST_F(Gains, TheVoiceFadesToSilenceSixMetresBeyondTheRadius) {
 }
 
 TEST_F(Gains, MuffleFromBehindFromFarAndThroughACar) {
-  EXPECT_NEAR(at(0, -9).muffle, 0.25, 1e-9);   // 6 m behind the camera
-  EXPECT_NEAR(at(0, 37).muffle, 0.85, 1e-9);   // 40 m ahead
+  EXPECT_NEAR(at(0, -9).muffle, 0.25, 1e-9);  // 6 m behind the camera
+  EXPECT_NEAR(at(0, 37).muffle, 0.85, 1e-9);  // 40 m ahead
   game.playerVeh = true;
   game.people = {{.id = id, .y = 37, .z = kMouth, .veh = true, .open = false}};
   game.snapshot();
@@ -120,7 +120,9 @@ TEST_F(Gains, FreshPositionFixesWinOverTheSnapshot) {
   game.people = {{.id = id, .x = 5, .y = -3, .z = kMouth}};
   game.snapshot();
   // The camera at the origin looks along +y (the player is ahead); the speaker 10 m ahead.
-  game.send(fmt::format(R"({{"t":"spos","cam":{{"x":0,"y":0,"z":0,"rz":90}},"pl":{{"id":"p","x":0,"y":3,"z":0}},"p":[{{"id":"{}","x":0,"y":10,"z":0}}]}})", id));
+  game.send(fmt::format(
+      R"({{"t":"spos","cam":{{"x":0,"y":0,"z":0,"rz":90}},"pl":{{"id":"p","x":0,"y":3,"z":0}},"p":[{{"id":"{}","x":0,"y":10,"z":0}}]}})",
+      id));
   ASSERT_TRUE(corvane::test::waitUntil([&] { return speakerFixes(id).speaker.has_value(); }));
   auto fresh = spatialFor(id, 1);
   EXPECT_NEAR(fresh.left, 0.1, 1e-9);
@@ -183,7 +185,8 @@ TEST_F(Gains, APassengerIsRaisedOverThePlayingRadio) {
 }
 
 TEST_F(Gains, TheCurveIsFittedFromEightGameLines) {
-  EXPECT_EQ(speechCurveText(), "-23 dBFS at 1 m, -37 dB at 5 m, -47 dB at 15 m (default until 8 game lines are measured (0 so far))");
+  EXPECT_EQ(speechCurveText(),
+            "-23 dBFS at 1 m, -37 dB at 5 m, -47 dB at 15 m (default until 8 game lines are measured (0 so far))");
   // Lines heard at 50 m, or mostly silent, are not kept.
   noteVanillaLevel(toneClip(0.5, 16000, 3000), 50);
   PCM sparse = toneClip(1.0, 16000, 0);

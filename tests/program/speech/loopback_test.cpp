@@ -26,13 +26,8 @@ TEST(CaptureRing, ClipsAreMeasuredBackFromTheNewestPacket) {
     Duration fromBack, toBack;
     std::optional<std::size_t> samples;
   } cases[] = {
-      {2s, 500ms, 72000},
-      {1500ms, 0s, 72000},
-      {1500ms, -1s, 72000},  // a span that ends after the newest packet stops at it
-      {40s, 39s, 48000},
-      {40001ms, 39s, std::nullopt},
-      {1s, 1s, std::nullopt},
-      {1s, 2s, std::nullopt},
+      {2s, 500ms, 72000}, {1500ms, 0s, 72000},          {1500ms, -1s, 72000},  // a span that ends after the newest packet stops at it
+      {40s, 39s, 48000},  {40001ms, 39s, std::nullopt}, {1s, 1s, std::nullopt}, {1s, 2s, std::nullopt},
   };
   for (const auto& c : cases) {
     auto clip = clipRing(ring, last - c.fromBack, last - c.toBack);
@@ -66,8 +61,7 @@ TEST(Loopback, WithoutTheGamesProcessIdTheStartFailsAtOnce) {
   Program program;
   auto started = loopbackStart();
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().message,
-            "the game's process id isn't known yet (start the game with Corvane installed)");
+  EXPECT_EQ(started.error().message, "the game's process id isn't known yet (start the game with Corvane installed)");
   EXPECT_FALSE(loopbackRunning());
   EXPECT_FALSE(loopbackClip(clock().now() - 1s, clock().now()));
 }

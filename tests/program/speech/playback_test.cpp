@@ -28,7 +28,17 @@ TEST(Playback, BlocksAreFortyMillisecondsAtTheClipsRate) {
   };
   for (const auto& c : cases) {
     PCM clip = toneClip(c.seconds, c.rate);
-    ASSERT_TRUE(playWhileRunning(game, [&] { ASSERT_TRUE(playWave(clip, [] { return Gains{1, 1, 0}; }, PauseWithGame::Yes)); }, 5s));
+    ASSERT_TRUE(playWhileRunning(
+        game,
+        [&] {
+          ASSERT_TRUE(playWave(
+              clip,
+              [] {
+                return Gains{1, 1, 0};
+              },
+              PauseWithGame::Yes));
+        },
+        5s));
     auto played = game.audio->playbacks().back();
     EXPECT_EQ(played.rate, c.rate);
     EXPECT_EQ(played.blocks, c.blocks) << c.rate;
@@ -42,9 +52,17 @@ TEST(Playback, AJumpInGainBecomesARampAcrossOneBlock) {
   steady.Rate = 8000;
   steady.Data.assign(640, 10000);  // two blocks of 320
   int block = 0;
-  ASSERT_TRUE(playWhileRunning(game, [&] {
-    ASSERT_TRUE(playWave(steady, [&] { return block++ == 0 ? Gains{0, 0, 0} : Gains{1, 0.5, 0}; }, PauseWithGame::No));
-  }, 5s));
+  ASSERT_TRUE(playWhileRunning(
+      game,
+      [&] {
+        ASSERT_TRUE(playWave(
+            steady,
+            [&] {
+              return block++ == 0 ? Gains{0, 0, 0} : Gains{1, 0.5, 0};
+            },
+            PauseWithGame::No));
+      },
+      5s));
   auto frames = game.audio->playbacks().back().frames;
   ASSERT_EQ(frames.size(), 1280u);
   for (std::size_t k = 0; k < 320; ++k) EXPECT_EQ(frames[2 * k], 0) << k;
@@ -81,7 +99,12 @@ TEST(Playback, APausedGameHoldsTheLineAndItGoesOnWhereItStopped) {
   PCM clip = toneClip(4.0, 24000);
   std::atomic<bool> over{false};
   auto task = game.beside([&] {
-    ASSERT_TRUE(playWave(clip, [] { return Gains{1, 1, 0}; }, PauseWithGame::Yes));
+    ASSERT_TRUE(playWave(
+        clip,
+        [] {
+          return Gains{1, 1, 0};
+        },
+        PauseWithGame::Yes));
     over = true;
   });
   game.run(1s, 10ms);
@@ -108,7 +131,12 @@ TEST(Playback, AGameGoneForAMinuteCutsTheLineOff) {
   PCM clip = toneClip(3.0, 16000);
   std::atomic<bool> over{false};
   auto task = game.beside([&] {
-    ASSERT_TRUE(playWave(clip, [] { return Gains{1, 1, 0}; }, PauseWithGame::Yes));
+    ASSERT_TRUE(playWave(
+        clip,
+        [] {
+          return Gains{1, 1, 0};
+        },
+        PauseWithGame::Yes));
     over = true;
   });
   game.run(500ms, 10ms);
@@ -125,11 +153,13 @@ TEST(Playback, WithoutADeviceALineIsTimedAndTheFailureLogged) {
   game.audio->setOutputMissing(true);
   PCM clip = toneClip(1.5, 24000);
   Duration start = game.elapsed();
-  ASSERT_TRUE(playWhileRunning(game, [&] { playPositional(clip, "", 1.0); }, 5s));
+  ASSERT_TRUE(playWhileRunning(
+      game, [&] { playPositional(clip, "", 1.0); }, 5s));
   EXPECT_NEAR(std::chrono::duration<double>(game.elapsed() - start).count(), 1.5, 0.05);
   EXPECT_TRUE(log.has("log", "audio: memory audio: no output device"));
   // The dashboard's test only logs.
-  ASSERT_TRUE(playWhileRunning(game, [&] { playTest(clip, 1.0); }, 1s));
+  ASSERT_TRUE(playWhileRunning(
+      game, [&] { playTest(clip, 1.0); }, 1s));
   EXPECT_TRUE(game.audio->playbacks().empty());
 }
 
@@ -158,7 +188,8 @@ TEST(Playback, TheDashboardsTestPlaysWhileTheGameIsAway) {
   game.sendSnapshots = false;
   game.run(6s, 100ms);  // not running
   PCM clip = toneClip(0.5, 24000, 4000);
-  ASSERT_TRUE(playWhileRunning(game, [&] { playTest(clip, 0.5); }, 3s));
+  ASSERT_TRUE(playWhileRunning(
+      game, [&] { playTest(clip, 0.5); }, 3s));
   auto played = game.audio->playbacks().back();
   EXPECT_EQ(played.pauses, 0);
   int peak = 0;

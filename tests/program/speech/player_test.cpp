@@ -44,8 +44,9 @@ TEST(SpeechPlayer, WithSpeechOffALineIsShownAndTimedWithoutSound) {
   game.add({.id = id, .y = 4});
   game.snapshot();
   std::atomic<int> subtitles{0};
-  catchSubtitles(
-      [&](const std::string&, const std::string&, const std::string&, std::uint32_t, const std::string&) { ++subtitles; });
+  catchSubtitles([&](const std::string&, const std::string&, const std::string&, std::uint32_t, const std::string&) {
+    ++subtitles;
+  });
   game.startTasks(false);
   // 40 characters: 2.6 s, more than the 2.5 s floor.
   auto line = sayTone(id, "Ana", "This line has exactly forty characters!!", "neutral", npcs::npcSnapshot(id));
@@ -119,7 +120,8 @@ TEST(SpeechPlayer, AudioThatCannotBeItsLineIsRefusedAndTheLineTimedByItsText) {
   const std::vector<Case> cases = {
       {"Say that again.", levelAnswer(1, 12000, 1000), false, "the voice's audio has a rate of 1 Hz"},
       {"Hold on a moment.", levelAnswer(400000, 400000, 1000), false, "the voice's audio has a rate of 400000 Hz"},
-      {"Fine, thanks.", levelAnswer(24000, 24000 * 60, 1000), false, "the voice's audio lasts 60.0 s, longer than its line of 13"},
+      {"Fine, thanks.", levelAnswer(24000, 24000 * 60, 1000), false,
+       "the voice's audio lasts 60.0 s, longer than its line of 13"},
       {"Right behind you.", levelAnswer(22050, 22050 * 2, 1000), true, ""},
   };
   Json rules = Json::array();
@@ -180,8 +182,9 @@ TEST(SpeechPlayer, ANarratorLineIsNeverAPersonsLine) {
   });
   game.speakThroughServer({toneAnswer(0.5)});
   std::atomic<std::uint32_t> colour{0};
-  catchSubtitles(
-      [&](const std::string&, const std::string&, const std::string&, std::uint32_t c, const std::string&) { colour = c; });
+  catchSubtitles([&](const std::string&, const std::string&, const std::string&, std::uint32_t c, const std::string&) {
+    colour = c;
+  });
   game.playerX = 500;  // nobody near: the narrator is heard anyway
   game.snapshot();
   game.startTasks(false);
@@ -383,7 +386,7 @@ TEST(InGameClips, FilesAndSlotsTurnAndTheLevelIsCapped) {
     if (c.fields[0] == "VPLAY") vplays.push_back(c);
   ASSERT_EQ(vplays.size(), 17u);
   EXPECT_EQ(vplays[0].fields[1], "1");
-  EXPECT_EQ(vplays[4].fields[1], "1");   // the 5th takes the slot of the 1st
+  EXPECT_EQ(vplays[4].fields[1], "1");                   // the 5th takes the slot of the 1st
   EXPECT_EQ(vplays[16].fields[3], vplays[0].fields[3]);  // the 17th the file of the 1st
   EXPECT_EQ(vplays[16].fields[6], "4.00");
   EXPECT_EQ(vplays[0].fields[4] + " " + vplays[0].fields[5], "2.0 40.0");

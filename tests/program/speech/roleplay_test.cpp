@@ -44,8 +44,15 @@ TEST(SpokenPart, KeepsWhatIsSaidAloud) {
 
 TEST(RoleplayOnly, IsTrueForNothingButRoleplay) {
   const std::pair<const char*, bool> cases[] = {
-      {"*sighs* ...", true}, {"*nods* - *shrugs*", true}, {"*sighs* fine", false},
-      {"no stars", false},   {"**", false},               {"*" "a" "*", true},
+      {"*sighs* ...", true},
+      {"*nods* - *shrugs*", true},
+      {"*sighs* fine", false},
+      {"no stars", false},
+      {"**", false},
+      {"*"
+       "a"
+       "*",
+       true},
   };
   for (const auto& [in, only] : cases) EXPECT_EQ(roleplayOnly(in), only) << in;
   EXPECT_FALSE(roleplayOnly("*" + std::string(241, 'a') + "*"));
@@ -73,8 +80,8 @@ TEST(CapRoleplay, DropsRoleplayAfterTwoStarredLinesOfTheSpeaker) {
 
 // Random texts over an alphabet rich in stars, blanks and the marks the rules care about.
 std::vector<std::string> randomTexts(std::size_t count) {
-  const std::vector<std::string> pieces = {"*", "*", "*", " ", " ", "\t", "\n", "a", "b", "hi", ".", ",", "!", "?",
-                                           "-", "\u00a0", "\u00e9", "\u3000", "\v", "**", "* *"};
+  const std::vector<std::string> pieces = {"*", "*", "*", " ", " ",      "\t",     "\n",     "a",  "b",  "hi", ".",
+                                           ",", "!", "?", "-", "\u00a0", "\u00e9", "\u3000", "\v", "**", "* *"};
   std::mt19937 random(20261219);
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < count; ++i) {
@@ -92,8 +99,8 @@ TEST(RoleplayRules, AgreeWithPythonsRe) {
   auto texts = randomTexts(3000);
   test::writeFile(folder / "in.json", nlohmann::json(texts).dump());
   test::ChildProcess python("/usr/bin/python3",
-                            {(corvane::test::testsRoot() / "program/speech/roleplay_reference.py").string(), (folder / "in.json").string(),
-                             (folder / "out.json").string()});
+                            {(corvane::test::testsRoot() / "program/speech/roleplay_reference.py").string(),
+                             (folder / "in.json").string(), (folder / "out.json").string()});
   ASSERT_EQ(python.wait(std::chrono::seconds(60)), 0);
   auto answers = nlohmann::json::parse(test::readFile(folder / "out.json"));
   ASSERT_EQ(answers.size(), texts.size());

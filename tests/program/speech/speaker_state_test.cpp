@@ -28,7 +28,7 @@ class SpeakerStates : public DialogueTest {
 
   // Snapshots every 250 ms for a while; the groans queued meanwhile, with the seconds they came at.
   std::vector<std::pair<double, UtterancePtr>> watch(const std::vector<Someone>& people, Duration total,
-                                                             Duration every = 250ms) {
+                                                     Duration every = 250ms) {
     std::vector<std::pair<double, UtterancePtr>> groans;
     SteadyTime start = testClock().steadyNow();
     for (Duration t{0}; t <= total; t += every) {
@@ -43,16 +43,19 @@ class SpeakerStates : public DialogueTest {
 
 TEST_F(SpeakerStates, DeadOrUnconsciousByRecordAndSnapshot) {
   std::string dead = entity(1), down = entity(2), fine = entity(3), gone = entity(4);
-  publish({{.id = dead, .y = 3, .dead = true}, {.id = down, .y = 4, .down = true}, {.id = fine, .y = 5}, {.id = gone, .y = 6}});
+  publish({{.id = dead, .y = 3, .dead = true},
+           {.id = down, .y = 4, .down = true},
+           {.id = fine, .y = 5},
+           {.id = gone, .y = 6}});
   npcs::withNPC(gone, [](npcs::NPC& n) { n.Deceased = true; });
   publish({{.id = dead, .y = 3, .dead = true}, {.id = down, .y = 4, .down = true}, {.id = fine, .y = 5}});
   struct Case {
     std::string id;
     bool dead, unconscious;
   };
-  for (const Case& c : {Case{dead, true, false}, Case{down, false, true}, Case{fine, false, false}, Case{gone, true, false},
-                        Case{"player", false, false}, Case{std::string(32, '0'), false, false},
-                        Case{entity(99), false, false}}) {
+  for (const Case& c :
+       {Case{dead, true, false}, Case{down, false, true}, Case{fine, false, false}, Case{gone, true, false},
+        Case{"player", false, false}, Case{std::string(32, '0'), false, false}, Case{entity(99), false, false}}) {
     auto state = speakerState(c.id);
     EXPECT_EQ(state.dead, c.dead) << c.id;
     EXPECT_EQ(state.unconscious, c.unconscious) << c.id;

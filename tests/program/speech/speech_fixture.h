@@ -170,7 +170,8 @@ class Game {
     setAudioSystem(audio);
     start_ = testClock().steadyNow();
     if (!client_.connect(link_.pipe())) throw std::runtime_error("no pipe");
-    client_.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    client_.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+                 "\n");
     if (!client_.awaitServed()) throw std::runtime_error("pipe not served");
     snapshot();
   }
@@ -197,7 +198,9 @@ class Game {
     Game& game_;
     corvane::test::WatchedThread thread_;
   };
-  std::unique_ptr<Beside> beside(std::function<void()> work) { return std::make_unique<Beside>(*this, std::move(work)); }
+  std::unique_ptr<Beside> beside(std::function<void()> work) {
+    return std::make_unique<Beside>(*this, std::move(work));
+  }
 
   // Starts the player and the turn queue (a test that fills the queue first starts them later).
   void startTasks(bool turns = true) {
@@ -326,7 +329,7 @@ class Game {
   double playerX = 0, playerY = 0, playerZ = 0;
   bool playerVeh = false, playerConv = false;
   std::int64_t playerInterior = 0, radio = 0;
-  bool frozen = false;      // the game's timer stands still (the game is paused)
+  bool frozen = false;        // the game's timer stands still (the game is paused)
   bool sendSnapshots = true;  // false: the game falls silent
   std::shared_ptr<platform::MemoryAudio> audio;
 
@@ -372,8 +375,9 @@ class Game {
   // Reads what arrives within idle, and every command the link has queued by now: a line read a step late
   // would carry a later time.
   void drain(Duration idle) {
-    client_.readQueued(std::chrono::duration_cast<std::chrono::milliseconds>(idle),
-                       [&](const std::string& line) { received_.push_back({elapsed(), line, splitTabs(line)}); });
+    client_.readQueued(std::chrono::duration_cast<std::chrono::milliseconds>(idle), [&](const std::string& line) {
+      received_.push_back({elapsed(), line, splitTabs(line)});
+    });
   }
 
   corvane::test::LinkHarness link_;

@@ -56,7 +56,9 @@ class Synthesis : public test::SynthFixture {
       if (body.contains("voiceId")) out.push_back(body["voiceId"]);
       else if (body.contains("voice")) out.push_back(body["voice"]);
       else if (r.path.find("/text-to-speech/") != std::string::npos)
-        out.push_back(r.path.substr(r.path.find("/text-to-speech/") + 16, r.path.find('/', r.path.find("/text-to-speech/") + 16) - r.path.find("/text-to-speech/") - 16));
+        out.push_back(r.path.substr(
+            r.path.find("/text-to-speech/") + 16,
+            r.path.find('/', r.path.find("/text-to-speech/") + 16) - r.path.find("/text-to-speech/") - 16));
     }
     return out;
   }
@@ -70,7 +72,10 @@ class Synthesis : public test::SynthFixture {
 class CaseVoices final : public VoicesPort {
  public:
   CaseVoices(std::string designed, std::string cloned, std::string interim, bool busy, std::string waited)
-      : designed_(std::move(designed)), cloned_(std::move(cloned)), interim_(std::move(interim)), busy_(busy),
+      : designed_(std::move(designed)),
+        cloned_(std::move(cloned)),
+        interim_(std::move(interim)),
+        busy_(busy),
         waited_(std::move(waited)) {}
   std::string designedVoiceReady(const std::string&, const npcs::NPC&) override { return designed_; }
   std::string clonedVoiceReady(const std::string& engineName, const npcs::NPC& npc) override {
@@ -101,8 +106,8 @@ TEST_F(Synthesis, DesignedClonedAndInterimVoicesByTheSettings) {
     const char* interim;
     bool designFirst;
     bool cloning;
-    bool busy;          // a design is running
-    const char* waited; // what the wait for it brings
+    bool busy;           // a design is running
+    const char* waited;  // what the wait for it brings
     bool urgent;
     const char* expected;
     bool cloneAsked;
@@ -156,8 +161,8 @@ TEST_F(Synthesis, TheFirstVoiceIsKeptUsedAndForgottenWhenItFails) {
   struct Case {
     const char* name;
     const char* engine;
-    const char* stored;        // FirstVoice before the line
-    bool brokenFirst;          // the engine refuses the first voice
+    const char* stored;  // FirstVoice before the line
+    bool brokenFirst;    // the engine refuses the first voice
     std::vector<std::string> sent;
     const char* storedAfter;
     bool sampleAsked;
@@ -362,9 +367,12 @@ TEST_F(Synthesis, PoolsAndKeys) {
     bool male;
     std::size_t size;
     const char* first;
-  } cases[] = {{"openai", "kokoro", true, 8, "am_adam"},   {"openai", "kokoro", false, 8, "af_bella"},
-               {"openai", "openai", true, 6, "ash"},       {"openai", "openai", false, 5, "coral"},
-               {"inworld", "inworld", true, 10, "Dennis"}, {"elevenlabs", "", false, 4, "21m00Tcm4TlvDq8ikWAM"},
+  } cases[] = {{"openai", "kokoro", true, 8, "am_adam"},
+               {"openai", "kokoro", false, 8, "af_bella"},
+               {"openai", "openai", true, 6, "ash"},
+               {"openai", "openai", false, 5, "coral"},
+               {"inworld", "inworld", true, 10, "Dennis"},
+               {"elevenlabs", "", false, 4, "21m00Tcm4TlvDq8ikWAM"},
                {"gemini", "", true, 16, "Puck"}};
   for (const auto& c : cases) {
     updateConfig([&](Config& config) {

@@ -62,10 +62,10 @@ TEST(VoiceSpec, PoolsHoldFiveVariantsOfEachVoiceOfTheSex) {
   ASSERT_EQ(voices.size(), 3u);
   EXPECT_EQ(voices[1].name, "Zira");
   auto male = sapiPoolOf(voices, true);
-  EXPECT_EQ(male, (std::vector<std::string>{"David", "David@pitch=low", "David@rate=1,pitch=x-low",
-                                            "David@rate=-1,pitch=low", "David@rate=1,pitch=medium", "Mark",
-                                            "Mark@pitch=low", "Mark@rate=1,pitch=x-low", "Mark@rate=-1,pitch=low",
-                                            "Mark@rate=1,pitch=medium"}));
+  EXPECT_EQ(male,
+            (std::vector<std::string>{"David", "David@pitch=low", "David@rate=1,pitch=x-low", "David@rate=-1,pitch=low",
+                                      "David@rate=1,pitch=medium", "Mark", "Mark@pitch=low", "Mark@rate=1,pitch=x-low",
+                                      "Mark@rate=-1,pitch=low", "Mark@rate=1,pitch=medium"}));
   EXPECT_EQ(sapiPoolOf(voices, false).back(), "Zira@pitch=high");
   // Nobody of that sex: every voice.
   EXPECT_EQ(sapiPoolOf({{"Zira", "Female"}, {"Hazel", "Female"}}, true).size(), 10u);
@@ -76,8 +76,9 @@ TEST(VoiceSpec, RequestLinesStayOneLine) {
   ParsedVoiceSpec spec{"Zira", 2, "high"};
   std::string line = sapiRequestLine("Two\nlines \"quoted\" <b>&amp;", spec, "/tmp/out.wav");
   EXPECT_EQ(line.find('\n'), std::string::npos);
-  EXPECT_EQ(Json::parse(line), Json({{"t", "Two\nlines \"quoted\" <b>&amp;"}, {"v", "Zira"}, {"r", 2}, {"p", "high"},
-                                     {"o", "/tmp/out.wav"}}));
+  EXPECT_EQ(
+      Json::parse(line),
+      Json({{"t", "Two\nlines \"quoted\" <b>&amp;"}, {"v", "Zira"}, {"r", 2}, {"p", "high"}, {"o", "/tmp/out.wav"}}));
 }
 
 // The helper may read its input in any code page: the line is ASCII, the text, voice and path arriving as

@@ -51,14 +51,10 @@ TEST_F(Tones, SplitToneTakesTheMarkerOutOfTheReply) {
 // Markdown emphasis around the marker, and more words after the tone: the marker goes, its tone counts.
 TEST_F(Tones, EmphasisAroundTheMarkerAndWordsAfterTheToneAreAccepted) {
   const SplitCase cases[] = {
-      {"Buddy.\n**Tone:** angry", "Buddy.", "angry"},
-      {"Buddy.\n__Tone__: Angry", "Buddy.", "angry"},
-      {"Buddy.\n*TONE:* angry", "Buddy.", "angry"},
-      {"Buddy.\n`tone`= sad", "Buddy.", "sad"},
-      {"Buddy.\n**Tone: angry**", "Buddy.", "angry"},
-      {"Buddy.\nTONE: angry, clipped", "Buddy.", "angry"},
-      {"**Tone:** [tired]\nLong day.", "Long day.", "tired"},
-      {"Buddy.\n**Tone:** banana, mostly", "Buddy.", ""},
+      {"Buddy.\n**Tone:** angry", "Buddy.", "angry"},         {"Buddy.\n__Tone__: Angry", "Buddy.", "angry"},
+      {"Buddy.\n*TONE:* angry", "Buddy.", "angry"},           {"Buddy.\n`tone`= sad", "Buddy.", "sad"},
+      {"Buddy.\n**Tone: angry**", "Buddy.", "angry"},         {"Buddy.\nTONE: angry, clipped", "Buddy.", "angry"},
+      {"**Tone:** [tired]\nLong day.", "Long day.", "tired"}, {"Buddy.\n**Tone:** banana, mostly", "Buddy.", ""},
       {"The tone: was off.", "The tone: was off.", ""},
   };
   for (const auto& c : cases) {
@@ -70,9 +66,18 @@ TEST_F(Tones, EmphasisAroundTheMarkerAndWordsAfterTheToneAreAccepted) {
 
 TEST_F(Tones, NormToneReadsNamesAliasesAndTheirFirstWord) {
   const std::pair<std::string, std::string> cases[] = {
-      {"ANGRY", "angry"},      {"[furious]", "angry"},       {"  (Calm).", "neutral"}, {"yelling loudly", "shouting"},
-      {"grossed out", "disgusted"}, {"cheerful!", "happy"}, {"banana", ""},           {"", ""},
-      {"angry, and more", "angry"}, {"Angry!", "angry"},    {"(angry, hurt)", "angry"}, {"**furious**", "angry"},
+      {"ANGRY", "angry"},
+      {"[furious]", "angry"},
+      {"  (Calm).", "neutral"},
+      {"yelling loudly", "shouting"},
+      {"grossed out", "disgusted"},
+      {"cheerful!", "happy"},
+      {"banana", ""},
+      {"", ""},
+      {"angry, and more", "angry"},
+      {"Angry!", "angry"},
+      {"(angry, hurt)", "angry"},
+      {"**furious**", "angry"},
       {"banana, angry", ""},
   };
   for (const auto& [word, tone] : cases) EXPECT_EQ(normTone(word), tone) << word;

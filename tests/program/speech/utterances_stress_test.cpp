@@ -59,12 +59,14 @@ TEST(UtterancesStress, EveryLineEndsAndNothingIsLeftPending) {
     });
   }
   interruptSpeech();
-  ASSERT_TRUE(corvane::test::waitUntil([&] {
-    std::lock_guard lock(mutex);
-    for (const auto& l : lines)
-      if (!l->done->fired()) return false;
-    return !speechBusy();
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(corvane::test::waitUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        for (const auto& l : lines)
+          if (!l->done->fired()) return false;
+        return !speechBusy();
+      },
+      std::chrono::seconds(60)));
   stop = true;
   EXPECT_EQ(lines.size(), 600u);
   // No line is synthesised twice, nor one that was never said.

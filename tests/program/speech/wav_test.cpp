@@ -61,10 +61,13 @@ TEST(Wav, ReadingFailsWithTheRightSentence) {
       {"fmt cut short", riff("fmt \x10\0\0\0\x01\0"s), "bad WAV header"},
       {"float", riff(fmtChunk(3, 1, 16000, 32) + dataChunk({1, 2})), "WAV format 3 isn't PCM"},
       {"8-bit", riff(fmtChunk(1, 1, 8000, 8) + dataChunk({1, 2})), "WAV must be 16-bit PCM (got 8-bit, 1 ch)"},
-      {"24-bit stereo", riff(fmtChunk(1, 2, 48000, 24) + dataChunk({1, 2, 3})), "WAV must be 16-bit PCM (got 24-bit, 2 ch)"},
-      {"data before fmt", riff(dataChunk({1, 2}) + fmtChunk(1, 1, 16000, 16)), "WAV must be 16-bit PCM (got 0-bit, 0 ch)"},
+      {"24-bit stereo", riff(fmtChunk(1, 2, 48000, 24) + dataChunk({1, 2, 3})),
+       "WAV must be 16-bit PCM (got 24-bit, 2 ch)"},
+      {"data before fmt", riff(dataChunk({1, 2}) + fmtChunk(1, 1, 16000, 16)),
+       "WAV must be 16-bit PCM (got 0-bit, 0 ch)"},
       {"no data", riff(fmtChunk(1, 1, 16000, 16)), "WAV has no audio data"},
-      {"huge chunk", riff(fmtChunk(1, 1, 16000, 16) + "LIST\xff\xff\xff\x7f"s + dataChunk({1})), "WAV has no audio data"},
+      {"huge chunk", riff(fmtChunk(1, 1, 16000, 16) + "LIST\xff\xff\xff\x7f"s + dataChunk({1})),
+       "WAV has no audio data"},
   };
   for (const auto& c : cases) {
     auto pcm = parseWAV(c.bytes);

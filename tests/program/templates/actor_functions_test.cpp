@@ -36,10 +36,14 @@ TEST_F(ActorFunctions, ValidityNeedsTheWorldExceptForThePlayer) {
   struct Case {
     List args;
     bool valid;
-  } cases[] = {{{S("player")}, true}, {{}, false},           {{S(std::string(kPlayerId))}, false},
-               {{S(entity(1))}, true},  {{S(entity(9))}, false}};
+  } cases[] = {{{S("player")}, true},
+               {{}, false},
+               {{S(std::string(kPlayerId))}, false},
+               {{S(entity(1))}, true},
+               {{S(entity(9))}, false}};
   for (const auto& c : cases)
-    EXPECT_EQ(json(call("isValidActor", c.args)), c.valid ? "true" : "false") << (c.args.empty() ? "" : json(c.args[0]));
+    EXPECT_EQ(json(call("isValidActor", c.args)), c.valid ? "true" : "false")
+        << (c.args.empty() ? "" : json(c.args[0]));
 }
 
 TEST_F(ActorFunctions, PredicatesOfThePlayerAndOfSomeoneWhoLeft) {
@@ -73,7 +77,8 @@ TEST_F(ActorFunctions, PredicatesOfThePlayerAndOfSomeoneWhoLeft) {
       {"units_to_meters", {}, "0"},
       {"units_to_meters", {Value::number(3.0)}, "3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json(call(c.name, c.args)), c.expected) << c.name << " " << json(Value::list(c.args));
+  for (const auto& c : cases)
+    EXPECT_EQ(json(call(c.name, c.args)), c.expected) << c.name << " " << json(Value::list(c.args));
 }
 
 TEST_F(ActorFunctions, DistancesAreRoundedToADecimeter) {
@@ -89,7 +94,8 @@ TEST_F(ActorFunctions, DistancesAreRoundedToADecimeter) {
       {{S(entity(9)), S("player")}, "99999"},
       {{S("player"), S(std::string(kPlayerId))}, "99999"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json(call("distance_between", c.args)), c.expected) << json(Value::list(c.args));
+  for (const auto& c : cases)
+    EXPECT_EQ(json(call("distance_between", c.args)), c.expected) << json(Value::list(c.args));
   EXPECT_EQ(json(call("distance_to_player", {S(entity(2))})), "5");
 }
 
@@ -101,7 +107,9 @@ TEST_F(ActorFunctions, HostilityGroupsAndRanks) {
     std::string expected;
   } cases[] = {
       {"is_hostile_to_actor", {S(entity(2)), S("someone")}, "true"},  // rank -4
-      {"is_hostile_to_actor", {S(entity(1)), S("player")}, "true"},   // rank 4 (the game calls her a companion), yet fighting
+      {"is_hostile_to_actor",
+       {S(entity(1)), S("player")},
+       "true"},  // rank 4 (the game calls her a companion), yet fighting
       {"is_hostile_to_actor", {S(entity(1)), S(entity(2))}, "false"},
       {"is_hostile_to_actor", {S(entity(1))}, "false"},
       {"get_relationship_rank", {S(entity(2))}, "-4"},
@@ -115,7 +123,8 @@ TEST_F(ActorFunctions, HostilityGroupsAndRanks) {
       {"get_game_label", {S(entity(1))}, R"("Police Officer")"},
       {"get_relationship_group_meaning", {S(entity(1))}, R"x("police (VCPD)")x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json(call(c.name, c.args)), c.expected) << c.name << " " << json(Value::list(c.args));
+  for (const auto& c : cases)
+    EXPECT_EQ(json(call(c.name, c.args)), c.expected) << c.name << " " << json(Value::list(c.args));
 }
 
 TEST_F(ActorFunctions, ABiographyComesFromThePersonas) {
@@ -183,8 +192,10 @@ TEST_F(ActorFunctions, PersistentCharacters) {
   npcs::withNPC(entity(4), [](npcs::NPC& n) { n.Appearance.Tattoos = "a rose"; });
   const std::string key1 = npcs::npcKeyFor(entity(1)), key2 = npcs::npcKeyFor(entity(2));
   EXPECT_EQ(json(call("get_persistent_npcs")),
-            R"([{"UUID":")" + key2 + R"(","despawned":false,"dob":"","id":"cv-0002","label":"","name":"Two"},)"
-            R"({"UUID":")" + key1 + R"(","despawned":true,"dob":"1990-01-01","id":"cv-0010","label":"Local","name":"Ten"}])");
+            R"([{"UUID":")" + key2 +
+                R"(","despawned":false,"dob":"","id":"cv-0002","label":"","name":"Two"},)"
+                R"({"UUID":")" +
+                key1 + R"(","despawned":true,"dob":"1990-01-01","id":"cv-0010","label":"Local","name":"Ten"}])");
   struct Case {
     std::string name;
     List args;
@@ -200,7 +211,8 @@ TEST_F(ActorFunctions, PersistentCharacters) {
       {"get_date_of_birth", {S(entity(1))}, R"("1990-01-01")"},
       {"get_save_chain", {}, R"("default")"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json(call(c.name, c.args)), c.expected) << c.name << " " << json(Value::list(c.args));
+  for (const auto& c : cases)
+    EXPECT_EQ(json(call(c.name, c.args)), c.expected) << c.name << " " << json(Value::list(c.args));
   const Map vars{{"a", S(entity(4))}, {"b", S(entity(2))}};
   EXPECT_EQ(render("{{ get_appearance(a).tattoos }}|{{ get_appearance(b).tattoos }}|{{ get_age(a) > 18 }}", vars),
             "a rose||true");

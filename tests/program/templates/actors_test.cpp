@@ -81,7 +81,8 @@ TEST_F(Actors, BeforeTheFirstSnapshotOnlyThePlayerIsKnown) {
   }
   EXPECT_EQ(keysOf(playerInfo()), (std::vector<std::string>{"UUID", "__str__", "isPlayer", "name"}));
   EXPECT_EQ(json(actorInfo("")), json(playerInfo()));
-  EXPECT_EQ(json(actorInfo("cv:cv-0001")), R"({"UUID":"cv:cv-0001","__str__":"someone","isValid":false,"name":"someone"})");
+  EXPECT_EQ(json(actorInfo("cv:cv-0001")),
+            R"({"UUID":"cv:cv-0001","__str__":"someone","isValid":false,"name":"someone"})");
   EXPECT_FALSE(posOf("player"));
   EXPECT_TRUE(nearbyList("player", 100).empty());
 
@@ -151,7 +152,8 @@ TEST_F(Actors, KeysComeFromTheRecordTheSnapshotOrTheBiography) {
        },
        true, "appearance", R"("tall, tired eyes")"},
       {"stored game label", [](npcs::NPC& n) { n.GameLabel = "Bouncer"; }, true, "gameLabel", R"("Bouncer")"},
-      {"label from the police flag", [](npcs::NPC& n) { n.GameLabel.clear(); }, true, "gameLabel", R"("Police Officer")"},
+      {"label from the police flag", [](npcs::NPC& n) { n.GameLabel.clear(); }, true, "gameLabel",
+       R"("Police Officer")"},
       {"home address of the biography",
        [](npcs::NPC& n) {
          n.Bio = npcs::Bio{};
@@ -170,9 +172,13 @@ TEST_F(Actors, KeysComeFromTheRecordTheSnapshotOrTheBiography) {
       {"the game's movement word", [](npcs::NPC&) {}, true, "movement", R"("walking")"},
       {"the game's footing word", [](npcs::NPC&) {}, true, "footing", R"("on the sidewalk")"},
       {"group in words", [](npcs::NPC&) {}, false, "relationshipGroupMeaning", R"x("police (VCPD)")x"},
-      {"relation with the player while the relations know nothing", [](npcs::NPC&) {}, false,
-       "relationshipToPlayer", R"("stranger")"},
-      {"memory lines of the record", [](npcs::NPC& n) { n.Memories = {"a", "b"}; }, false, "memoryCount", "2"},
+      {"relation with the player while the relations know nothing", [](npcs::NPC&) {}, false, "relationshipToPlayer",
+       R"("stranger")"},
+      {"memory lines of the record",
+       [](npcs::NPC& n) {
+         n.Memories = {"a", "b"};
+       },
+       false, "memoryCount", "2"},
   };
   for (const auto& c : cases) {
     snap(townSnapshot());
@@ -212,8 +218,12 @@ TEST_F(Actors, TheGamesRelationshipInWords) {
     int rel;
     std::string words;
     int rank;
-  } cases[] = {{0, "friendly companion", 4}, {1, "friendly", 3},        {2, "friendly", 1},
-               {3, "neutral", 0},            {4, "dislikes the player", -2}, {5, "hostile to the player", -4},
+  } cases[] = {{0, "friendly companion", 4},
+               {1, "friendly", 3},
+               {2, "friendly", 1},
+               {3, "neutral", 0},
+               {4, "dislikes the player", -2},
+               {5, "hostile to the player", -4},
                {-1, "neutral", 0}};
   for (const auto& c : cases) {
     snap(SnapshotLine().player(SnapPlayer().at(0)).person(SnapPerson(entity(1)).human().relationship(c.rel)));
@@ -241,11 +251,11 @@ TEST_F(Actors, TheCompanyAPersonKeepsAsItRefersToThem) {
   Value o = actorInfo(entity(1));
   EXPECT_EQ(jString(key(o, "with")), "the one E2, the one E5, the one 77");
   std::string uuid2 = npcs::npcSnapshot(entity(2)).UUID;
-  EXPECT_EQ(json(key(o, "with_ids")),
-            R"([{"id":")" + entity(2) + R"(","look":"a man","name":"Marco","uuid":")" + uuid2 + R"("},)" +
-                R"({"id":")" + entity(5) + R"(","look":"a tall man","name":"a tall man","uuid":")" +
-                npcs::npcSnapshot(entity(5)).UUID + R"("},)" + R"({"id":")" + entity(77) +
-                R"(","look":"a man","name":"someone","uuid":""}])");
+  EXPECT_EQ(json(key(o, "with_ids")), R"([{"id":")" + entity(2) + R"(","look":"a man","name":"Marco","uuid":")" +
+                                          uuid2 + R"("},)" + R"({"id":")" + entity(5) +
+                                          R"(","look":"a tall man","name":"a tall man","uuid":")" +
+                                          npcs::npcSnapshot(entity(5)).UUID + R"("},)" + R"({"id":")" + entity(77) +
+                                          R"(","look":"a man","name":"someone","uuid":""}])");
 }
 
 TEST_F(Actors, NearbyPeopleNearestFirstWithThePlayerAtTheHead) {

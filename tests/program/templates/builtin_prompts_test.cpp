@@ -44,6 +44,7 @@ const std::vector<Checklist>& checklists() {
            "embedded_actions": true, "talk_style": "TS_V", "manner": "MANNER_V", "is_man": true, "job": "JOB_V",
            "is_woman": true, "traits_lens": "TL_V", "speech_style": "SS_V", "voice_lines": ["VL_V"],
            "player_items": "PI_V"})",
+       // clang-format off
        {"# Setting", "## Task", "## Roleplay", "Grand Theft Auto VI", "## What you know (and don't)", "grudges",
         "SR_V", "SRU_V", "AN_V", "AO_V", "NMH_V", "PVT_V", "# Response Format", "THOUGHT:", "25 words",
         "## Tone (required)", std::string("TONE: one word of ") + kTones, "## Emote (optional)", "EMOTE:",
@@ -306,6 +307,7 @@ const std::vector<Checklist>& checklists() {
         "\"contact\"", "\"cv-0000\"", "\"none\"", "\"message\"", "\"reason\""},
        {"Recent events", "asked for a text now"}},
       {"dialect",
+       // clang-format on
        R"({"name": "NAME_V", "job": "JOB_V", "is_woman": true, "style": "STYLE_V", "manner": "MANNER_V",
            "tone": "TONE_V", "line": "LINE_V", "extra": "EXTRA_V"})",
        {"dialect translator", "Vice City, Leonida", "Speaker: NAME_V, JOB_V (a woman: softer delivery)", "STYLE_V",
@@ -423,7 +425,8 @@ TEST_F(BuiltInPrompts, TheCarryLineAndMergedTurns) {
   std::string one = render("dialogue_user", R"({"speech_turn": {"merged_count": 1, "also_events": ["x"]}})");
   EXPECT_EQ(one.find("Also just happened"), std::string::npos);
   std::string two = render("dialogue_user", R"({"speech_turn": {"merged_count": 2, "also_events": ["x", "y"]}})");
-  EXPECT_NE(two.find("Also just happened (answer it all in this one line; don't list them):\n- x\n- y"), std::string::npos)
+  EXPECT_NE(two.find("Also just happened (answer it all in this one line; don't list them):\n- x\n- y"),
+            std::string::npos)
       << two;
 
   std::string spoken = render("dialogue_user", R"({"target_name": "Ann", "trigger": "Hi."})");

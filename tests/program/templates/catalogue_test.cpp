@@ -23,21 +23,21 @@ TEST_F(Catalogue, TheListingHoldsEveryFunctionByCategory) {
   }
   EXPECT_EQ(list.size(), 148u);  // 147 functions (get_meta of the events area among them) and one alias
   EXPECT_EQ(perCategory, (std::map<std::string, int>{{"Actions", 2},
-                                                      {"Actor", 41},
-                                                      {"Equipment", 2},
-                                                      {"Game System", 5},
-                                                      {"Memory", 2},
-                                                      {"Mood", 2},
-                                                      {"NPC", 1},
-                                                      {"Packages", 2},
-                                                      {"Persistent NPCs", 7},
-                                                      {"Phone", 4},
-                                                      {"Player", 10},
-                                                      {"Relationships", 9},
-                                                      {"Scene", 9},
-                                                      {"String", 16},
-                                                      {"Utility", 25},
-                                                      {"World", 11}}));
+                                                     {"Actor", 41},
+                                                     {"Equipment", 2},
+                                                     {"Game System", 5},
+                                                     {"Memory", 2},
+                                                     {"Mood", 2},
+                                                     {"NPC", 1},
+                                                     {"Packages", 2},
+                                                     {"Persistent NPCs", 7},
+                                                     {"Phone", 4},
+                                                     {"Player", 10},
+                                                     {"Relationships", 9},
+                                                     {"Scene", 9},
+                                                     {"String", 16},
+                                                     {"Utility", 25},
+                                                     {"World", 11}}));
   auto find = [&](std::string_view name) {
     return *std::ranges::find_if(list, [&](const Decorator& d) { return d.Name == name; });
   };
@@ -105,7 +105,8 @@ TEST_F(Catalogue, TemplatesOverAFixtureWorld) {
 TEST_F(Catalogue, FunctionsWorkAsFiltersAndTakeWholeObjects) {
   snap(SnapshotLine().player(SnapPlayer().at(0)).person(SnapPerson(entity(1)).at(6).human().male(false)));
   const Map vars{{"x", S(entity(1))}};
-  EXPECT_EQ(render("{{ x|is_female }} {{ is_female(decnpc(x)) }} {{ decnpc(x)|distance_to_player }}", vars), "true true 6");
+  EXPECT_EQ(render("{{ x|is_female }} {{ is_female(decnpc(x)) }} {{ decnpc(x)|distance_to_player }}", vars),
+            "true true 6");
   EXPECT_EQ(render("{{ is_female(player) }} {{ player|is_female }}"), "true true");  // no "male" in the snapshot
 }
 

@@ -36,22 +36,25 @@ Decorator templateMod(std::string name, std::string text, std::string source = "
 
 TEST(Decorators, BuiltInRecordsAndTheirJson) {
   Program program;
-  deco("Actor", "get_x", "actor, minFamiliarity?", "bool", [](const List&) -> Result<Value> { return Value(); },
-       "Says x.", "{{ get_x(npc) }}");
+  deco(
+      "Actor", "get_x", "actor, minFamiliarity?", "bool", [](const List&) -> Result<Value> { return Value(); },
+      "Says x.", "{{ get_x(npc) }}");
   deco("Actor", "no_args", "", "number", [](const List&) -> Result<Value> { return Value::integer(1); });
   auto list = decoratorList();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(toJson(list[0]).dump(),
             R"({"name":"get_x","category":"Actor","description":"Says x.","args":["actor","minFamiliarity?"],)"
             R"("returns":"bool","example":"{{ get_x(npc) }}","source":"builtin"})");
-  EXPECT_EQ(toJson(list[1]).dump(),
-            R"({"name":"no_args","category":"Actor","description":"","args":[],"returns":"number","source":"builtin"})");
+  EXPECT_EQ(
+      toJson(list[1]).dump(),
+      R"({"name":"no_args","category":"Actor","description":"","args":[],"returns":"number","source":"builtin"})");
 
   ASSERT_TRUE(registerExternalDecorator(mod("mine", "modA", "", 5)));
   auto all = decoratorList();
   auto mine = *std::find_if(all.begin(), all.end(), [](const Decorator& d) { return d.Name == "mine"; });
-  EXPECT_EQ(toJson(mine).dump(),
-            R"({"name":"mine","category":"Mods","description":"","args":[],"returns":"","source":"modA","mode":"value","value":5})");
+  EXPECT_EQ(
+      toJson(mine).dump(),
+      R"({"name":"mine","category":"Mods","description":"","args":[],"returns":"","source":"modA","mode":"value","value":5})");
 }
 
 TEST(Decorators, ListingOrder) {
@@ -187,7 +190,8 @@ TEST(Decorators, RegistrationErrorsLeaveTheRegistryAsItWas) {
   EXPECT_EQ(render("{{ upper('a') }}{{ owned() }}"), "AA's");
   EXPECT_FALSE(decoratorExists("cb"));
 
-  for (const char* good : {"http://127.0.0.1:8080/cb?x=1", "http://localhost/cb", "http://127.0.0.1", "HTTP://localhost:9/"})
+  for (const char* good :
+       {"http://127.0.0.1:8080/cb?x=1", "http://localhost/cb", "http://127.0.0.1", "HTTP://localhost:9/"})
     EXPECT_TRUE(registerExternalDecorator(url(good))) << good;
 }
 

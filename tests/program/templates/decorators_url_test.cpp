@@ -29,7 +29,9 @@ class CallbackServer {
     release();
     server_.stop();
   }
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(server_.port()) + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(server_.port()) + std::string(path);
+  }
   int requests() const { return requests_.load(); }
   std::string lastBody() {
     std::lock_guard lock(mutex_);
@@ -124,7 +126,7 @@ TEST_F(UrlFunctions, RepliesAreReusedForOneSecondPerArgumentList) {
   clock_.advance(500ms);
   EXPECT_EQ(render("{{ ask(1).n }}"), "1");  // no request
   EXPECT_EQ(render("{{ ask(2).n }}"), "2");  // other arguments, a request of their own
-  clock_.advance(1000ms);                     // 1.5 s after the first
+  clock_.advance(1000ms);                    // 1.5 s after the first
   EXPECT_EQ(render("{{ ask(1).n }}"), "3");
   EXPECT_EQ(server_.requests(), 3);
 

@@ -47,7 +47,9 @@ FunctionSnapshot testFunctions() {
     if (!s.empty()) s[0] = static_cast<char>(::toupper(s[0]));
     return Value::string(s);
   };
-  (*f)["trim"] = [](const List& a) -> Result<Value> { return Value::string(std::string(trimSpace(jString(arg(a, 0))))); };
+  (*f)["trim"] = [](const List& a) -> Result<Value> {
+    return Value::string(std::string(trimSpace(jString(arg(a, 0)))));
+  };
   auto length = [](const List& a) -> Result<Value> {
     Value v = arg(a, 0);
     if (v.kind() == Value::Kind::List) return Value::integer(static_cast<std::int64_t>(v.asList().size()));
@@ -72,7 +74,8 @@ FunctionSnapshot testFunctions() {
   (*f)["replace"] = [](const List& a) -> Result<Value> {
     std::string s = jString(arg(a, 0)), from = jString(arg(a, 1)), to = jString(arg(a, 2));
     if (from.empty()) return Value::string(s);
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+      s.replace(at, from.size(), to);
     return Value::string(s);
   };
   (*f)["first"] = [](const List& a) -> Result<Value> {
@@ -101,7 +104,9 @@ FunctionSnapshot testFunctions() {
     return Value::boolean(arg(a, 0).kind() == Value::Kind::Int && arg(a, 0).asInt() % 2 != 0);
   };
   (*f)["is_none"] = [](const List& a) -> Result<Value> { return Value::boolean(arg(a, 0).isNone()); };
-  (*f)["is_string"] = [](const List& a) -> Result<Value> { return Value::boolean(arg(a, 0).kind() == Value::Kind::String); };
+  (*f)["is_string"] = [](const List& a) -> Result<Value> {
+    return Value::boolean(arg(a, 0).kind() == Value::Kind::String);
+  };
   return f;
 }
 

@@ -44,14 +44,14 @@ TEST(Render, Loops) {
        "10truefalse3|21falsefalse3|32falsetrue3|"},
       {"{% for x in l %}{{ loop.is_first }}{{ loop.is_last }}{{ loop.isFirst }} {% endfor %}",
        "truefalsetrue falsefalsefalse falsetruefalse "},
-      {"{% for k in m %}{{ k }}{% endfor %}", "Bab"},                        // keys in byte order
+      {"{% for k in m %}{{ k }}{% endfor %}", "Bab"},  // keys in byte order
       {"{% for k, v in m %}{{ k }}={{ v }};{% endfor %}", "B=0;a=1;b=2;"},
       {"{% for c in s %}[{{ c }}]{% endfor %}", "[h][\u00e9][!]"},
-      {"{% for i, c in s %}{{ i }}{% endfor %}", "013"},                     // byte offsets
+      {"{% for i, c in s %}{{ i }}{% endfor %}", "013"},  // byte offsets
       {"{% for i, x in l %}{{ i }}{{ x }}{% endfor %}", "0a1b2c"},
-      {"{% for x in l %}{{ x }}{% endfor %}{{ x }}", "abcouter"},            // the loop variable comes back
-      {"{% for q in l %}{% endfor %}[{{ q }}]", "[]"},                       // and is gone when it was not set
-      {"{% for q in l %}{% set t = q %}{% endfor %}{{ t }}", "c"},           // a set in the body stays
+      {"{% for x in l %}{{ x }}{% endfor %}{{ x }}", "abcouter"},   // the loop variable comes back
+      {"{% for q in l %}{% endfor %}[{{ q }}]", "[]"},              // and is gone when it was not set
+      {"{% for q in l %}{% set t = q %}{% endfor %}{{ t }}", "c"},  // a set in the body stays
       {"{% for x in l %}{% for y in l %}{{ loop.parent.index }}{{ loop.index }} {% endfor %}{{ loop.index }}|{% endfor %}",
        "11 12 13 1|21 22 23 2|31 32 33 3|"},
       {"{% for x in l %}{% endfor %}[{{ loop }}]", "[]"},
@@ -62,7 +62,7 @@ TEST(Render, Loops) {
       {"{% for x in '' %}a{% else %}e{% endfor %}", "e"},
       {"{% for x in {} %}a{% else %}e{% endfor %}", "e"},
       {"{% for x in [] %}a{% endfor %}", ""},
-      {"{% for x in [1,2] %}{% set l = [] %}{{ x }}{% endfor %}", "12"},   // the pass list is fixed at the start
+      {"{% for x in [1,2] %}{% set l = [] %}{{ x }}{% endfor %}", "12"},  // the pass list is fixed at the start
   };
   for (const auto& c : cases) {
     auto r = f.render(c.text, vars);
@@ -89,7 +89,7 @@ TEST(Render, VariablesAndFunctions) {
   } cases[] = {
       {"[{{ undefined }}][{{ undefined.attr }}][{{ s.upper }}][{{ s.length }}]", "[][][][3]"},
       {"{{ greeting }} {{ greeting() }}", "hi hi"},
-      {"[{{ broken }}]", "[]"},                                // a failing function named without () is none
+      {"[{{ broken }}]", "[]"},  // a failing function named without () is none
       {"{{ 'a'|join2('b') }} {{ 'a'.join2('c') }}", "a+b a+c"},
       {"{% set a = 1 %}{% if a %}{% set b = 2 %}{% endif %}{{ a }}{{ b }}", "12"},
       {"{% if 0 %}a{% elif '' %}b{% elif 'x' %}c{% else %}d{% endif %}", "c"},
@@ -146,7 +146,8 @@ TEST(Render, IncludeDepth) {
   // The rendered template includes c1, c1 includes c2, and so on: c<nested> is the last inclusion.
   for (int nested : {9, 10}) {
     Fixture f;
-    for (int i = 1; i < nested; ++i) f.files["c" + std::to_string(i)] = "<{% include 'c" + std::to_string(i + 1) + "' %}>";
+    for (int i = 1; i < nested; ++i)
+      f.files["c" + std::to_string(i)] = "<{% include 'c" + std::to_string(i + 1) + "' %}>";
     f.files["c" + std::to_string(nested)] = "end";
     auto r = f.render("{% include 'c1' %}");
     if (nested == 9) {
@@ -196,7 +197,8 @@ TEST(Render, JsonVariablesWithTheRegistryAndThePromptFiles) {
   {
     Program program;
     setProgramFolder(folder.path());
-    deco("Test", "twice", "n", "number", [](const List& a) -> Result<Value> { return Value::integer(2 * a.at(0).asInt()); });
+    deco("Test", "twice", "n", "number",
+         [](const List& a) -> Result<Value> { return Value::integer(2 * a.at(0).asInt()); });
     loadPrompts();
     corvane::test::writeFile(folder / "prompts" / "x.prompt", "sub:{{ n }}");
     auto r = Render(**tpl, Json::parse(R"({"n": 21, "d": 3.0, "f": 0.5})"));

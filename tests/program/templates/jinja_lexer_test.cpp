@@ -93,8 +93,8 @@ TEST(Tokens, Kinds) {
   ASSERT_TRUE(t);
   std::vector<std::string> texts;
   for (const auto& tok : *t) texts.push_back(tok.s);
-  EXPECT_EQ(texts, (std::vector<std::string>{"a", ".", "b1", ">=", "1.5", "//", "q\"\nr\\", "x", "1.2.3", "4", ".",
-                                             "x", "&&", "!="}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", ".", "b1", ">=", "1.5", "//", "q\"\nr\\", "x", "1.2.3", "4", ".", "x",
+                                             "&&", "!="}));
   EXPECT_EQ((*t)[6].k, TokKind::Str);
   EXPECT_EQ((*t)[4].k, TokKind::Num);
   EXPECT_EQ((*t)[2].k, TokKind::Id);

@@ -38,25 +38,25 @@ TEST(ExpressionParser, PrecedenceAndForms) {
       {"10 - 2 - 3", "5"},
       {"2 * 3 % 4", "2"},
       {"1 + 2 ~ 3", "33"},
-      {"not 1 == 2", "true"},           // not binds more loosely than comparisons
+      {"not 1 == 2", "true"},  // not binds more loosely than comparisons
       {"not not 0", "false"},
       {"! 0 && 1", "true"},
       {"0 || 'd'", "d"},
       {"'' or 'default'", "default"},
-      {"[1] or 'x'", "[1]"},            // or gives its left operand itself
-      {"1 and 'x'", "true"},            // and gives only a boolean
-      {"1 < 2 < 3", "true"},            // (1 < 2) is true, which compares as 1 with 3
-      {"3 > 2 > 1", "false"},           // true > 1 is 1 > 1
-      {"'b' if 0", ""},                 // conditional without else
+      {"[1] or 'x'", "[1]"},   // or gives its left operand itself
+      {"1 and 'x'", "true"},   // and gives only a boolean
+      {"1 < 2 < 3", "true"},   // (1 < 2) is true, which compares as 1 with 3
+      {"3 > 2 > 1", "false"},  // true > 1 is 1 > 1
+      {"'b' if 0", ""},        // conditional without else
       {"'a' if 1 else 'b'", "a"},
       {"'a' if 0 else 'b' if 0 else 'c'", "c"},
-      {"-3|abs", "-3.0"},               // the sign applies to the whole filtered value
+      {"-3|abs", "-3.0"},  // the sign applies to the whole filtered value
       {"(-3)|abs", "3.0"},
       {"--2", "2"},
       {"4 is even", "true"},
       {"3 is not even", "true"},
       {"4 is even == true", "true"},
-      {"m.0", "zero"},                  // digits after a dot name a key
+      {"m.0", "zero"},  // digits after a dot name a key
       {"m['k'] + l[-1] + l[1.9]", "45"},
       {"l[5]", ""},
       {"s[-1] ~ s[0] ~ s.length", "ba2"},
@@ -69,7 +69,7 @@ TEST(ExpressionParser, PrecedenceAndForms) {
       {"99999999999999999999", "9223372036854775807"},
       {"1.2.3", "0.0"},
       {"'a\\rb'", "arb"},
-      {"AND", ""},                      // keywords are lower case only
+      {"AND", ""},  // keywords are lower case only
       {"1 in [1, 2] and 3 not in [1]", "true"},
       {"None == ''", "true"},
   };

@@ -62,8 +62,10 @@ TEST(Robustness, GrowthAndWorkAreBounded) {
     const char* error;
   } cases[] = {
       // Doubling a text, or a list through nesting, stops at the size bound.
-      {"{% set t = 'xxxxxxxx' %}{% for i in '" + repeat("x", 40) + "' %}{% set t = t ~ t %}{% endfor %}", "grows too large"},
-      {"{% set t = [s] %}{% for i in '" + repeat("x", 40) + "' %}{% set t = [t, t] %}{% endfor %}{{ t }}", "grows too large"},
+      {"{% set t = 'xxxxxxxx' %}{% for i in '" + repeat("x", 40) + "' %}{% set t = t ~ t %}{% endfor %}",
+       "grows too large"},
+      {"{% set t = [s] %}{% for i in '" + repeat("x", 40) + "' %}{% set t = [t, t] %}{% endfor %}{{ t }}",
+       "grows too large"},
       {"{% set t = [s] %}{% for i in '" + repeat("x", 40) + "' %}{% set t = t + t %}{% endfor %}", "grows too large"},
       // Loops inside self-inclusion multiply: the step bound ends them.
       {"{% for i in '0123456789' %}{% include 'main' %}{% endfor %}", "too deeply"},

@@ -18,10 +18,10 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(JValue, NumbersFromTheProgram) {
-  EXPECT_EQ(jValue(3.0).kind(), Value::Kind::Int);           // a whole double becomes an integer
+  EXPECT_EQ(jValue(3.0).kind(), Value::Kind::Int);  // a whole double becomes an integer
   EXPECT_EQ(jString(jValue(3.0)), "3");
-  EXPECT_EQ(jString(jValue(3.0f)), "3.0");                    // a 32-bit float keeps its kind
-  EXPECT_EQ(jValue(1e15).kind(), Value::Kind::Float);         // 1e15 and above stay floats
+  EXPECT_EQ(jString(jValue(3.0f)), "3.0");             // a 32-bit float keeps its kind
+  EXPECT_EQ(jValue(1e15).kind(), Value::Kind::Float);  // 1e15 and above stay floats
   EXPECT_EQ(jString(jValue(1e15)), "1000000000000000");
   EXPECT_EQ(jValue(999999999999999.0).kind(), Value::Kind::Int);
   EXPECT_EQ(jValue(2.5).kind(), Value::Kind::Float);
@@ -46,14 +46,15 @@ TEST(JValue, RecordsBecomeTheMapOfTheirJson) {
   Value v = jValue(Sample{"Ann", 1700000000, 12.5, {}});
   EXPECT_EQ(jString(v), R"({"first_seen":1700000000,"money":12.5,"name":"Ann"})");  // empty ids left out
   EXPECT_EQ(jGet(v, "firstSeen").asInt(), 1700000000);
-  EXPECT_EQ(jString(jValue(std::vector<Sample>{{"B", 1, 0.5, {7}}})), R"([{"first_seen":1,"ids":[7],"money":0.5,"name":"B"}])");
+  EXPECT_EQ(jString(jValue(std::vector<Sample>{{"B", 1, 0.5, {7}}})),
+            R"([{"first_seen":1,"ids":[7],"money":0.5,"name":"B"}])");
 }
 
 TEST(JValue, JsonValuesAndFixNumbers) {
   Json j = Json::parse(R"({"b": [1, 2.5, 3.0, null, "x"], "a": {"Deep": true}, "big": 18446744073709551615})");
   Value v = jValue(j);
   EXPECT_EQ(jString(v), R"({"a":{"Deep":true},"b":[1,2.5,3,null,"x"],"big":-1})");
-  EXPECT_EQ(jGet(v, "b").asList()[2].kind(), Value::Kind::Int);   // whole float, program rule
+  EXPECT_EQ(jGet(v, "b").asList()[2].kind(), Value::Kind::Int);  // whole float, program rule
   Value read = fixNumbers(j);
   EXPECT_EQ(jGet(read, "b").asList()[2].kind(), Value::Kind::Float);  // "3.0" is not integer text
   EXPECT_EQ(jGet(read, "big").kind(), Value::Kind::Float);            // out of 64-bit range
@@ -96,10 +97,9 @@ TEST(JFloat, Table) {
     Value v;
     double want;
   } cases[] = {
-      {Value(), 0},        {B(true), 1},         {B(false), 0},       {I(7), 7},
-      {F(2.5), 2.5},       {S(" 2.5 "), 2.5},     {S("-3"), -3},       {S("+4e2"), 400},
-      {S("abc"), 0},       {S("1x"), 0},          {S(""), 0},          {S("1e999"), kInf},
-      {S("-Inf"), -kInf},  {L({I(1)}), 0},        {S(".5"), 0.5},
+      {Value(), 0},      {B(true), 1},       {B(false), 0},      {I(7), 7},      {F(2.5), 2.5},
+      {S(" 2.5 "), 2.5}, {S("-3"), -3},      {S("+4e2"), 400},   {S("abc"), 0},  {S("1x"), 0},
+      {S(""), 0},        {S("1e999"), kInf}, {S("-Inf"), -kInf}, {L({I(1)}), 0}, {S(".5"), 0.5},
   };
   for (const auto& c : cases) EXPECT_EQ(jFloat(c.v), c.want) << jString(c.v);
   EXPECT_TRUE(std::isnan(jFloat(S("NaN"))));
@@ -110,10 +110,23 @@ TEST(JTruthy, Table) {
     Value v;
     bool want;
   } cases[] = {
-      {Value(), false}, {B(false), false}, {I(0), false},     {F(0.0), false},   {S(""), false},
-      {S("false"), false}, {L({}), false},  {M({}), false},    {B(true), true},   {I(-1), true},
-      {F(kNaN), true},  {S("False"), true}, {S("0"), true},    {S(" false"), true}, {S("no"), true},
-      {L({Value()}), true}, {M({{"a", Value()}}), true},
+      {Value(), false},
+      {B(false), false},
+      {I(0), false},
+      {F(0.0), false},
+      {S(""), false},
+      {S("false"), false},
+      {L({}), false},
+      {M({}), false},
+      {B(true), true},
+      {I(-1), true},
+      {F(kNaN), true},
+      {S("False"), true},
+      {S("0"), true},
+      {S(" false"), true},
+      {S("no"), true},
+      {L({Value()}), true},
+      {M({{"a", Value()}}), true},
   };
   for (const auto& c : cases) EXPECT_EQ(jTruthy(c.v), c.want) << jString(c.v);
 }
@@ -123,11 +136,21 @@ TEST(JEqual, Table) {
     Value a, b;
     bool want;
   } cases[] = {
-      {Value(), Value(), true},   {Value(), S(""), true},   {S(""), Value(), true},
-      {Value(), I(0), false},     {I(0), Value(), false},   {I(1), S("1"), true},
-      {S("1"), I(1), true},       {I(1), F(1.0), true},     {F(1.0), S("1"), false},
-      {F(1.0), S("1.0"), true},   {F(kNaN), F(kNaN), false}, {B(true), S("true"), true},
-      {B(true), I(1), false},     {L({I(1)}), L({F(1.0)}), true}, {L({S("1")}), L({I(1)}), false},
+      {Value(), Value(), true},
+      {Value(), S(""), true},
+      {S(""), Value(), true},
+      {Value(), I(0), false},
+      {I(0), Value(), false},
+      {I(1), S("1"), true},
+      {S("1"), I(1), true},
+      {I(1), F(1.0), true},
+      {F(1.0), S("1"), false},
+      {F(1.0), S("1.0"), true},
+      {F(kNaN), F(kNaN), false},
+      {B(true), S("true"), true},
+      {B(true), I(1), false},
+      {L({I(1)}), L({F(1.0)}), true},
+      {L({S("1")}), L({I(1)}), false},
       {I(9007199254740993), F(9007199254740992.0), true},  // beyond 2^53 by float value
       {M({{"a", I(1)}}), M({{"a", I(1)}}), true},
   };
@@ -139,9 +162,9 @@ TEST(JContains, Table) {
     Value container, item;
     bool want;
   } cases[] = {
-      {S("hello"), S("ell"), true},  {S("hello"), S(""), true},   {S(""), S(""), true},
-      {S("a1"), I(1), true},         {M({{"1", I(0)}}), I(1), true}, {M({{"a", I(0)}}), S("b"), false},
-      {L({S("1")}), I(1), true},     {L({I(2)}), I(1), false},    {I(10), I(1), false},
+      {S("hello"), S("ell"), true}, {S("hello"), S(""), true},      {S(""), S(""), true},
+      {S("a1"), I(1), true},        {M({{"1", I(0)}}), I(1), true}, {M({{"a", I(0)}}), S("b"), false},
+      {L({S("1")}), I(1), true},    {L({I(2)}), I(1), false},       {I(10), I(1), false},
       {Value(), Value(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(jContains(c.container, c.item), c.want) << jString(c.container);
@@ -149,12 +172,12 @@ TEST(JContains, Table) {
 
 TEST(JGet, Table) {
   Value m = M({{"is_first", I(1)}, {"IsFirst", I(2)}, {"name", Value()}, {"Age", I(30)}});
-  EXPECT_EQ(jGet(m, "is_first").asInt(), 1);   // exact key wins
+  EXPECT_EQ(jGet(m, "is_first").asInt(), 1);  // exact key wins
   EXPECT_EQ(jGet(m, "IsFirst").asInt(), 2);
-  EXPECT_TRUE(jGet(m, "name").isNone());       // present and none
-  EXPECT_EQ(jGet(m, "age").asInt(), 30);       // case ignored
-  EXPECT_EQ(jGet(m, "a_g_e").asInt(), 30);     // underscores ignored
-  EXPECT_TRUE(jGet(m, "length").isNone());     // maps have no length of their own
+  EXPECT_TRUE(jGet(m, "name").isNone());    // present and none
+  EXPECT_EQ(jGet(m, "age").asInt(), 30);    // case ignored
+  EXPECT_EQ(jGet(m, "a_g_e").asInt(), 30);  // underscores ignored
+  EXPECT_TRUE(jGet(m, "length").isNone());  // maps have no length of their own
   EXPECT_EQ(jGet(L({I(1), I(2)}), "length").asInt(), 2);
   EXPECT_EQ(jGet(L({I(1), I(2)}), "size").asInt(), 2);
   EXPECT_TRUE(jGet(L({I(1)}), "first").isNone());

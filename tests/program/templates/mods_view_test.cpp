@@ -24,7 +24,8 @@ TEST(ModsView, ShowsEachModsTemplateFunctions) {
     ASSERT_TRUE(registerExternalDecorator(d));
   }
   auto items = web::decoratorItems();
-  EXPECT_TRUE(std::ranges::any_of(items, [](const web::ModItem& i) { return i.Name == "upper" && i.Source == "builtin"; }));
+  EXPECT_TRUE(
+      std::ranges::any_of(items, [](const web::ModItem& i) { return i.Name == "upper" && i.Source == "builtin"; }));
 
   auto views = web::apiModsList();
   ASSERT_EQ(views.size(), 1u);  // built-in functions belong to no mod

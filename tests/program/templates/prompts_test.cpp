@@ -32,7 +32,9 @@ std::size_t logLinesWith(std::string_view text) {
 }
 
 // A later modification time than the file has, so the cache sees the change however coarse the clock.
-void touchLater(const fs::path& path) { fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2)); }
+void touchLater(const fs::path& path) {
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+}
 
 class Prompts : public testing::Test {
  protected:
@@ -42,7 +44,9 @@ class Prompts : public testing::Test {
     install(program_);
   }
   fs::path prompts() const { return folder_ / "prompts"; }
-  Map reactionVars() const { return Map{{"Name", S("Rosa")}, {"Event", S("a car hit a hydrant")}, {"World", S("Sunny.")}}; }
+  Map reactionVars() const {
+    return Map{{"Name", S("Rosa")}, {"Event", S("a car hit a hydrant")}, {"World", S("Sunny.")}};
+  }
 
   Program program_;
   test::TempFolder folder_{"prompts"};
@@ -73,7 +77,8 @@ TEST_F(Prompts, UnchangedFilesFollowTheDefaultEditedOnesStay) {
   EXPECT_EQ(test::readFile(prompts() / "reaction.prompt"), std::string(*defaultPrompt("reaction")) + "\n");
   EXPECT_EQ(test::readFile(prompts() / "narration.prompt"), "my narrator\n");
   EXPECT_EQ(test::readFile(prompts() / "thought.prompt"), "my thought\n");
-  EXPECT_EQ(test::readFile(prompts() / "_defaults" / "narration.prompt"), std::string(*defaultPrompt("narration")) + "\n");
+  EXPECT_EQ(test::readFile(prompts() / "_defaults" / "narration.prompt"),
+            std::string(*defaultPrompt("narration")) + "\n");
   EXPECT_EQ(renderPrompt("narration"), "my narrator");
 
   // A deleted default still renders from the default, and comes back at the next start.
@@ -268,10 +273,18 @@ TEST_F(Prompts, RenderedTextIsTidied) {
 // wins over the player object.
 TEST_F(Prompts, ARenderSeesTheCallersKeysInSnakeCase) {
   loadPrompts();
-  Map vars{{"Name", S("Rosa")},         {"TargetName", S("Ann")}, {"target_name", S("Bea")},
-           {"NpcID", S("n1")},          {"Mood", S("calm")},      {"mood", S("angry")},
-           {"Player", S("Vic")},        {"a", S("1")},            {"b", S("2")},
-           {"c", S("3")},               {"d", S("4")},            {"e", S("5")}};
+  Map vars{{"Name", S("Rosa")},
+           {"TargetName", S("Ann")},
+           {"target_name", S("Bea")},
+           {"NpcID", S("n1")},
+           {"Mood", S("calm")},
+           {"mood", S("angry")},
+           {"Player", S("Vic")},
+           {"a", S("1")},
+           {"b", S("2")},
+           {"c", S("3")},
+           {"d", S("4")},
+           {"e", S("5")}};
   struct Case {
     const char* text;
     const char* want;
@@ -314,7 +327,8 @@ TEST_F(Prompts, TheListShowsGroupsAndEdits) {
   EXPECT_EQ(row("my/own").Group, "Custom");
   EXPECT_FALSE(row("my/own").Default);
   EXPECT_FALSE(row("my/own").Modified);
-  EXPECT_EQ(toJson(row("my/own")).dump(), R"({"name":"my/own","has_default":false,"modified":false,"size":3,"group":"Custom"})");
+  EXPECT_EQ(toJson(row("my/own")).dump(),
+            R"({"name":"my/own","has_default":false,"modified":false,"size":3,"group":"Custom"})");
   EXPECT_TRUE(std::ranges::is_sorted(rows, [](const PromptInfo& a, const PromptInfo& b) {
     return std::tie(a.Group, a.Name) < std::tie(b.Group, b.Name);
   }));
@@ -323,11 +337,20 @@ TEST_F(Prompts, TheListShowsGroupsAndEdits) {
     const char* name;
     const char* group;
   } groups[] = {
-      {"submodules/voice", "Submodules"}, {"dialogue_user", "Dialogue"},          {"setting", "Dialogue"},
-      {"emote_pick", "Decisions & actions"}, {"decision_mood", "Decisions & actions"}, {"gm_plan", "Game Master"},
-      {"memory_segment", "Memory & bios"}, {"persona_name", "Memory & bios"},       {"thought", "Triggers"},
-      {"describe_person", "Vision"},     {"ruruzuvad_items", "Other"},             {"phone_text", "Other"},
-      {"my/own", "Custom"},              {"dialogue_mine", "Dialogue"},
+      {"submodules/voice", "Submodules"},
+      {"dialogue_user", "Dialogue"},
+      {"setting", "Dialogue"},
+      {"emote_pick", "Decisions & actions"},
+      {"decision_mood", "Decisions & actions"},
+      {"gm_plan", "Game Master"},
+      {"memory_segment", "Memory & bios"},
+      {"persona_name", "Memory & bios"},
+      {"thought", "Triggers"},
+      {"describe_person", "Vision"},
+      {"ruruzuvad_items", "Other"},
+      {"phone_text", "Other"},
+      {"my/own", "Custom"},
+      {"dialogue_mine", "Dialogue"},
   };
   for (const auto& g : groups) EXPECT_EQ(promptGroup(g.name), g.group) << g.name;
 }
@@ -336,8 +359,10 @@ TEST(PromptVariables, SnakeKeys) {
   struct Case {
     const char* key;
     const char* want;
-  } cases[] = {{"NpcID", "npc_id"}, {"TargetName", "target_name"}, {"world", "world"}, {"npc_id", "npc_id"},
-               {"ID", "id"},        {"aBcD", "a_bc_d"},           {"a1B", "a1_b"},   {"HTTPServer", "httpserver"},
+  } cases[] = {{"NpcID", "npc_id"}, {"TargetName", "target_name"},
+               {"world", "world"},  {"npc_id", "npc_id"},
+               {"ID", "id"},        {"aBcD", "a_bc_d"},
+               {"a1B", "a1_b"},     {"HTTPServer", "httpserver"},
                {"Player", "player"}};
   for (const auto& c : cases) EXPECT_EQ(snakeKey(c.key), c.want) << c.key;
 }
@@ -345,7 +370,8 @@ TEST(PromptVariables, SnakeKeys) {
 TEST(PromptVariables, ThePlayerAndThePersonSpokenFor) {
   Program program;
   std::string name = npcs::playerName();
-  Map vars = promptVars(Map{{"NpcID", S("abc")}, {"TargetName", S("Ann")}, {"world", S("w")}, {"Player", S(name.c_str())}});
+  Map vars =
+      promptVars(Map{{"NpcID", S("abc")}, {"TargetName", S("Ann")}, {"world", S("w")}, {"Player", S(name.c_str())}});
   EXPECT_EQ(jString(vars["player"]), name);
   EXPECT_EQ(jString(jGet(vars["player"], "name")), name);
   EXPECT_EQ(jString(vars["target_name"]), "Ann");
@@ -373,7 +399,9 @@ TEST(PromptVariables, APersonWhoHasNotSeenThePlayer) {
     std::string playerText() override { return "Jason, on foot"; }
   };
   portOf<DialoguePort>().replace(std::make_shared<PlayerWords>());
-  Map given{{"npc_id", S("hider")}, {"player_items", S("phone")}, {"world", S("It rains. The player: Jason, on foot. Night.")}};
+  Map given{{"npc_id", S("hider")},
+            {"player_items", S("phone")},
+            {"world", S("It rains. The player: Jason, on foot. Night.")}};
   Map vars = promptVars(given);
   EXPECT_TRUE(jTruthy(jGet(vars["player"], "isHidden")));
   EXPECT_EQ(jString(vars["player_items"]), "");

@@ -61,7 +61,8 @@ TEST_F(SceneFunctions, ShortLivedEventsFromTheRing) {
       {"{% for e in get_short_lived_events_by_type('crash') %}{{ e.text }}{% endfor %}", "Two cars crashed"},
       {"{% for e in get_short_lived_events_by_type('vehicle_crash') %}{{ e.text }}{% endfor %}", "Two cars crashed"},
       {"{{ get_short_lived_events_by_type('Crash')|length }}", "0"},
-      {"{% for e in get_short_lived_events_by_entity(x) %}{{ e.text }};{% endfor %}", "Shots in the street;Two cars crashed;"},
+      {"{% for e in get_short_lived_events_by_entity(x) %}{{ e.text }};{% endfor %}",
+       "Shots in the street;Two cars crashed;"},
       {"{% for e in get_recent_events(y) %}{{ e.text }};{% endfor %}", "Shots in the street;"},
       {"{{ get_recent_events(x, 2.9)|length }} {{ get_recent_events(x, 1)|length }} {{ get_recent_events(x, 0)|length }}",
        "2 1 0"},
@@ -109,10 +110,11 @@ TEST_F(SceneFunctions, MemoriesAreRecalledWithTheirArguments) {
     }
   };
   portOf<MemoryPort>().replace(std::make_shared<Memories>());
-  EXPECT_EQ(render("{% for m in get_relevant_memories(x, 'the player', 2.7) %}- {{ m.content }} ({{ m.ago }}){% endfor %}"
-                   "|{{ get_relevant_memories(x)|length }}|{{ get_relevant_memories(y)|length }}|{{ get_memory_count(x) }}",
-                   {{"x", S(entity(1))}, {"y", S(entity(2))}}),
-            "- Vic paid the rent (2 days ago)|1|0|3");
+  EXPECT_EQ(
+      render("{% for m in get_relevant_memories(x, 'the player', 2.7) %}- {{ m.content }} ({{ m.ago }}){% endfor %}"
+             "|{{ get_relevant_memories(x)|length }}|{{ get_relevant_memories(y)|length }}|{{ get_memory_count(x) }}",
+             {{"x", S(entity(1))}, {"y", S(entity(2))}}),
+      "- Vic paid the rent (2 days ago)|1|0|3");
   std::lock_guard lock(askedMutex);
   ASSERT_EQ(asked.size(), 2u);  // nobody with no memories is asked for them
   EXPECT_EQ(asked[0].query, "the player");

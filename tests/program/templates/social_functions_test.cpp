@@ -38,13 +38,19 @@ class SocialFunctions : public WorldTest {
 TEST_F(SocialFunctions, StrangersWhileTheRelationsKnowNothing) {
   EXPECT_EQ(json(call("get_relationship", {S(entity(1)), S(entity(2))})),
             R"({"affinity":0,"contact":false,"familiarity":0,"interactions":0,"last":"","level":"stranger",)"
-            R"("notes":[],"with":")" + npcs::npcKeyFor(entity(2)) + R"(","with_name":")" + npcs::npcName(entity(2)) + R"("})");
+            R"("notes":[],"with":")" +
+                npcs::npcKeyFor(entity(2)) + R"(","with_name":")" + npcs::npcName(entity(2)) + R"("})");
   struct Case {
     std::string name;
     std::string expected;
-  } cases[] = {{"get_relationship_level", R"("stranger")"}, {"get_familiarity", "0"}, {"get_affinity", "0"},
-               {"is_acquainted", "false"},                  {"is_friend", "false"},  {"has_contact", "false"},
-               {"is_contact", "false"},                     {"get_acquaintances", "[]"}};
+  } cases[] = {{"get_relationship_level", R"("stranger")"},
+               {"get_familiarity", "0"},
+               {"get_affinity", "0"},
+               {"is_acquainted", "false"},
+               {"is_friend", "false"},
+               {"has_contact", "false"},
+               {"is_contact", "false"},
+               {"get_acquaintances", "[]"}};
   for (const auto& c : cases) EXPECT_EQ(json(call(c.name, {S(entity(1))})), c.expected) << c.name;
   EXPECT_EQ(json(call("get_contacts")), "[]");
 }
@@ -60,8 +66,8 @@ TEST_F(SocialFunctions, LevelWordsDecideAcquaintedAndFriend) {
   struct Case {
     std::string level;
     bool acquainted, friends;
-  } cases[] = {{"stranger", false, false},    {"met once", false, false}, {"acquaintance", true, false},
-               {"friend", true, true},        {"close friend", true, true}, {"confidant", true, true},
+  } cases[] = {{"stranger", false, false}, {"met once", false, false},   {"acquaintance", true, false},
+               {"friend", true, true},     {"close friend", true, true}, {"confidant", true, true},
                {"enemy", false, false}};
   for (const auto& c : cases) {
     level = c.level;
@@ -85,12 +91,14 @@ TEST_F(SocialFunctions, AcquaintancesAndContactsFromTheRelations) {
   };
   auto relations = std::make_shared<Relations>();
   portOf<MemoryPort>().replace(relations);
-  EXPECT_EQ(render("{{ get_acquaintances(x)|length }}{{ get_acquaintances(x, none)|length }}{{ get_acquaintances(x, 0)|length }}"
-                   "{% for c in get_contacts() %}{{ c.with }}{% endfor %}",
-                   {{"x", S(entity(1))}}),
-            "333ac");
+  EXPECT_EQ(
+      render(
+          "{{ get_acquaintances(x)|length }}{{ get_acquaintances(x, none)|length }}{{ get_acquaintances(x, 0)|length }}"
+          "{% for c in get_contacts() %}{{ c.with }}{% endfor %}",
+          {{"x", S(entity(1))}}),
+      "333ac");
   EXPECT_EQ(relations->asked, (std::vector<std::pair<std::string, double>>{
-                       {entity(1), 0.5}, {entity(1), 0.5}, {entity(1), 0}, {"player", 0}}));
+                                  {entity(1), 0.5}, {entity(1), 0.5}, {entity(1), 0}, {"player", 0}}));
 }
 
 TEST_F(SocialFunctions, TextThreadsAreCutFromTheEnd) {
@@ -124,15 +132,16 @@ TEST_F(SocialFunctions, TextThreadsAreCutFromTheEnd) {
   for (const auto& c : cases) {
     std::string numbers;
     Value thread = call("get_text_thread", c.args);
-    for (const Value& m : thread.asList())
-      numbers += (numbers.empty() ? "" : " ") + jString(jGet(m, "text")).substr(5);
+    for (const Value& m : thread.asList()) numbers += (numbers.empty() ? "" : " ") + jString(jGet(m, "text")).substr(5);
     EXPECT_EQ(numbers, c.expected) << json(Value::list(c.args));
   }
   EXPECT_EQ(texts->keys.front(), rosaKey_);  // filed under the person's relation key
   EXPECT_EQ(json(call("get_text_thread", {S(entity(1)), I(3)})),
-            R"([{"ago":"3 days ago","from":")" + rosaKey_ + R"(","text":"text 10"},)"
-            R"({"ago":"1 hours ago","from":"player","text":"text 11"},)"
-            R"({"ago":"just now","from":")" + rosaKey_ + R"(","text":"text 12"}])");
+            R"([{"ago":"3 days ago","from":")" + rosaKey_ +
+                R"(","text":"text 10"},)"
+                R"({"ago":"1 hours ago","from":"player","text":"text 11"},)"
+                R"({"ago":"just now","from":")" +
+                rosaKey_ + R"(","text":"text 12"}])");
 }
 
 TEST_F(SocialFunctions, MeetingsAndContactsOfThePhone) {
@@ -152,10 +161,12 @@ TEST_F(SocialFunctions, MeetingsAndContactsOfThePhone) {
   auto phone = std::make_shared<Phone>();
   phone->rosa = rosaKey_;
   portOf<PhonePort>().replace(phone);
-  EXPECT_EQ(json(call("get_meeting", {S(entity(1))})), R"({"ago":"5 minutes ago","place":"the pier","state":"traveling"})");
+  EXPECT_EQ(json(call("get_meeting", {S(entity(1))})),
+            R"({"ago":"5 minutes ago","place":"the pier","state":"traveling"})");
   EXPECT_EQ(json(call("get_meeting", {S(entity(2))})), "null");
-  EXPECT_EQ(json(call("get_phone_contacts")),
-            R"([{"UUID":"cv:cv-0001","cv_id":"cv-0001","last":"You: see you","level":"friend","name":"Rosa","unread":2}])");
+  EXPECT_EQ(
+      json(call("get_phone_contacts")),
+      R"([{"UUID":"cv:cv-0001","cv_id":"cv-0001","last":"You: see you","level":"friend","name":"Rosa","unread":2}])");
 }
 
 TEST_F(SocialFunctions, ItemsMatchLoosely) {
@@ -172,7 +183,8 @@ TEST_F(SocialFunctions, ItemsMatchLoosely) {
       {{S(entity(9)), S("phone")}, false},
   };
   npcs::withNPC(entity(2), [](npcs::NPC& n) { n.Items.clear(); });
-  for (const auto& c : cases) EXPECT_EQ(json(call("has_item", c.args)), c.has ? "true" : "false") << json(Value::list(c.args));
+  for (const auto& c : cases)
+    EXPECT_EQ(json(call("has_item", c.args)), c.has ? "true" : "false") << json(Value::list(c.args));
   EXPECT_EQ(json(call("get_inventory", {S(entity(1))})), R"(["phone charger","wallet"])");
   EXPECT_EQ(json(call("get_inventory")), R"(["phone","wallet","sunglasses","car keys"])");
   EXPECT_EQ(json(call("get_inventory", {S(entity(9))})), "null");

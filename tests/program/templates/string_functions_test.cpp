@@ -16,7 +16,9 @@ class StringFunctions : public testing::Test {
  protected:
   StringFunctions() { installTemplateFunctions(program_); }
   std::string render(std::string_view text) {
-    Map vars{{"bad", Value::string("a\xff" "b")}, {"items", Value::list({Value::string("a"), Value::string("b")})}};
+    Map vars{{"bad", Value::string("a\xff"
+                                   "b")},
+             {"items", Value::list({Value::string("a"), Value::string("b")})}};
     auto r = renderString("t", text, vars);
     return r.ok() ? r.text : "error: " + r.error->message;
   }
@@ -97,7 +99,8 @@ TEST_F(StringFunctions, ResultsStayWithinTheValueLimit) {
                {"{{ length(replace(s, '', s)) }}", "replace"},
                {"{{ length(replace(s, 'x', s)) }}", "replace"}};
   for (const auto& g : grows)
-    EXPECT_EQ(render(big + g.text), std::string("error: t: ") + g.function + "(): a value grows too large (over 16777216 bytes)");
+    EXPECT_EQ(render(big + g.text),
+              std::string("error: t: ") + g.function + "(): a value grows too large (over 16777216 bytes)");
   EXPECT_EQ(render(big + "{{ length(split(s)) }}"), "1048576");
 }
 

@@ -96,14 +96,14 @@ TEST_F(UtilityFunctions, DefaultsAndNumbers) {
 TEST_F(UtilityFunctions, MapsAndLists) {
   check({
       {"{{ keys({'b': 1, 'B': 2, 'a': 3}) }} {{ keys([1]) }} {{ keys() }}", "[\"B\",\"a\",\"b\"] [] []"},
-      {"{{ get({'my_key': 1}, 'MyKey') }} {{ get({'a': none}, 'a', 'fb') }} [{{ get({'a': 1}, 'z') }}]",
-       "1 fb []"},
+      {"{{ get({'my_key': 1}, 'MyKey') }} {{ get({'a': none}, 'a', 'fb') }} [{{ get({'a': 1}, 'z') }}]", "1 fb []"},
       {"{{ get([1, 2], 'length') }} {{ get('abc', 'length') }} {{ get({'a': 0}, 'a', 'fb') }}", "2 3 0"},
       {"{{ slice([1, 2, 3, 4, 5], -2, 10) }} {{ slice([1, 2, 3, 4, 5], 3, 1) }} {{ slice([1, 2, 3, 4, 5], 1) }}",
        "[1,2,3,4,5] [] [2,3,4,5]"},
       {"{{ slice('abc', 0) }} {{ slice([1, 2, 3], none, 2) }} {{ slice([1, 2, 3], 1.7, 2.9) }}", "[] [1,2] [2]"},
       {"{{ reverse([1, 2, 3]) }} {{ reverse('abc') }}", "[3,2,1] []"},
-      {"{{ sort(['b', 'B', 'a']) }} {{ sort([3, 'word', 1]) }} {{ sort('cba') }}", "[\"B\",\"a\",\"b\"] [\"word\",1,3] []"},
+      {"{{ sort(['b', 'B', 'a']) }} {{ sort([3, 'word', 1]) }} {{ sort('cba') }}",
+       "[\"B\",\"a\",\"b\"] [\"word\",1,3] []"},
       {"{{ sort([2, 1, 2.5, -1, 1]) }}", "[-1,1,1,2,2.5]"},
       // Maps all compare as 0: the order they came in stays.
       {"{% for m in sort([{'n': 'x'}, {'n': 'y'}, {'n': 'z'}]) %}{{ m.n }}{% endfor %}", "xyz"},

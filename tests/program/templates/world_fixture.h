@@ -27,8 +27,7 @@
 
 namespace corvane::templates::test {
 
-inline const std::filesystem::path kGameData =
-    corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
+inline const std::filesystem::path kGameData = corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
@@ -67,7 +66,9 @@ class WorldTest : public ::testing::Test {
   }
 
   // Calls one function by name.
-  static Value call(std::string_view name, List arguments = {}) { return callDecorator(name, std::move(arguments)).value; }
+  static Value call(std::string_view name, List arguments = {}) {
+    return callDecorator(name, std::move(arguments)).value;
+  }
 
   corvane::test::TempFolder folder_{"catalogue"};
   std::unique_ptr<Program> program_;

@@ -93,19 +93,26 @@ TEST_F(WorldFunctions, TheGameClockInWords) {
     std::string shortTime;
     std::string json;
   } cases[] = {
-      {{{"h", 0}, {"m", 5}, {"dow", 0}, {"day", 1}, {"mon", 0}, {"yr", 2026}}, "12:05 AM",
+      {{{"h", 0}, {"m", 5}, {"dow", 0}, {"day", 1}, {"mon", 0}, {"yr", 2026}},
+       "12:05 AM",
        R"({"day":1,"dayOfWeek":"Sunday","hour":0,"minute":5,"month":"January","timeOfDay":"late night","year":2026})"},
-      {{{"h", 4}, {"m", 59}, {"dow", 6}, {"day", 2}, {"mon", 11}, {"yr", 2026}}, "4:59 AM",
+      {{{"h", 4}, {"m", 59}, {"dow", 6}, {"day", 2}, {"mon", 11}, {"yr", 2026}},
+       "4:59 AM",
        R"({"day":2,"dayOfWeek":"Saturday","hour":4,"minute":59,"month":"December","timeOfDay":"late night","year":2026})"},
-      {{{"h", 5}, {"m", 0}, {"dow", 7}, {"day", 3}, {"mon", 12}, {"yr", 2026}}, "5:00 AM",
+      {{{"h", 5}, {"m", 0}, {"dow", 7}, {"day", 3}, {"mon", 12}, {"yr", 2026}},
+       "5:00 AM",
        R"({"day":3,"dayOfWeek":"","hour":5,"minute":0,"month":"December","timeOfDay":"early morning","year":2026})"},
-      {{{"h", 12}, {"m", 30}, {"dow", 1}, {"day", 4}, {"mon", 13}, {"yr", 2026}}, "12:30 PM",
+      {{{"h", 12}, {"m", 30}, {"dow", 1}, {"day", 4}, {"mon", 13}, {"yr", 2026}},
+       "12:30 PM",
        R"({"day":4,"dayOfWeek":"Monday","hour":12,"minute":30,"month":"July","timeOfDay":"midday","year":2026})"},
-      {{{"h", 13}, {"m", 0}, {"dow", -1}, {"day", 5}, {"mon", -1}, {"yr", 2026}}, "1:00 PM",
+      {{{"h", 13}, {"m", 0}, {"dow", -1}, {"day", 5}, {"mon", -1}, {"yr", 2026}},
+       "1:00 PM",
        R"({"day":5,"dayOfWeek":"","hour":13,"minute":0,"month":"July","timeOfDay":"midday","year":2026})"},
-      {{{"h", 20}, {"m", 1}, {"dow", 5}, {"day", 6}, {"mon", 5}, {"yr", 2026}}, "8:01 PM",
+      {{{"h", 20}, {"m", 1}, {"dow", 5}, {"day", 6}, {"mon", 5}, {"yr", 2026}},
+       "8:01 PM",
        R"({"day":6,"dayOfWeek":"Friday","hour":20,"minute":1,"month":"June","timeOfDay":"evening","year":2026})"},
-      {{{"h", 21}, {"m", 41}, {"dow", 5}, {"day", 6}, {"mon", 5}, {"yr", 2026}}, "9:41 PM",
+      {{{"h", 21}, {"m", 41}, {"dow", 5}, {"day", 6}, {"mon", 5}, {"yr", 2026}},
+       "9:41 PM",
        R"({"day":6,"dayOfWeek":"Friday","hour":21,"minute":41,"month":"June","timeOfDay":"night","year":2026})"},
   };
   for (const auto& c : cases) {
@@ -146,7 +153,8 @@ TEST_F(WorldFunctions, TheWeatherNowAndComing) {
     }
   };
   portOf<DialoguePort>().replace(std::make_shared<ContextTexts>());
-  EXPECT_EQ(render("{{ currentWeather().name }}|{{ currentWeather().temperature }}"), "Rain, light rain|Rain, light rain at 0");
+  EXPECT_EQ(render("{{ currentWeather().name }}|{{ currentWeather().temperature }}"),
+            "Rain, light rain|Rain, light rain at 0");
 }
 
 TEST_F(WorldFunctions, PlacesComeFromThePlaceModel) {

@@ -47,9 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Panel", [](Frame& f) { f.panel(0.1, 0.2, 0.3, 0.4); },
                  "R\t0.0990\t0.1982\t0.3020\t0.4036\t454B58C8\nR\t0.1000\t0.2000\t0.3000\t0.4000\t12151CEC\n"
                  "R\t0.1000\t0.2000\t0.3000\t0.1800\t1C2029B0\n"},
-        LineCase{"Anchor",
-                 [](Frame& f) { f.anchor("0000000000000000000000000000ABCD", 0xF2F2F2FF, "a\tb", 1.15, -0.0546, 0.021); },
-                 "A\t0000000000000000000000000000ABCD\t1.150\t-0.0546\t0.0210\tF2F2F2FF\ta b\n"},
+        LineCase{
+            "Anchor",
+            [](Frame& f) { f.anchor("0000000000000000000000000000ABCD", 0xF2F2F2FF, "a\tb", 1.15, -0.0546, 0.021); },
+            "A\t0000000000000000000000000000ABCD\t1.150\t-0.0546\t0.0210\tF2F2F2FF\ta b\n"},
         LineCase{"Image", [](Frame& f) { f.image(0.01, 0.02, 0.1, 0, 0xFF, "C:\\ui\\card 1.png"); },
                  "I\t0.0100\t0.0200\t0.1000\t0.0000\tFF\tC:\\ui\\card 1.png\n"}),
     [](const auto& info) { return std::string(info.param.name); });

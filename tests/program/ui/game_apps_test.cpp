@@ -88,9 +88,8 @@ TEST_F(GameApps, TheAddNumberPageIsSentAsTheWorkedExampleAndClosingSendsOneEmpty
   type("5550100182");
   (void)sent();
   hudTick();
-  const std::string model =
-      "Add contact\x1f\x1fNumbers only - Enter: save - Backspace: back\x1f\x1fSat 14:05\x1d"
-      "f\x1f(555) 010-0182\x1fPhone number";
+  const std::string model = "Add contact\x1f\x1fNumbers only - Enter: save - Backspace: back\x1f\x1fSat 14:05\x1d"
+                            "f\x1f(555) 010-0182\x1fPhone number";
   std::vector<std::string> lines = sent();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "APPPHONE\t" + model), 1);
   for (const auto& line : lines) EXPECT_EQ(line.find("Add contact\n"), std::string::npos) << "not drawn: " << line;
@@ -144,14 +143,20 @@ TEST_F(GameApps, AThreadModelKeepsToFortyMessagesAndTwelveThousandBytes) {
 TEST_F(GameApps, SeparatorsInATextArriveAsSpacesAndScrollHidesTheTypingRow) {
   bridge(false, true, false, false);
   std::string dee = contact(1, "Dee Marsh");
-  phone::npcTexts(dee, "two\nlines\x1f" "and a unit", "", "reply");
+  phone::npcTexts(dee,
+                  "two\nlines\x1f"
+                  "and a unit",
+                  "", "reply");
   phone::npcTexts(dee, "second one", "", "reply");
   phone::npcTexts(dee, "third one", "", "reply");
   phone::typingStarted(dee);
   press(kF2);
   std::vector<std::string> list = rowsOf(view());
   ASSERT_FALSE(list.empty());
-  EXPECT_EQ(list.front(), "C\x1f" "Dee Marsh\x1ftyping...\x1f" "3") << "typing, the unread count kept";
+  EXPECT_EQ(list.front(), "C\x1f"
+                          "Dee Marsh\x1ftyping...\x1f"
+                          "3")
+      << "typing, the unread count kept";
   press(kEnter);
   std::vector<std::string> thread = rowsOf(view());
   bool found = false;
@@ -161,7 +166,8 @@ TEST_F(GameApps, SeparatorsInATextArriveAsSpacesAndScrollHidesTheTypingRow) {
   press(kUp);
   press(kUp);
   thread = rowsOf(view());
-  EXPECT_EQ(thread.front(), "n\x1f(2 newer below)\x1f" "dim");
+  EXPECT_EQ(thread.front(), "n\x1f(2 newer below)\x1f"
+                            "dim");
   EXPECT_EQ(std::find(thread.begin(), thread.end(), "t\x1f\x1f"), thread.end());
   phone::typingEnded(dee);
 }

@@ -140,7 +140,8 @@ TEST_F(GameUiSession, WithoutTheUiScriptANoticeBecomesANativeHelpLineOrACardOfTh
   gameUI("card", "Ride", "On my way to the pier.", {}, 6, "");
   ASSERT_TRUE(until([&] { return host->drawList().find("\tOn my way to the pier.\n") != std::string::npos; }))
       << host->drawList();
-  EXPECT_NE(host->drawList().find("I\t0.0120\t0.3000\t"), std::string::npos) << "on its card, at feed_y: " << host->drawList();
+  EXPECT_NE(host->drawList().find("I\t0.0120\t0.3000\t"), std::string::npos)
+      << "on its card, at feed_y: " << host->drawList();
   EXPECT_TRUE(host->world().hints.empty());
 }
 

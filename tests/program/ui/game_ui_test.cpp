@@ -32,11 +32,13 @@ TEST_F(GameUiTest, ANewCharacterWhoGaveTheirNumberIsACardNamingThePhoneKey) {
   ASSERT_TRUE(npcs::persistNPC(other, "a test"));
   const std::string text = "Shared their number. Text them from Corvane Messages (F2).";
   std::vector<std::string> cards;
-  ASSERT_TRUE(waitUntil([&] {
-    for (auto& line : sentOf("UI"))
-      if (line.find(text) != std::string::npos) cards.push_back(line);
-    return !cards.empty() && corvane::test::backgroundIdle(Program::current());
-  }, 30s));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (auto& line : sentOf("UI"))
+          if (line.find(text) != std::string::npos) cards.push_back(line);
+        return !cards.empty() && corvane::test::backgroundIdle(Program::current());
+      },
+      30s));
   for (auto& line : sentOf("UI"))
     if (line.find(text) != std::string::npos) cards.push_back(line);
   ASSERT_EQ(cards.size(), 1u);
@@ -180,7 +182,8 @@ TEST_F(GameUiTest, TheRepeatRulesDropDuplicatesLookalikesAndRepeatedErrors) {
       {"a lookalike after 10 s", "A", "car parked by dock", 11s, "B", "car still parked by dock", true},
       {"one word is never alike", "A", "hello", 1s, "B", "hello", true},
       {"network errors share a key", "", "model call timed out", 60s, "", "connection refused by host", false},
-      {"numbers leave the key", "", "model error 502 for role default", 300s, "", "model error 503 for role default", false},
+      {"numbers leave the key", "", "model error 502 for role default", 300s, "", "model error 503 for role default",
+       false},
       {"an error after 600 s", "", "voice engine failed hard", 600s, "", "voice engine failed hard", true},
   };
   for (const auto& c : cases) {

@@ -53,14 +53,18 @@ class HudLoop : public UiTest {
   }
   std::uint64_t renders() { return hudWake().renders.load(); }
   // Wakes the loop (or moves the clock by d) and waits until it has rendered and waits again.
-  void settle(std::uint64_t before) { ASSERT_TRUE(waitUntil([&] { return renders() > before && parked(); })); }
+  void settle(std::uint64_t before) {
+    ASSERT_TRUE(waitUntil([&] { return renders() > before && parked(); }));
+  }
   // Runs what wakes the loop, then waits for its render.
   void woken(const std::function<void()>& wake) {
     auto before = renders();
     wake();
     settle(before);
   }
-  void kick() { woken([] { uiDirty(); }); }
+  void kick() {
+    woken([] { uiDirty(); });
+  }
   void tick(Duration d = 250ms) {
     woken([d] { testClock().advance(d); });
   }

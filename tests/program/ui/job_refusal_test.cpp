@@ -85,9 +85,11 @@ class RefusedStarts : public ::testing::Test {
     }
     site = std::make_unique<Site>();
     ASSERT_TRUE(client.connect(link.pipe()));
-    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+                "\n");
     ASSERT_TRUE(client.awaitServed());
-    client.send(R"({"t":"ui_bridge","ready":true})" "\n");  // the game shows the program's notices
+    client.send(R"({"t":"ui_bridge","ready":true})"
+                "\n");  // the game shows the program's notices
     // The player on foot; a driver at the wheel of their car beside them, someone else 40 m off.
     using corvane::test::SnapPerson;
     client.send(corvane::test::SnapshotLine()
@@ -116,7 +118,8 @@ class RefusedStarts : public ::testing::Test {
   }
 
   corvane::test::HttpAnswer call(const std::string& method, const std::string& path, const std::string& body) {
-    return corvane::test::httpCall(method, site->url(path), body, {"Content-Type: application/json", "X-Corvane-Mod: test"});
+    return corvane::test::httpCall(method, site->url(path), body,
+                                   {"Content-Type: application/json", "X-Corvane-Mod: test"});
   }
   // The command lines the plug-in has been sent since the last call.
   std::vector<std::string> sent() {
@@ -169,20 +172,23 @@ TEST_F(RefusedStarts, AVisitAndARideThatFindNoRoomSaySoToTheRouteTheActionAndThe
   ASSERT_TRUE(waitUntil([&] {
     for (const auto& line : sent()) {
       seen += line + "\n";
-      told = told || (line.starts_with("UI\t") && line.find(driverName + " can't come with the car: too much is going on right now") !=
-                                                      std::string::npos);
+      told = told ||
+             (line.starts_with("UI\t") &&
+              line.find(driverName + " can't come with the car: too much is going on right now") != std::string::npos);
       claimed = claimed || line.find("is coming with the car") != std::string::npos;
     }
     return told;
-  })) << "no notice of the refusal reached the game:\n" << seen << [] {
-    std::string feed;
-    for (const auto& item : feedSnapshot()) feed += item.Text + "\n";
-    return feed;
-  }();
+  })) << "no notice of the refusal reached the game:\n"
+      << seen << [] {
+           std::string feed;
+           for (const auto& item : feedSnapshot()) feed += item.Text + "\n";
+           return feed;
+         }();
   EXPECT_FALSE(claimed) << "a notice said the ride was on";
   EXPECT_TRUE(waitUntil([&] {
     for (const auto& item : feedSnapshot())
-      if (item.Text == "GiveRide: " + driverName + " can't come with the car: too much is going on right now") return true;
+      if (item.Text == "GiveRide: " + driverName + " can't come with the car: too much is going on right now")
+        return true;
     return false;
   }));
 
@@ -190,7 +196,8 @@ TEST_F(RefusedStarts, AVisitAndARideThatFindNoRoomSaySoToTheRouteTheActionAndThe
   EXPECT_GE(refusedJobs(), 2u);
   const Json state = Json::parse(call("GET", "/api/state", "").body, nullptr, false);
   bool listed = false;
-  for (const auto& w : state["work"]) listed = listed || (w["name"] == "jobs" && w["dropped"].get<std::uint64_t>() >= 2);
+  for (const auto& w : state["work"])
+    listed = listed || (w["name"] == "jobs" && w["dropped"].get<std::uint64_t>() >= 2);
   EXPECT_TRUE(listed) << state["work"].dump();
 }
 
@@ -231,22 +238,27 @@ TEST_F(RefusedStarts, ARideThatFindsNoRoomIsToldToTheModelAsNotStarted) {
                 .status,
             200);
   std::string prompt;
-  ASSERT_TRUE(waitUntil([&] {
-    for (const auto& r : models.requests())
-      if (r.api == "chat" && r.body.find("REFUSEDASK") != std::string::npos) prompt = r.body;
-    return !prompt.empty();
-  }, 15s)) << [&] {
-    std::string all;
-    for (const auto& r : models.requests()) all += r.api + " " + r.path + " " + r.body.substr(0, 3000) + "\n";
-    for (const auto& item : feedSnapshot()) all += "feed: " + item.Text + "\n";
-    return all;
-  }();
-  EXPECT_EQ(prompt.find("they happened; don't repeat one unless it's really needed again): GiveRide"), std::string::npos);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& r : models.requests())
+          if (r.api == "chat" && r.body.find("REFUSEDASK") != std::string::npos) prompt = r.body;
+        return !prompt.empty();
+      },
+      15s))
+      << [&] {
+           std::string all;
+           for (const auto& r : models.requests()) all += r.api + " " + r.path + " " + r.body.substr(0, 3000) + "\n";
+           for (const auto& item : feedSnapshot()) all += "feed: " + item.Text + "\n";
+           return all;
+         }();
+  EXPECT_EQ(prompt.find("they happened; don't repeat one unless it's really needed again): GiveRide"),
+            std::string::npos);
   EXPECT_EQ(prompt.find("You just did GiveRide"), std::string::npos);
   EXPECT_EQ(prompt.find(driverName + " did this"), std::string::npos);
-  EXPECT_NE(prompt.find("Actions you chose lately that did not start (none of it happened): GiveRide (too much is going on "
-                        "right now; just now)"),
-            std::string::npos);
+  EXPECT_NE(
+      prompt.find("Actions you chose lately that did not start (none of it happened): GiveRide (too much is going on "
+                  "right now; just now)"),
+      std::string::npos);
   // Nor did the feed claim the ride was on.
   for (const auto& item : feedSnapshot()) EXPECT_EQ(item.Text.find("is giving"), std::string::npos) << item.Text;
 }

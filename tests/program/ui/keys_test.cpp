@@ -144,9 +144,9 @@ TEST(KeyIs, MatchesModifiersExactlyOrIgnoresShift) {
     bool matches;
   };
   const Case cases[] = {
-      {114, 114, 0, true},         {114, 114, 0x200, true},   {114, 114, 0x100, false},  {114, 114, 0x400, false},
-      {0x172, 114, 0x100, true},   {0x172, 114, 0, false},    {0x172, 114, 0x300, false}, {0x372, 114, 0x300, true},
-      {0x472, 114, 0x400, true},   {0, 0, 0, false},          {114, 115, 0, false},      {0x272, 114, 0x200, true},
+      {114, 114, 0, true},       {114, 114, 0x200, true}, {114, 114, 0x100, false},   {114, 114, 0x400, false},
+      {0x172, 114, 0x100, true}, {0x172, 114, 0, false},  {0x172, 114, 0x300, false}, {0x372, 114, 0x300, true},
+      {0x472, 114, 0x400, true}, {0, 0, 0, false},        {114, 115, 0, false},       {0x272, 114, 0x200, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(keyIs(c.configured, c.vk, c.held), c.matches) << std::hex << c.configured << " " << c.vk << " " << c.held;

@@ -17,14 +17,13 @@ namespace {
 using platform::OverlayFace;
 
 TEST(OverlayParse, SkipsMalformedLinesAndReadsBadNumbersAsZero) {
-  auto cmds = parseFrame(
-      "RR\t0\t0\t1\t1\tFFFFFFFF\n"
-      "R\t0.1\t0.2\t0.3\t0.4\n"
-      "T\t0.1\t0.2\t0.02\tFFFFFFFF\t1\n"
-      "T\t0.5\tx\t0.02\tFFFFFFFF\t7\ta\tb\tc\n"
-      "\n"
-      "Q\t1\n"
-      "I\t0\t0\t0.1\t0\t180\tC:\\a b\tc.png\n");
+  auto cmds = parseFrame("RR\t0\t0\t1\t1\tFFFFFFFF\n"
+                         "R\t0.1\t0.2\t0.3\t0.4\n"
+                         "T\t0.1\t0.2\t0.02\tFFFFFFFF\t1\n"
+                         "T\t0.5\tx\t0.02\tFFFFFFFF\t7\ta\tb\tc\n"
+                         "\n"
+                         "Q\t1\n"
+                         "I\t0\t0\t0.1\t0\t180\tC:\\a b\tc.png\n");
   ASSERT_EQ(cmds.size(), 3u);
   EXPECT_EQ(cmds[0].t, 'R');
   EXPECT_DOUBLE_EQ(cmds[0].h, 0.4);
@@ -100,7 +99,8 @@ TEST(OverlayRuns, StarsMakeRoleplayRunsAndEmojiTheirOwnFace) {
   EXPECT_EQ(runsFor("*waves* hi"), (R{{u"waves", OverlayFace::Italic}, {u" hi", OverlayFace::Regular}}));
   EXPECT_EQ(runsFor("a*b"), (R{{u"ab", OverlayFace::Regular}})) << "a star with no later star is dropped";
   EXPECT_EQ(runsFor("\x02*x*"), (R{{u"*x*", OverlayFace::Regular}})) << "U+0002 keeps the stars";
-  EXPECT_EQ(runsFor("\u00a9\u2191\u00e9"), (R{{u"\u00a9\u2191", OverlayFace::Emoji}, {u"\u00e9", OverlayFace::Regular}}));
+  EXPECT_EQ(runsFor("\u00a9\u2191\u00e9"),
+            (R{{u"\u00a9\u2191", OverlayFace::Emoji}, {u"\u00e9", OverlayFace::Regular}}));
   EXPECT_EQ(runsFor("a\uFE0Fb"), (R{{u"a\uFE0Fb", OverlayFace::Regular}}));
   EXPECT_EQ(runsFor("\U0001F600!"), (R{{u"\U0001F600", OverlayFace::Emoji}, {u"!", OverlayFace::Regular}}));
   EXPECT_TRUE(runsFor("   ").empty()) << "a blank text draws nothing";
@@ -109,8 +109,7 @@ TEST(OverlayRuns, StarsMakeRoleplayRunsAndEmojiTheirOwnFace) {
 TEST(OverlayText, RoleplayRunsArePinkUnlessTheTextIsDark) {
   RecordingSurface surface(400, 100);
   // 20 px letters at y 0; "ab" left at x 0 in white, "*cd*" at x 200 in the shadow colour.
-  renderOverlay(surface,
-                parseFrame("T\t0\t0\t0.2\tFFFFFFFF\t0\tab*cd*\nT\t0.5\t0\t0.2\t000000A8\t0\t*cd*\n"), {});
+  renderOverlay(surface, parseFrame("T\t0\t0\t0.2\tFFFFFFFF\t0\tab*cd*\nT\t0.5\t0\t0.2\t000000A8\t0\t*cd*\n"), {});
   EXPECT_EQ(surface.at(5, 10), 0xFFFFFFFFu) << "plain text keeps its colour";
   EXPECT_EQ(surface.at(25, 10), 0xFFF7B2D2u) << "roleplay in a light text turns pink";
   EXPECT_EQ(surface.at(205, 10), 0xA8000000u) << "the shadow stays black";

@@ -41,8 +41,8 @@ class HudPhoneTest : public phone::test::PhoneTest {
   }
 
   void press(std::int64_t vk, std::int64_t ch = 0) {
-    handleGameLine(fmt::format(R"({{"t":"key","vk":{},"down":true,"shift":false,"ctrl":false,"alt":false,"ch":{}}})",
-                               vk, ch));
+    handleGameLine(
+        fmt::format(R"({{"t":"key","vk":{},"down":true,"shift":false,"ctrl":false,"alt":false,"ch":{}}})", vk, ch));
   }
   // Types text as characters without a key of their own (vk 0 matches no configured key).
   void type(std::string_view text) {

@@ -156,8 +156,7 @@ class PhoneSession : public ::testing::Test {
   std::filesystem::path scripts = folder.plugins().parent_path() / "scripts";
   bool scriptsMade = std::filesystem::create_directories(scripts);
   corvane::test::TempFolder prog{"phone-session"};
-  tools::ModelServer server{tools::Json::parse(
-      R"({"rules": [{"api": "chat", "reply": "Sure, see you there."}]})")};
+  tools::ModelServer server{tools::Json::parse(R"({"rules": [{"api": "chat", "reply": "Sure, see you there."}]})")};
   SeededRandom random{11};
   Program program;
   std::unique_ptr<simhost::SimHost> host = corvane::test::startPlugin(folder);
@@ -188,7 +187,8 @@ TEST_F(PhoneSession, ThePhoneKeyOpensTheListAndATextGoesOutWithTheLocation) {
     if (phone::isTyping(dee)) return true;
     testClock().advance(100ms);
     return false;
-  })) << phone::thread(dee).size() << " messages";
+  })) << phone::thread(dee).size()
+      << " messages";
   ASSERT_TRUE(untilShows("R\t0.7880\t0.8290\t0.0400\t0.0300\t2C2F37FF\n")) << "the typing bubble first";
   ASSERT_TRUE(until([&] {
     testClock().advance(100ms);

@@ -57,8 +57,8 @@ TEST_F(GameUiTest, ThePaintedPicturesReadBackRightWithPillow) {
   std::string key = npcs::npcSnapshot(woman).Key;
   std::string avatar = avatarFor(key);
   ASSERT_TRUE(avatar.find("avatars") != std::string::npos) << avatar;
-  std::string command = "/usr/bin/python3 '" + corvane::test::testsRoot().string() + "/program/ui/pictures_check.py' '" +
-                        uiDir().string() + "' '" + avatar + "' 200,40,40";
+  std::string command = "/usr/bin/python3 '" + corvane::test::testsRoot().string() +
+                        "/program/ui/pictures_check.py' '" + uiDir().string() + "' '" + avatar + "' 200,40,40";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 
   portrait(file, 30, 60, 220);

@@ -50,7 +50,9 @@ TEST_F(QuickCommandsTest, ThePersonsOptionsFollowWhoTheyAre) {
   struct FriendInCar final : memory::VehiclesPort {
     FriendInCar(std::shared_ptr<memory::VehiclesPort> vehicles, std::string key)
         : vehicles(std::move(vehicles)), key(std::move(key)) {}
-    std::optional<memory::CarKind> carKindOf(const std::string& modelKey) override { return vehicles->carKindOf(modelKey); }
+    std::optional<memory::CarKind> carKindOf(const std::string& modelKey) override {
+      return vehicles->carKindOf(modelKey);
+    }
     bool playerTookCar() override { return vehicles->playerTookCar(); }
     bool carFollowing(std::string_view id) override { return id == key; }
     std::shared_ptr<memory::VehiclesPort> vehicles;
@@ -61,7 +63,8 @@ TEST_F(QuickCommandsTest, ThePersonsOptionsFollowWhoTheyAre) {
   npcs::withNPC(officer, [](npcs::NPC& n) { n.Police = true; });
 
   EXPECT_EQ(labels(stranger), (std::vector<std::string>{"Set Companion", "Persist", "Get Contact"}));
-  EXPECT_EQ(labels(friendly), (std::vector<std::string>{"Remove Companion", "Follow On Foot", "Come Along", "Remove Contact"}));
+  EXPECT_EQ(labels(friendly),
+            (std::vector<std::string>{"Remove Companion", "Follow On Foot", "Come Along", "Remove Contact"}));
   EXPECT_EQ(labels(officer), (std::vector<std::string>{"Persist", "Get Contact"}));
   EXPECT_TRUE(labels(entity(50)).empty()) << "nobody known";
   EXPECT_TRUE(labels("").empty());
@@ -73,7 +76,8 @@ TEST_F(QuickCommandsTest, GroupOptionsCountTheCompanionsAndCyclePaceAndFormation
     cfg.CompanionPace = "Run";
     cfg.Formation = "zigzag";
   });
-  EXPECT_EQ(labels("group"), (std::vector<std::string>{"Dismiss All", "Fix Follow", "Pace: Run", "Formation: Loose", "Teleport All"}));
+  EXPECT_EQ(labels("group"),
+            (std::vector<std::string>{"Dismiss All", "Fix Follow", "Pace: Run", "Formation: Loose", "Teleport All"}));
   EXPECT_TRUE(textBoxOptions("group")[2].Stay);
 
   scene({});

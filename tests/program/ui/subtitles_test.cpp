@@ -68,8 +68,8 @@ TEST_F(Subtitles, TheSwitchesDecideWhoseLinesShow) {
     bool shown;
   };
   const Case cases[] = {
-      {false, "overhead", "You", true},  {false, "overhead", "Bob", false}, {true, "npc", "You", false},
-      {true, "npc", "Bob", true},        {true, "off", "You", false},       {true, "off", "Bob", false},
+      {false, "overhead", "You", true}, {false, "overhead", "Bob", false}, {true, "npc", "You", false},
+      {true, "npc", "Bob", true},       {true, "off", "You", false},       {true, "off", "Bob", false},
       {true, "bottom", "Bob", true},
   };
   for (const auto& c : cases) {

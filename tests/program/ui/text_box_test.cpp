@@ -58,7 +58,8 @@ TEST_F(TextBox, ALineTheDialogueCannotTakeIsToldToThePlayer) {
   auto& lane = program.lane(Lane::PlayerLines);
   auto earlier = [freed](std::stop_token) { freed.wait(); };
   const Lane lines = Lane::PlayerLines;
-  for (int i = 0; i < kLaneShapes[static_cast<std::size_t>(lines)].workers; ++i) ASSERT_TRUE(lane.submit("earlier line", earlier));
+  for (int i = 0; i < kLaneShapes[static_cast<std::size_t>(lines)].workers; ++i)
+    ASSERT_TRUE(lane.submit("earlier line", earlier));
   ASSERT_TRUE(waitUntil([&] { return lane.running() == kLaneShapes[static_cast<std::size_t>(lines)].workers; }));
   while (lane.submit("earlier line", earlier)) {
   }

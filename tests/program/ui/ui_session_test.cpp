@@ -45,8 +45,9 @@ const std::string kReply =
     "long strange week for everybody on this block and I could really use somebody to talk to about all of it "
     "before the rain comes back again tonight.";
 
-const char* const kNames[] = {"Maria Lopez", "Dwayne Carter", "Bartholomew Featherstonehaugh", "Esperanza Villanueva",
-                              "Maximilian Oyelaran", "Guinevere Castellanos", "Thaddeus Okonkwo-Smith", "Priya Raman"};
+const char* const kNames[] = {
+    "Maria Lopez",         "Dwayne Carter",         "Bartholomew Featherstonehaugh", "Esperanza Villanueva",
+    "Maximilian Oyelaran", "Guinevere Castellanos", "Thaddeus Okonkwo-Smith",        "Priya Raman"};
 
 using corvane::test::testClock;
 
@@ -91,11 +92,14 @@ class UiSession : public ::testing::Test {
     ASSERT_EQ(ids.size(), std::size(spots));
     // The store takes new people in, and names them, in the background: the names are set once that is
     // done, or a name drawn for a record made later would stand instead.
-    ASSERT_TRUE(corvane::test::runFramesUntil(*host, [&] {
-      for (const auto& id : ids)
-        if (!npcs::personaOrNPC(id) || npcs::npcKeyFor(id).empty()) return false;
-      return corvane::test::backgroundQuiet(program, testClock());
-    })) << "the store never took the people in: " << corvane::test::describeBackground(program, testClock());
+    ASSERT_TRUE(corvane::test::runFramesUntil(*host,
+                                              [&] {
+                                                for (const auto& id : ids)
+                                                  if (!npcs::personaOrNPC(id) || npcs::npcKeyFor(id).empty())
+                                                    return false;
+                                                return corvane::test::backgroundQuiet(program, testClock());
+                                              }))
+        << "the store never took the people in: " << corvane::test::describeBackground(program, testClock());
     for (std::size_t i = 0; i < ids.size(); ++i) {
       std::string full = kNames[i];
       auto blank = full.find(' ');
@@ -135,7 +139,8 @@ class UiSession : public ::testing::Test {
   corvane::test::PrivateRuntimeFolder runtime;
   corvane::test::GameFolder folder;
   corvane::test::TempFolder prog{"ui-session"};
-  tools::ModelServer server{tools::Json::parse(fmt::format(R"({{"rules": [{{"api": "chat", "reply": "{}"}}]}})", kReply))};
+  tools::ModelServer server{
+      tools::Json::parse(fmt::format(R"({{"rules": [{{"api": "chat", "reply": "{}"}}]}})", kReply))};
   SeededRandom random{11};
   Program program;
   std::unique_ptr<simhost::SimHost> host = corvane::test::startPlugin(folder);

@@ -89,7 +89,8 @@ class CameoScene : public test::DriveTest {
     npcs::getNPC(entity(n));
     EXPECT_TRUE(npcs::persistNPC(entity(n), "test"));
     // Named once the persona is made: making it names the person from the name's parts, in the background.
-    EXPECT_TRUE(corvane::test::waitUntil([&] { return npcs::npcSnapshot(npcs::npcKeyFor(entity(n))).Bio.has_value(); }));
+    EXPECT_TRUE(
+        corvane::test::waitUntil([&] { return npcs::npcSnapshot(npcs::npcKeyFor(entity(n))).Bio.has_value(); }));
     const std::string key = person(entity(n), name);
     std::erase_if(scene.peds, [&](const test::Person& p) { return p.id == entity(n); });
     showScene();
@@ -156,7 +157,8 @@ TEST(CameoPlaces, TheAnchorsOfAPersonInTheirOrder) {
                   Json::array({entryAt("work", 99, 99)})),
        {{10, 1}, {20, 2}, {30, 3}, {40, 5}, {50, 6}}},
       {"the last position with x = 0", withPlaces(nullptr, nullptr, nullptr, {0, 7}), {{0, 7}}},
-      {"a coordinate that is no number", withPlaces(nullptr, Json{{"x", "by the pier"}, {"y", 2}}, nullptr, {0, 0}),
+      {"a coordinate that is no number",
+       withPlaces(nullptr, Json{{"x", "by the pier"}, {"y", 2}}, nullptr, {0, 0}),
        {{nan, 2}}},
   };
   auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
@@ -178,8 +180,8 @@ TEST(CameoPlaces, NearHomeOrWork) {
   };
   const npcs::NPC homeOnTheAxis = withPlaces(nullptr, Json{{"x", 0}, {"y", 50}}, nullptr, {0, 0});
   const npcs::NPC bothHomes = withPlaces(Json{{"x", 100}, {"y", 0}}, Json{{"x", 500}, {"y", 0}}, nullptr, {0, 0});
-  const npcs::NPC works = withPlaces(nullptr, nullptr, Json::array({entryAt("home", 0, 900), entryAt("work", 200, 0)}),
-                                     {0, 0});
+  const npcs::NPC works =
+      withPlaces(nullptr, nullptr, Json::array({entryAt("home", 0, 900), entryAt("work", 200, 0)}), {0, 0});
   const npcs::NPC capitalWork = withPlaces(nullptr, nullptr, Json::array({entryAt("Work", 200, 0)}), {0, 0});
   const npcs::NPC fullDayWins = withPlaces(nullptr, nullptr, Json::array({entryAt("work", 300, 0)}), {0, 0},
                                            Json::array({entryAt("relax", 300, 0)}));
@@ -220,7 +222,12 @@ TEST_F(CameoScene, PersistentNearListsWhoseUsualPlacesAreNearNearestFirst) {
   };
   const std::vector<Who> people = {
       {1, "Ann", {50, 0}, {}},
-      {2, "Bea", {0, 0}, [](npcs::NPC& r) { r.Quick.emplace().Home = Json{{"x", 20}, {"y", 0}}; }},
+      {2,
+       "Bea",
+       {0, 0},
+       [](npcs::NPC& r) {
+         r.Quick.emplace().Home = Json{{"x", 20}, {"y", 0}};
+       }},
       {3, "Cal", {0, 0}, {}},
       {4, "Dov", {10, 0}, [](npcs::NPC& r) { r.Police = true; }},
       {5, "Eve", {10, 0}, [](npcs::NPC& r) { r.Following = true; }},
@@ -263,17 +270,34 @@ TEST_F(CameoScene, PersistentNearFollowsEveryChangeOfThePlaces) {
     std::vector<std::array<double, 2>> near, notNear;  // points within 5 m of Ann's places, and not
   };
   const std::vector<Step> steps = {
-      {"a last position", [](npcs::NPC& r) { r.LastPos = {40, 0, 0}; }, {{40, 0}}, {{400, 0}}},
+      {"a last position",
+       [](npcs::NPC& r) {
+         r.LastPos = {40, 0, 0};
+       },
+       {{40, 0}},
+       {{400, 0}}},
       {"the biography's address",
-       [](npcs::NPC& r) { r.Bio.emplace().Address = Json{{"text", "12 Ocean Drive"}, {"x", 400}, {"y", 0}}; },
-       {{400, 0}, {40, 0}}, {{0, 700}}},
+       [](npcs::NPC& r) {
+         r.Bio.emplace().Address = Json{{"text", "12 Ocean Drive"}, {"x", 400}, {"y", 0}};
+       },
+       {{400, 0}, {40, 0}},
+       {{0, 700}}},
       {"the address moved in place", [](npcs::NPC& r) { r.Bio->Address["x"] = 410; }, {{410, 0}}, {{400, 0}}},
-      {"the quick home", [](npcs::NPC& r) { r.Quick.emplace().Home = Json{{"x", 1}, {"y", 700}}; }, {{1, 700}}, {}},
+      {"the quick home",
+       [](npcs::NPC& r) {
+         r.Quick.emplace().Home = Json{{"x", 1}, {"y", 700}};
+       },
+       {{1, 700}},
+       {}},
       {"the home's y in place", [](npcs::NPC& r) { r.Quick->Home["y"] = 720; }, {{1, 720}}, {{1, 700}}},
-      {"a day's entry", [](npcs::NPC& r) { r.Quick->Schedule = Json::array({entryAt("work", 900, 50)}); },
-       {{900, 50}}, {}},
-      {"the entry's place in place", [](npcs::NPC& r) { r.Quick->Schedule[0]["locationCoords"][1] = 80; },
-       {{900, 80}}, {{900, 50}}},
+      {"a day's entry",
+       [](npcs::NPC& r) { r.Quick->Schedule = Json::array({entryAt("work", 900, 50)}); },
+       {{900, 50}},
+       {}},
+      {"the entry's place in place",
+       [](npcs::NPC& r) { r.Quick->Schedule[0]["locationCoords"][1] = 80; },
+       {{900, 80}},
+       {{900, 50}}},
       {"the last position moved", [](npcs::NPC& r) { r.LastPos[0] = 60; }, {{60, 0}}, {{40, 0}}},
       {"the biography gone", [](npcs::NPC& r) { r.Bio.reset(); }, {{1, 720}}, {{410, 0}}},
       {"another record's places copied over",
@@ -282,7 +306,8 @@ TEST_F(CameoScene, PersistentNearFollowsEveryChangeOfThePlaces) {
          r.Bio = bob.Bio;
          r.LastPos = bob.LastPos;
        },
-       {{-900, -900}}, {{1, 720}, {900, 80}, {60, 0}}},
+       {{-900, -900}},
+       {{1, 720}, {900, 80}, {60, 0}}},
   };
   const Snapshot& world = *currentWorld();
   auto listsAnn = [&](std::array<double, 2> at) {
@@ -306,8 +331,8 @@ TEST_F(CameoScene, PersistentNearKeepsItsEdgesAcrossManyPeople) {
   // Around the point (0, 0); the fillers stand far off and outnumber the others, so the people near
   // are spread over the scan's batches.
   const std::vector<Place> places = {
-      {"five", {3, 4}},    {"fiveToo", {-4, 3}}, {"tiny", {0, 1e-120}}, {"huge", {1e200, 0}},
-      {"near", {0, 1}},    {"far", {0, 3000}},
+      {"five", {3, 4}},     {"fiveToo", {-4, 3}}, {"tiny", {0, 1e-120}},
+      {"huge", {1e200, 0}}, {"near", {0, 1}},     {"far", {0, 3000}},
   };
   {
     const npcs::NPC pattern = npcs::npcSnapshot(model);
@@ -383,7 +408,8 @@ TEST_F(CameoScene, OnlyOnFootOutdoorsAndNobodyTwiceInTwentyMinutesEvenAfterAFail
     }
   }
   ASSERT_FALSE(log("cameo").empty());
-  EXPECT_EQ(log("cameo")[0], npcs::npcSnapshot(ann).Name + ": not brought (already out there on foot 150 m off, no car by them)");
+  EXPECT_EQ(log("cameo")[0],
+            npcs::npcSnapshot(ann).Name + ": not brought (already out there on foot 150 m off, no car by them)");
 }
 
 TEST_F(CameoScene, SomeoneAlreadyAroundIsNotSpawnedAndHasTheirSceneAtOnce) {
@@ -413,7 +439,8 @@ TEST_F(CameoScene, SomeoneAlreadyAroundIsNotSpawnedAndHasTheirSceneAtOnce) {
   scene.ped(entity(1))->x = aside[0];
   scene.ped(entity(1))->y = aside[1];
   ASSERT_TRUE(stepUntil([&] { return !notesSoFar().empty(); }, 10s));
-  EXPECT_EQ(notesSoFar()[0], npcs::npcSnapshot(ann).Name + " is around, talking to themselves") << "the friend's spawn failed";
+  EXPECT_EQ(notesSoFar()[0], npcs::npcSnapshot(ann).Name + " is around, talking to themselves")
+      << "the friend's spawn failed";
   EXPECT_TRUE(acts("wander", entity(1)).empty());
   ASSERT_TRUE(stepUntil([&] { return !acts("wander", entity(1)).empty(); }, 60s));
   EXPECT_EQ(acts("wander", entity(1))[0][3], std::string(kPlayerId));

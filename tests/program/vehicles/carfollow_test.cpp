@@ -28,8 +28,7 @@ class CarFollowTest : public test::DriveTest {
     ensureCarAny(key);
     scene.peds[0].vmk = carMK(carOf(npcs::npcSnapshot(key)));
     rule = [this](const std::vector<std::string>& f) -> std::pair<std::string, std::string> {
-      if (f[0] == "WPGET")
-        return {"wpget", fmt::format(R"("active":{},"x":{},"y":{},"z":0)", waypoint, wpX, 0)};
+      if (f[0] == "WPGET") return {"wpget", fmt::format(R"("active":{},"x":{},"y":{},"z":0)", waypoint, wpX, 0)};
       return {};
     };
     showScene();

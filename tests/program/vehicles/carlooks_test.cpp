@@ -26,22 +26,18 @@ using namespace std::chrono_literals;
 using test::entity;
 using test::testClock;
 
-void loadFixtureTable() {
-  loadRuntimeDataFrom(corvane::test::testsRoot() / "program/vehicles/fixtures/runtime");
-}
+void loadFixtureTable() { loadRuntimeDataFrom(corvane::test::testsRoot() / "program/vehicles/fixtures/runtime"); }
 
 TEST(CarColours, NearestNameByWeightedDistance) {
   struct Case {
     std::vector<std::int64_t> rgb;
     std::string name;
   } cases[] = {
-      {{}, "unknown colour"},
-      {{200, 10}, "unknown colour"},
-      {{12, 12, 12}, "black"},
-      {{110, 110, 115}, "gray"},     // grey and gray are one paint: the name that sorts first
-      {{15, 25, 70}, "dark blue"},   // and navy
-      {{0, 0, 160}, "dark blue"},    // blue by plain distance; blue counts least
-      {{0, 200, 0}, "lime"},         // green by plain distance; green counts most
+      {{}, "unknown colour"},      {{200, 10}, "unknown colour"},
+      {{12, 12, 12}, "black"},     {{110, 110, 115}, "gray"},  // grey and gray are one paint: the name that sorts first
+      {{15, 25, 70}, "dark blue"},                             // and navy
+      {{0, 0, 160}, "dark blue"},                              // blue by plain distance; blue counts least
+      {{0, 200, 0}, "lime"},                                   // green by plain distance; green counts most
       {{170, 25, 18}, "red"},
   };
   for (const auto& c : cases) EXPECT_EQ(nearestColorName(c.rgb), c.name) << c.rgb.size();
@@ -119,7 +115,11 @@ class CarLooksTest : public test::VehiclesTest {
   // One snapshot with the drivers at the wheel of their cars.
   void showCars(const std::vector<Seen>& seen) {
     corvane::test::SnapshotLine line;
-    line.gameTimer(++gameTimer).focused().player(corvane::test::SnapPlayer().at(0, 0, 0).heading(0)).people().vehicles();
+    line.gameTimer(++gameTimer)
+        .focused()
+        .player(corvane::test::SnapPlayer().at(0, 0, 0).heading(0))
+        .people()
+        .vehicles();
     for (const Seen& s : seen) {
       line.person(corvane::test::SnapPerson(s.driver)
                       .at(s.x, 0, 0)
@@ -178,7 +178,8 @@ class CarLooksTest : public test::VehiclesTest {
   }
 
   static std::string look(std::string_view mk, std::string_view rgb = "[170,25,18]") {
-    return fmt::format(R"("ok":true,"mk":"{}","parts":"9233ba5e:00000001,1324c9da:00000002","rgb":{},"tint":[4,5,6])", mk, rgb);
+    return fmt::format(R"("ok":true,"mk":"{}","parts":"9233ba5e:00000001,1324c9da:00000002","rgb":{},"tint":[4,5,6])",
+                       mk, rgb);
   }
 };
 
@@ -189,13 +190,25 @@ TEST_F(CarLooksTest, DriversMetLatelyKeepTheCarTheyDrive) {
     Seen seen;
     Duration ago;
     bool police, following;
-    std::string answer;  // "" leaves the VLOOK unanswered; "-" means none is expected
+    std::string answer;        // "" leaves the VLOOK unanswered; "-" means none is expected
     std::string kind, colour;  // "" when the car is not adopted
   } cases[] = {
-      {"a civilian met now", {.driver = entity(11), .car = entity(51)}, 10s, false, false, look("00000000000000A9"), "car", "red"},
+      {"a civilian met now",
+       {.driver = entity(11), .car = entity(51)},
+       10s,
+       false,
+       false,
+       look("00000000000000A9"),
+       "car",
+       "red"},
       {"an officer in class 18",
        {.driver = entity(12), .car = entity(52), .mk = "00000000000000AA", .cls = 18},
-       10s, true, false, look("00000000000000aa"), "police car", "police livery"},
+       10s,
+       true,
+       false,
+       look("00000000000000aa"),
+       "police car",
+       "police livery"},
       {"a civilian in class 18", {.driver = entity(13), .car = entity(53), .cls = 18}, 10s, false, false, "-", "", ""},
       {"met four minutes ago", {.driver = entity(14), .car = entity(54)}, 4min, false, false, "-", "", ""},
       {"a companion", {.driver = entity(15), .car = entity(55)}, 10s, false, true, "-", "", ""},
@@ -343,10 +356,12 @@ TEST_F(FitOwnCarTest, PoliceBuildPartsOrPaint) {
     Car car;
     std::string line, logged;
   } cases[] = {
-      {"police", police, "VFIT\t" + vehicle + "\t-\t-\t0a0b0c0d\t9233ba5e:1", "Ana: police build on their Vapid Police Cruiser"},
+      {"police", police, "VFIT\t" + vehicle + "\t-\t-\t0a0b0c0d\t9233ba5e:1",
+       "Ana: police build on their Vapid Police Cruiser"},
       {"police without parts", policeNoParts, "VFIT\t" + vehicle + "\t-\t-\t0a0b0c0d\t-",
        "Ana: police build on their Vapid Police Cruiser"},
-      {"seen", seen, "VFIT\t" + vehicle + "\t9233ba5e:1,1324c9da:2,deadbeef:3\t4,5,6\t0\t-", "Ana: their car's parts fitted again (3)"},
+      {"seen", seen, "VFIT\t" + vehicle + "\t9233ba5e:1,1324c9da:2,deadbeef:3\t4,5,6\t0\t-",
+       "Ana: their car's parts fitted again (3)"},
       {"seen bare", seenBare, "VFIT\t" + vehicle + "\t-\t-\t0\t-", "Ana: their car's parts fitted again (0)"},
       {"painted", painted, "ACT\ttint\t" + std::string(kZeroId) + "\t" + vehicle + "\t235,235,235", ""},
   };
@@ -364,7 +379,8 @@ TEST_F(FitOwnCarTest, PoliceBuildPartsOrPaint) {
     auto looks = log("looks");
     EXPECT_EQ(looks, c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged}) << c.what;
     // 14 s later the game's look of the car is noted.
-    std::string asked = lateLook(R"("ok":true,"mk":"00000000000000A9","parts":"170c3d78:1","rgb":[0,200,0],"tint":[7,8,9])");
+    std::string asked =
+        lateLook(R"("ok":true,"mk":"00000000000000A9","parts":"170c3d78:1","rgb":[0,200,0],"tint":[7,8,9])");
     EXPECT_EQ(asked, "VLOOK\t" + requestOf(asked) + "\t" + vehicle) << c.what;
     ASSERT_TRUE(corvane::test::waitUntil([&] { return log("looks").size() == looks.size() + 1; })) << c.what;
     EXPECT_EQ(log("looks").back(), "Ana: their car in the game: lime") << c.what;

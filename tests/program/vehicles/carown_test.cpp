@@ -37,9 +37,9 @@ struct Game {
   std::function<std::string(const std::string& entity)> exists = [](const std::string&) { return std::string(); };
   std::string takecar = R"("cars":[])";
   std::function<std::string(double x, double y)> node = [](double, double) { return std::string(R"("ok":false)"); };
-  std::string carID = entity(70), carWhy;       // SPAWNVEH: the new car, or the reason
-  std::string pedID = entity(71), pedWhy;       // SPAWN: the new person, or the reason
-  bool pedShows = true;                          // the new person comes into the snapshots
+  std::string carID = entity(70), carWhy;  // SPAWNVEH: the new car, or the reason
+  std::string pedID = entity(71), pedWhy;  // SPAWN: the new person, or the reason
+  bool pedShows = true;                    // the new person comes into the snapshots
 };
 
 class InCarTest : public test::VehiclesTest {
@@ -95,7 +95,9 @@ class InCarTest : public test::VehiclesTest {
       double x = std::stod(f[2]), y = std::stod(f[2].substr(f[2].find(',') + 1));
       if (auto fields = game.node(x, y); !fields.empty()) answer("node", f[1], fields);
     } else if (f[0] == "SPAWNVEH") {
-      answer("spawnedveh", f[1], game.carWhy.empty() ? R"("ok":true,"id":")" + game.carID + "\"" : R"("ok":false,"why":")" + game.carWhy + "\"");
+      answer("spawnedveh", f[1],
+             game.carWhy.empty() ? R"("ok":true,"id":")" + game.carID + "\""
+                                 : R"("ok":false,"why":")" + game.carWhy + "\"");
     } else if (f[0] == "SPAWN") {
       if (!game.pedWhy.empty()) return answer("spawned", f[1], R"("ok":false,"why":")" + game.pedWhy + "\"");
       if (game.pedShows) lastPeds.push_back({.id = game.pedID, .x = 50});
@@ -130,7 +132,8 @@ TEST_F(InCarTest, TheirParkedCarIsReusedFrom35To320Metres) {
   for (const auto& c : cases) {
     Game game;
     game.exists = [&](const std::string& id) {
-      if (id == parked) return fmt::format(R"("exists":true,"x":{},"y":0,"z":1,"mk":"{}","drv":"")", c.distance, car.MK);
+      if (id == parked)
+        return fmt::format(R"("exists":true,"x":{},"y":0,"z":1,"mk":"{}","drv":"")", c.distance, car.MK);
       return std::string(R"("exists":true,"veh":true)");
     };
     lastPeds = {{.id = entity(1), .x = 3}};
@@ -280,7 +283,9 @@ TEST_F(InCarTest, NoCarOnRecord) {
 
 TEST_F(InCarTest, TheTrailKeepsMovingDriversOnly) {
   clearRoadTrail();
-  show({.px = -0.1, .inCar = true, .speed = 10,
+  show({.px = -0.1,
+        .inCar = true,
+        .speed = 10,
         .peds = {{.id = entity(90), .x = 50},
                  {.id = entity(91), .x = 80, .bike = true},
                  {.id = entity(92), .x = 110, .vs = 3},

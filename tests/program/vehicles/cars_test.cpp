@@ -65,8 +65,8 @@ TEST(CarTier, RulesByLookOccupationAndWealth) {
       {"biker group", person("b", "a_m_m_business_01", "", "biker gang"), "bike", false, "a biker"},
       {"low wealth", person("l", "a_m_m_business_low_01"), "beater", false, "low income: an old car"},
       {"rich, seed divisible by 6",
-       person(keyWhere("cartier", [](std::uint32_t s) { return s % 6 == 0; }), "a_m_m_business_high_01"), "super", false,
-       "rich: a supercar"},
+       person(keyWhere("cartier", [](std::uint32_t s) { return s % 6 == 0; }), "a_m_m_business_high_01"), "super",
+       false, "rich: a supercar"},
   };
   for (const auto& c : cases) {
     CarTier tier = carTierFor(c.npc);
@@ -81,7 +81,9 @@ TEST(Plates, KnownPlatesAndNoAmbiguousLetters) {
   struct Case {
     const char* key;
     const char* plate;
-  } cases[] = {{"abc", "KDK 6035"}, {"cv:cv-0001", "ANH 8423"}, {"tamika", "YVW 9340"},
+  } cases[] = {{"abc", "KDK 6035"},
+               {"cv:cv-0001", "ANH 8423"},
+               {"tamika", "YVW 9340"},
                {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA1", "KEF 1398"}};
   for (const auto& c : cases) EXPECT_EQ(plateFor(c.key), c.plate) << c.key;
   for (int i = 0; i < 20000; ++i) {
@@ -132,12 +134,10 @@ TEST(CarTextTable, RentalPartsAndPatrolCar) {
     std::string text;
   } cases[] = {
       {"no car", std::nullopt, ""},
-      {"rental",
-       rental,
+      {"rental", rental,
        "a white Karin Sultan (sedan), rental, clean, a barcode sticker on the window, plate KDK 6035; it's a rental; in "
        "the trunk: a cooler"},
-      {"seen with 7 live parts",
-       seen,
+      {"seen with 7 live parts", seen,
        "a red Karin Sultan (sedan), rental, clean, a barcode sticker on the window, plate KDK 6035; parts on it: p1, p2, "
        "p3, p4, p5"},
       {"patrol car", policeCarFor(officer),
@@ -172,14 +172,23 @@ TEST_F(VehiclesTest, DoorAndTyreNotesForAPersonInThePlayersCar) {
   } cases[] = {
       {"back doors named once", 0, 0b1100, 5, {"The car: a back door is open while you're moving."}},
       {"standing still", 0, 0b1100, 2, {}},
-      {"one flat and the trunk", 1, 0b100000, 9,
+      {"one flat and the trunk",
+       1,
+       0b100000,
+       9,
        {"The car: the car has a flat tyre (you can feel it); the trunk is open while you're moving."}},
-      {"three flats, driver's door and hood", 3, 0b10001, 9,
+      {"three flats, driver's door and hood",
+       3,
+       0b10001,
+       9,
        {"The car: the car has 3 flat tyres, it's riding on the rims; the driver's door and the hood is open while "
         "you're moving."}},
   };
   for (const auto& c : cases) {
-    show({.inCar = true, .speed = c.speed, .flat = c.flat, .doors = c.doors,
+    show({.inCar = true,
+          .speed = c.speed,
+          .flat = c.flat,
+          .doors = c.doors,
           .peds = {{.id = rider, .drv = false, .inpv = true}}});
     EXPECT_EQ(carConditionNote(rider), c.notes) << c.name;
   }

@@ -39,7 +39,8 @@ TEST_F(CarExitTest, ACarOfTheModelLeftMomentsAgoNearbyIsNotThePlayers) {
     std::chrono::seconds after;
     double metres;
     bool taken;
-  } cases[] = {{"FiveSecondsEightMetres", 5s, 8, true}, {"TwentyFiveSeconds", 25s, 8, false}, {"FifteenMetres", 5s, 15, false}};
+  } cases[] = {
+      {"FiveSecondsEightMetres", 5s, 8, true}, {"TwentyFiveSeconds", 25s, 8, false}, {"FifteenMetres", 5s, 15, false}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,12 +92,14 @@ TEST_F(CarViewTest, TwoComplaintsGiveTheAlreadySaidNoteUntilTheNextRide) {
   says("Slow down!");
   EXPECT_TRUE(note(dialogue::PromptNote::DriveNag, kMate).empty());
   says("Ease up on the gas, you drive like a maniac");
-  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate), Lines{"You've already said your piece about Vic's driving this ride: don't bring up the speed or the "
-                          "red lights again. A crash, a near miss or the cops is different."});
+  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate),
+            Lines{"You've already said your piece about Vic's driving this ride: don't bring up the speed or the "
+                  "red lights again. A crash, a near miss or the cops is different."});
   newRide();
   EXPECT_TRUE(note(dialogue::PromptNote::DriveNag, kMate).empty());
   says("you ran the red light");
-  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate), Lines{"The red light's already been mentioned this ride: don't bring up red lights again."});
+  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate),
+            Lines{"The red light's already been mentioned this ride: don't bring up red lights again."});
 }
 
 TEST_F(CarViewTest, RidingAlongTheNoteSaysWhoIsAtTheWheel) {
@@ -108,8 +110,9 @@ TEST_F(CarViewTest, RidingAlongTheNoteSaysWhoIsAtTheWheel) {
     n.Following = true;
   });
   shot(SnapPlayer().inVehicle(), {ped(kMate, 1).follower().inPlayersVehicle().inVehicle().driving()});
-  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate), Lines{"Vic is riding as a passenger, not driving: you is at the wheel. Don't blame Vic for the driving, "
-                          "the speed, the lights or anything the car does."});
+  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate),
+            Lines{"Vic is riding as a passenger, not driving: you is at the wheel. Don't blame Vic for the driving, "
+                  "the speed, the lights or anything the car does."});
 }
 
 TEST_F(CarViewTest, TheRedLightIsClaimedOnceARideAndNotAfterAMention) {
@@ -136,12 +139,18 @@ TEST_F(CarViewTest, TheDistrictNotes) {
   } cases[] = {
       {"SuperCarInLow", 0, SnapPlayer().vehicleModel("00000000000000B1"), {kStandsOut}},
       {"SuperCarInHigh", 5000, SnapPlayer().vehicleModel("00000000000000B1"), {}},
-      {"SuperCarInMid", 10000, SnapPlayer().vehicleModel("00000000000000B1"),
+      {"SuperCarInMid",
+       10000,
+       SnapPlayer().vehicleModel("00000000000000B1"),
        {"Vic is in a Truffade Thrax (super): a flashy car for Ocean Beach, people notice it."}},
-      {"WreckInHigh", 5000, SnapPlayer().vehicleModel("00000000000000B3").vehicleHealth(30),
+      {"WreckInHigh",
+       5000,
+       SnapPlayer().vehicleModel("00000000000000B3").vehicleHealth(30),
        {"Vic is in a Karin Sultan (sedan). In Starfish Island that looks out of place: people here look down on it, and on "
         "whoever drives it (the help, lost, broke, up to no good)."}},
-      {"BeaterInHigh", 5000, SnapPlayer().vehicleModel("00000000000000B2"),
+      {"BeaterInHigh",
+       5000,
+       SnapPlayer().vehicleModel("00000000000000B2"),
        {"Vic is in a Albany Emperor (sedan). In Starfish Island that looks out of place: people here look down on it, and "
         "on whoever drives it (the help, lost, broke, up to no good)."}},
   };

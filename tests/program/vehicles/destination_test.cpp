@@ -90,9 +90,10 @@ TEST_F(DestinationWatch, TheWaypointIsNamedSetMovedAndCleared) {
   ASSERT_TRUE(last) << "the cleared destination is still the last one set";
   EXPECT_EQ(last->Name, describeLocation(false, 300, 275));
   EXPECT_NEAR(last->Y, 275, 0.5);
-  EXPECT_EQ(noteFor(person(1)), std::vector<std::string>{
-                                    "Jason is driving and hasn't put anywhere on the GPS. If where you're going matters to "
-                                    "you, ask once; otherwise you're just riding along."});
+  EXPECT_EQ(
+      noteFor(person(1)),
+      std::vector<std::string>{"Jason is driving and hasn't put anywhere on the GPS. If where you're going matters to "
+                               "you, ask once; otherwise you're just riding along."});
   test::testClock().advance(20min);
   EXPECT_FALSE(portOf<events::VehiclesPort>()->lastDest()) << "twenty minutes after it was set";
 }
@@ -104,8 +105,10 @@ TEST_F(DestinationWatch, ThePassengerHearsHowFarAndHowLong) {
     std::string words;
   };
   const Case cases[] = {
-      {"waypoint 5100 200 30", "(on the GPS): about 3.1 miles away, roughly 7 min. You know where you're going - don't ask."},
-      {"waypoint 350 200 30", "(on the GPS): about 800 ft away, nearly there. You know where you're going - don't ask."},
+      {"waypoint 5100 200 30",
+       "(on the GPS): about 3.1 miles away, roughly 7 min. You know where you're going - don't ask."},
+      {"waypoint 350 200 30",
+       "(on the GPS): about 800 ft away, nearly there. You know where you're going - don't ask."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);

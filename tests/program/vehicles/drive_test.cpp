@@ -62,8 +62,12 @@ TEST_F(CrashWatch, KeepsCrashingByTheTimesOfTheHits) {
     std::string note;
   } cases[] = {
       {{0, 1.0, 2.0}, 0, "You've bumped into things twice in the last minute or so while driving."},
-      {{0, 2, 4}, 1, "You've hit things 3 times in the last minute and a half while driving. You know you keep crashing."},
-      {{0, 2, 4, 14}, 1, "You've hit things 4 times in the last minute and a half while driving. You know you keep crashing."},
+      {{0, 2, 4},
+       1,
+       "You've hit things 3 times in the last minute and a half while driving. You know you keep crashing."},
+      {{0, 2, 4, 14},
+       1,
+       "You've hit things 4 times in the last minute and a half while driving. You know you keep crashing."},
       {{0, 50, 100}, 0, "You've bumped into things twice in the last minute or so while driving."},
   };
   for (const auto& c : cases) {
@@ -99,7 +103,8 @@ TEST_F(CrashWatch, AStrangerGetsTheEventButNoMemoryAFollowerRemembers) {
     testClock().advance(500ms);
   }
   int n = 0;
-  while (auto e = stream->queue().tryPop()) n += (*e)->Type == "npc_keeps_crashing" || (*e)->Kind == "npc_keeps_crashing";
+  while (auto e = stream->queue().tryPop())
+    n += (*e)->Type == "npc_keeps_crashing" || (*e)->Kind == "npc_keeps_crashing";
   EXPECT_EQ(n, 2);
   auto remembers = [](const std::string& key) {
     for (const auto& line : npcs::npcSnapshot(key).Memories)

@@ -63,7 +63,8 @@ class FriendScene : public test::DriveTest {
   // Runs bringAlong on a task of its own while the game plays on, until it returns.
   Result<std::string> bring(const std::string& text, const std::string& vehicle = "") {
     std::optional<Result<std::string>> out;
-    corvane::test::WatchedThread task([&] { out = companions::bringAlong(entity(1), text, vehicle, npcs::npcSnapshot(host)); });
+    corvane::test::WatchedThread task(
+        [&] { out = companions::bringAlong(entity(1), text, vehicle, npcs::npcSnapshot(host)); });
     EXPECT_TRUE(stepUntil([&] { return task.done(); }, 60s, {task}));
     task.join();
     return out ? *out : Result<std::string>(fail("did not return"));
@@ -98,7 +99,8 @@ TEST_F(FriendScene, ANewFriendIsNamedPersistedAndArrives) {
   f->x = 12, f->y = 1;
   ASSERT_TRUE(stepUntil([&] { return arrivedEvent(); }, 10s));
   bool remembered = false;
-  for (const auto& m : npcs::npcSnapshot(host).Memories) remembered |= m.find(": Jen") != std::string::npos && m.ends_with(" got here and joined you.");
+  for (const auto& m : npcs::npcSnapshot(host).Memories)
+    remembered |= m.find(": Jen") != std::string::npos && m.ends_with(" got here and joined you.");
   EXPECT_TRUE(remembered);
 }
 
@@ -106,10 +108,13 @@ TEST_F(FriendScene, ALateSpawnAnswerAdoptsOnlyANewcomer) {
   answerSpawns = false;
   // Someone of any look stands where the friend would appear before the spawn is asked for.
   scene.peds.push_back({.id = entity(30), .x = 0, .y = -27, .mk = ""});
-  ASSERT_TRUE(stepUntil([&] {
-    SnapshotPtr world = currentWorld();
-    return world && world->ped(entity(30));
-  }, 10s)) << "the bystander is in the game's picture before the friend is asked for";
+  ASSERT_TRUE(stepUntil(
+      [&] {
+        SnapshotPtr world = currentWorld();
+        return world && world->ped(entity(30));
+      },
+      10s))
+      << "the bystander is in the game's picture before the friend is asked for";
   auto refused = bring("my cousin");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(npcs::npcSnapshot(entity(30)).CVID.empty()) << "a bystander is never made a friend";
@@ -118,7 +123,8 @@ TEST_F(FriendScene, ALateSpawnAnswerAdoptsOnlyANewcomer) {
   // The next time the spawn answers late, and a fresh person of that model shows up 6 m from the point.
   spawn.clear();
   std::optional<Result<std::string>> out;
-  corvane::test::WatchedThread task([&] { out = companions::bringAlong(entity(1), "my cousin", "", npcs::npcSnapshot(host)); });
+  corvane::test::WatchedThread task(
+      [&] { out = companions::bringAlong(entity(1), "my cousin", "", npcs::npcSnapshot(host)); });
   ASSERT_TRUE(stepUntil([&] { return !spawn.empty(); }, 10s, {task}));
   const auto at = coords(spawn[3]);
   scene.peds.push_back({.id = entity(31), .x = at[0] + 6, .y = at[1], .mk = spawn[2]});

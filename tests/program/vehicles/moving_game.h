@@ -103,7 +103,9 @@ class MovingGame : public ::testing::Test {
         std::chrono::seconds(180));
   }
   // Plays until no background work is queued or running.
-  void settle() { EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(program); })); }
+  void settle() {
+    EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(program); }));
+  }
   // Starts the installed long-running task of that name, as the entry does.
   void startTask(std::string_view name) {
     auto entries = startupSteps().tasks.named(name);

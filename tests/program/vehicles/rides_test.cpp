@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "program/actions/builtins.h"
 #include "program/base/hub.h"
 #include "program/companions/carfollow.h"
@@ -94,7 +93,8 @@ TEST_F(RideTest, FromCarToArrivedWithTheWaypoint) {
   auto started = start();
   ASSERT_TRUE(started) << started.error().message;
   EXPECT_EQ(*started, "Tamika is coming with the car");
-  EXPECT_TRUE(logged("ride", "Tamika gives " + npcs::npcName("player") + " a ride (the map waypoint; asked in person)"));
+  EXPECT_TRUE(
+      logged("ride", "Tamika gives " + npcs::npcName("player") + " a ride (the map waypoint; asked in person)"));
   ASSERT_TRUE(stepUntil([&] { return state() == "coming"; }, 10s));
   ASSERT_TRUE(stepUntil([&] { return acts("drive_car", entity(1)).size() >= 2; }, 30s));
   EXPECT_EQ(acts("drive_car", entity(1))[0][4], "0.0,0.0,0.0,10,fast");
@@ -104,8 +104,11 @@ TEST_F(RideTest, FromCarToArrivedWithTheWaypoint) {
   ASSERT_TRUE(stepUntil([&] { return state() == "where_to"; }, 10s));
   waypoint = true, wpX = 900, wpY = 0;
   ASSERT_TRUE(stepUntil([&] { return state() == "driving"; }, 20s));
-  ASSERT_TRUE(stepUntil([&] { return !acts("drive_car", entity(1)).empty() &&
-                                     acts("drive_car", entity(1)).back()[4] == "900.0,0.0,0.0,5"; }, 20s));
+  ASSERT_TRUE(stepUntil(
+      [&] {
+        return !acts("drive_car", entity(1)).empty() && acts("drive_car", entity(1)).back()[4] == "900.0,0.0,0.0,5";
+      },
+      20s));
   driverAt(880, 0);
   scene.px = 880;
   ASSERT_TRUE(stepUntil([&] { return state() == "arrived"; }, 10s));
@@ -150,7 +153,8 @@ TEST_F(RideTest, FollowingInTheirCarOrOnFootEndsTheRideWithItsNote) {
   struct Case {
     std::string action, note;
   };
-  const Case cases[] = {{"FollowInCar", "follows you in their car instead"}, {"FollowOnFoot", "you told them to get out"}};
+  const Case cases[] = {{"FollowInCar", "follows you in their car instead"},
+                        {"FollowOnFoot", "you told them to get out"}};
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.Following = true; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
@@ -209,7 +213,8 @@ TEST_F(RideTest, AVisitOfTheDriverToThePlayerEndsTheRideWithoutANote) {
   ASSERT_TRUE(visiting) << visiting.error().message;
   EXPECT_EQ(state(), "failed");
   EXPECT_EQ(note(), "") << "the ride's stop for a visit sets no note";
-  EXPECT_TRUE(logged("visit", "Tamika: stopped waiting in the car; drives over to " + npcs::npcName("player") + " instead"));
+  EXPECT_TRUE(
+      logged("visit", "Tamika: stopped waiting in the car; drives over to " + npcs::npcName("player") + " instead"));
   // The ride loop sees the stop and ends; the note stays empty.
   ASSERT_TRUE(stepUntil([&] { return !ride(); }, 10s));
   EXPECT_EQ(note(), "");
@@ -274,7 +279,8 @@ TEST_F(RideTest, TheNotYetThereNoteRoundsToTens) {
 TEST_F(RideTest, CarsAroundListsTheFirstSixWithinFortyMetresInSnapshotOrder) {
   scene.peds.push_back({.id = entity(2), .x = 500});
   scene.vehs.clear();
-  for (int i = 0; i < 8; ++i) scene.vehs.push_back({.id = entity(40 + i), .mk = mk, .x = 500.0 + (i == 2 ? 60 : 35 - i), .y = 0});
+  for (int i = 0; i < 8; ++i)
+    scene.vehs.push_back({.id = entity(40 + i), .mk = mk, .x = 500.0 + (i == 2 ? 60 : 35 - i), .y = 0});
   showScene();
   const std::string text = carsAroundText(entity(2));
   EXPECT_EQ(std::ranges::count(text, '\n'), 5);
@@ -333,7 +339,9 @@ TEST_F(GiveRideTest, ADriverNotInTheWorldIsBroughtInAtTheWheelAndComes) {
   EXPECT_EQ(action->Category, "Companion");
   EXPECT_EQ(action->Params, R"({"destination": "optional: a place name; leave empty and they'll mark it on the map"})");
   std::string result;
-  corvane::test::WatchedThread run([&] { result = action->run(currentWorld(), npcs::npcSnapshot(key), {{"destination", "map"}}); });
+  corvane::test::WatchedThread run([&] {
+    result = action->run(currentWorld(), npcs::npcSnapshot(key), {{"destination", "map"}});
+  });
   ASSERT_TRUE(stepUntil([&] { return run.done(); }, 120s, {run}));
   run.join();
   EXPECT_EQ(result, "Tamika is coming with the car");

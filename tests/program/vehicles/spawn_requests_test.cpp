@@ -168,8 +168,9 @@ TEST_F(Spawn, AOneOfAKindCharacterIsMovedNotSpawnedTwice) {
   auto moved = spawnPersonAt(5, 6, 7, 0, npc);
   ASSERT_TRUE(moved);
   EXPECT_EQ(*moved, entity(30));
-  EXPECT_EQ(sent(), (std::vector<std::string>{"ACT\tclear\t" + entity(30) + "\t" + std::string(kZeroId) + "\t",
-                                              "ACT\tplace\t" + entity(30) + "\t" + std::string(kZeroId) + "\t5.00,6.00,7.00"}));
+  EXPECT_EQ(sent(),
+            (std::vector<std::string>{"ACT\tclear\t" + entity(30) + "\t" + std::string(kZeroId) + "\t",
+                                      "ACT\tplace\t" + entity(30) + "\t" + std::string(kZeroId) + "\t5.00,6.00,7.00"}));
   EXPECT_EQ(log("spawn").back(), "Lamar: moved here instead of spawned (there's only one of them)");
   // A protected ped or another look is no stand-in: the character is spawned.
   for (const auto& other : {npcs::test::SnapPed{.id = entity(31), .mk = "abcd", .prot = true},
@@ -340,7 +341,8 @@ namespace {
 class SpawnerLibrary : public test::VehiclesTest {
  protected:
   static long long logged(const std::string& text) {
-    return std::ranges::count_if(recentLog(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::ranges::count_if(recentLog(),
+                                 [&](const std::string& line) { return line.find(text) != std::string::npos; });
   }
 };
 

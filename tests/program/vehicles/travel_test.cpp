@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "program/actions/on_the_way.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
@@ -104,8 +103,9 @@ TEST_F(TravelTest, WithoutARoadTheCarComesALittleWayOffOrNotAtAllIndoors) {
   EXPECT_EQ(car.ID, entity(70));
   const auto c = *carOf(npcs::npcSnapshot(key));
   EXPECT_EQ(car.Note, "their " + c.Color + " " + c.Name);
-  EXPECT_TRUE(logged("spawn", "Tamika: no road node answered near them; their car goes on a driven-on spot or a little way "
-                              "off them"));
+  EXPECT_TRUE(logged("spawn",
+                     "Tamika: no road node answered near them; their car goes on a driven-on spot or a little way "
+                     "off them"));
   // The first spot lies 12 m from them on the side away from the player.
   const auto spawn = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("SPAWNVEH"); });
   ASSERT_NE(spawn, lines.end());
@@ -159,7 +159,8 @@ TEST_F(TravelTest, ASpawnedOrLateCarOfASeenCarIsFittedWithItsParts) {
     setCar(n, car);
   });
   auto fits = [&](const std::string& vehicle) {
-    return std::ranges::count_if(lines, [&](const std::string& l) { return l.starts_with("VFIT\t" + vehicle + "\t9233ba5e:1"); });
+    return std::ranges::count_if(
+        lines, [&](const std::string& l) { return l.starts_with("VFIT\t" + vehicle + "\t9233ba5e:1"); });
   };
   EXPECT_EQ(lookUp().ID, entity(70));
   EXPECT_TRUE(stepUntil([&] { return fits(entity(70)) == 1; }, 10s));

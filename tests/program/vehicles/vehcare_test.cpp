@@ -34,16 +34,19 @@ TEST_P(CarStops, ComparedWithTheLastReading) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CarStops,
-    ::testing::Values(
-        StopCase{"Refuelled", car().fuel(0.20), car().fuel(0.95), 0, 0, {"car_refueled"}},
-        StopCase{"ASmallRiseIsNoStop", car().fuel(0.20), car().fuel(0.25), 0, 0, {}},
-        StopCase{"EngineRepaired", car().engine(0.5), car().engine(0.62), 0, 0, {"car_repaired"}},
-        StopCase{"BodyRepaired", car().body(0.3), car().body(1.0), 0, 0, {"car_repaired"}},
-        StopCase{"ResprayedAndRepairedIsOneEvent", car().engine(0.4).body(0.4).paint(5),
-                 car().engine(1.0).body(1.0).paint(9), 0, 0, {"car_resprayed"}},
-        StopCase{"PaintZeroIsNoReading", car().paint(5), car().paint(0), 0, 0, {}},
-        StopCase{"FromNoPaintIsNoRespray", car().paint(0), car().paint(9), 0, 0, {}},
-        StopCase{"ReadingsMissingBeforeAreNoRise", car(), car().fuel(1.0).engine(1.0), 0, 0, {}}),
+    ::testing::Values(StopCase{"Refuelled", car().fuel(0.20), car().fuel(0.95), 0, 0, {"car_refueled"}},
+                      StopCase{"ASmallRiseIsNoStop", car().fuel(0.20), car().fuel(0.25), 0, 0, {}},
+                      StopCase{"EngineRepaired", car().engine(0.5), car().engine(0.62), 0, 0, {"car_repaired"}},
+                      StopCase{"BodyRepaired", car().body(0.3), car().body(1.0), 0, 0, {"car_repaired"}},
+                      StopCase{"ResprayedAndRepairedIsOneEvent",
+                               car().engine(0.4).body(0.4).paint(5),
+                               car().engine(1.0).body(1.0).paint(9),
+                               0,
+                               0,
+                               {"car_resprayed"}},
+                      StopCase{"PaintZeroIsNoReading", car().paint(5), car().paint(0), 0, 0, {}},
+                      StopCase{"FromNoPaintIsNoRespray", car().paint(0), car().paint(9), 0, 0, {}},
+                      StopCase{"ReadingsMissingBeforeAreNoRise", car(), car().fuel(1.0).engine(1.0), 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoadsTest, TheRefuelTextNamesBothLevels) {

@@ -248,11 +248,13 @@ TEST_F(VisitTest, AShoutFromTheCarAndAHostileLineAreSaidFromAsFarAsTheyCarry) {
     showScene();
     ASSERT_TRUE(start(c.hostile));
     std::optional<dialogue::speakReq> line;
-    ASSERT_TRUE(stepUntil([&] {
-      while (auto turn = dialogue::nextTurn())
-        if (turn->key == c.key) line = turn;
-      return line.has_value();
-    }, 20s));
+    ASSERT_TRUE(stepUntil(
+        [&] {
+          while (auto turn = dialogue::nextTurn())
+            if (turn->key == c.key) line = turn;
+          return line.has_value();
+        },
+        20s));
     const std::size_t asked = server.requests().size();
     std::atomic<bool> done{false};
     std::jthread work([&] {
@@ -289,10 +291,13 @@ TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
   auto settledStep = [&] {
     testClock().advance(250ms);
     showScene();
-    EXPECT_TRUE(corvane::test::waitUntil([&] {
-      drain(std::chrono::milliseconds(2));
-      return settled({});
-    }, 10s)) << corvane::test::describeBackground(Program::current(), testClock());
+    EXPECT_TRUE(corvane::test::waitUntil(
+        [&] {
+          drain(std::chrono::milliseconds(2));
+          return settled({});
+        },
+        10s))
+        << corvane::test::describeBackground(Program::current(), testClock());
     drain();
   };
   std::vector<Duration> attempts;
@@ -317,7 +322,8 @@ TEST_F(VisitTest, AFifthVisitorGetsNoBlipUntilASlotFrees) {
     scene.peds.push_back({.id = entity(i), .x = 105, .y = 10.0 * i});
     keys.push_back(person(entity(i), "Visitor" + std::to_string(i)));
   }
-  for (const std::string& k : keys) ASSERT_TRUE(startVisitFull("player", false, "texted", "", "", npcs::npcSnapshot(k), false));
+  for (const std::string& k : keys)
+    ASSERT_TRUE(startVisitFull("player", false, "texted", "", "", npcs::npcSnapshot(k), false));
   ASSERT_TRUE(stepUntil([&] { return count("VBLIP") >= 4; }, 10s));
   stepFor(5s);
   EXPECT_EQ(count("VBLIP"), 4u);
@@ -325,7 +331,8 @@ TEST_F(VisitTest, AFifthVisitorGetsNoBlipUntilASlotFrees) {
   for (const auto& line : lines)
     if (line.starts_with("VBLIP\t")) slots.insert(test::fieldsOf(line)[1]);
   EXPECT_EQ(slots, (std::set<std::string>{"0", "1", "2", "3"}));
-  const auto first = test::fieldsOf(*std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("VBLIP\t"); }));
+  const auto first =
+      test::fieldsOf(*std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("VBLIP\t"); }));
   npcs::withNPC(first[2], [](npcs::NPC& npc) { npc.Deceased = true; });
   ASSERT_TRUE(stepUntil([&] { return count("VBLIP") >= 6; }, 10s));
   EXPECT_EQ(std::ranges::count(lines, "VBLIP\t" + first[1] + "\toff"), 1);

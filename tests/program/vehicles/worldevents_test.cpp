@@ -42,17 +42,29 @@ SnapPerson man(double x) { return ped(kMan, x).male(); }
 INSTANTIATE_TEST_SUITE_P(
     Table, RoadPairs,
     ::testing::Values(
-        PairCase{"BigAndOrdinaryFiresOnlyTheBig", driving(25), driving(2).collided(), {}, {}, {"world_player_big_crash"}},
+        PairCase{
+            "BigAndOrdinaryFiresOnlyTheBig", driving(25), driving(2).collided(), {}, {}, {"world_player_big_crash"}},
         PairCase{"OrdinaryCrashWithACollision", driving(15), driving(6).collided(), {}, {}, {"world_player_crash"}},
         PairCase{"ASmallDropWithoutCollision", driving(15), driving(6), {}, {}, {}},
         PairCase{"RolledOver", driving(5), driving(5).rolledOver(), {}, {}, {"world_player_big_crash"}},
-        PairCase{"EngineWrecked", driving(5).engineHealth(900), driving(5).engineHealth(500), {}, {}, {"world_player_big_crash"}},
+        PairCase{"EngineWrecked",
+                 driving(5).engineHealth(900),
+                 driving(5).engineHealth(500),
+                 {},
+                 {},
+                 {"world_player_big_crash"}},
         PairCase{"OnFootNothingOfTheCar", SnapPlayer().speed(25), SnapPlayer().speed(0).rolledOver(), {}, {}, {}},
         PairCase{"TheCarCatchesFire", driving(5), driving(5).vehicleOnFire(), {}, {}, {"world_player_vehicle_fire"}},
         PairCase{"ABurnoutAtTheWheel", driving(1), driving(1).burnout(), {}, {}, {"world_player_burnout"}},
         PairCase{"NoBurnoutOfAPassenger", SnapPlayer().inVehicle(), SnapPlayer().inVehicle().burnout(), {}, {}, {}},
-        PairCase{"HitSixMetresOffByThePlayer", driving(5), driving(5), {man(6)}, {man(6).hitByVehicle()}, {"world_player_hit_ped"}},
-        PairCase{"HitTenMetresOff", driving(5), driving(5), {man(10)}, {man(10).hitByVehicle()}, {"world_ped_hit_by_car"}},
+        PairCase{"HitSixMetresOffByThePlayer",
+                 driving(5),
+                 driving(5),
+                 {man(6)},
+                 {man(6).hitByVehicle()},
+                 {"world_player_hit_ped"}},
+        PairCase{
+            "HitTenMetresOff", driving(5), driving(5), {man(10)}, {man(10).hitByVehicle()}, {"world_ped_hit_by_car"}},
         PairCase{"HitButMovedBefore", driving(5), driving(5), {man(6).movedByPlugin()}, {man(6).hitByVehicle()}, {}},
         PairCase{"HitButMovedNow", driving(5), driving(5), {man(6)}, {man(6).hitByVehicle().movedByPlugin()}, {}},
         PairCase{"AHitSeenTwiceIsNoEdge", driving(5), driving(5), {man(6).hitByVehicle()}, {man(6).hitByVehicle()}, {}},
@@ -60,17 +72,44 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"AHornOutsideTheWatch", {}, {}, {man(41)}, {man(41).horn()}, {}},
         PairCase{"AHornFromThePlayersCar", {}, {}, {man(2).inPlayersVehicle()}, {man(2).inPlayersVehicle().horn()}, {}},
         PairCase{"APersonNewToTheSnapshot", {}, {}, {}, {man(20).horn()}, {}},
-        PairCase{"ACarStopsDead", {}, {}, {man(25).inVehicle().vehicleSpeed(15)}, {man(25).inVehicle().vehicleSpeed(3)}, {"world_car_crash"}},
-        PairCase{"ABikeStopsDead", {}, {}, {man(25).inVehicle().vehicleSpeed(15).onBike()},
-                 {man(25).inVehicle().vehicleSpeed(3).onBike()}, {"world_bike_crash"}},
-        PairCase{"ComesOffTheBike", {}, {}, {man(25).inVehicle().vehicleSpeed(10).onBike()}, {man(25)}, {"world_bike_crash"}},
+        PairCase{"ACarStopsDead",
+                 {},
+                 {},
+                 {man(25).inVehicle().vehicleSpeed(15)},
+                 {man(25).inVehicle().vehicleSpeed(3)},
+                 {"world_car_crash"}},
+        PairCase{"ABikeStopsDead",
+                 {},
+                 {},
+                 {man(25).inVehicle().vehicleSpeed(15).onBike()},
+                 {man(25).inVehicle().vehicleSpeed(3).onBike()},
+                 {"world_bike_crash"}},
+        PairCase{"ComesOffTheBike",
+                 {},
+                 {},
+                 {man(25).inVehicle().vehicleSpeed(10).onBike()},
+                 {man(25)},
+                 {"world_bike_crash"}},
         PairCase{"ABurnoutNearby", {}, {}, {man(25).inVehicle()}, {man(25).inVehicle().burnout()}, {"world_burnout"}},
-        PairCase{"AVehicleFire", {}, {}, {man(25).inVehicle()}, {man(25).inVehicle().vehicleOnFire()}, {"world_vehicle_fire"}},
+        PairCase{"AVehicleFire",
+                 {},
+                 {},
+                 {man(25).inVehicle()},
+                 {man(25).inVehicle().vehicleOnFire()},
+                 {"world_vehicle_fire"}},
         PairCase{"ARollover", {}, {}, {man(25).inVehicle()}, {man(25).inVehicle().rolledOver()}, {"world_rollover"}},
-        PairCase{"SpeedingPastThePlayerOnFoot", {}, {}, {man(10).inVehicle().vehicleSpeed(35)}, {man(10).inVehicle().vehicleSpeed(35)},
+        PairCase{"SpeedingPastThePlayerOnFoot",
+                 {},
+                 {},
+                 {man(10).inVehicle().vehicleSpeed(35)},
+                 {man(10).inVehicle().vehicleSpeed(35)},
                  {"world_speeding"}},
-        PairCase{"NoSpeedingPastThePlayersCar", driving(1), driving(1), {man(10).inVehicle().vehicleSpeed(35)},
-                 {man(10).inVehicle().vehicleSpeed(35)}, {}}),
+        PairCase{"NoSpeedingPastThePlayersCar",
+                 driving(1),
+                 driving(1),
+                 {man(10).inVehicle().vehicleSpeed(35)},
+                 {man(10).inVehicle().vehicleSpeed(35)},
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoadsTest, TheEventsCarryTheirTextsActorsAndImportance) {
@@ -145,9 +184,11 @@ TEST_F(RoadsTest, AnEventTypeSwitchedOffStillLetsTheHitPersonCryOut) {
   EXPECT_TRUE(kindsOf("world_").empty());
   settle(5s);
   ASSERT_EQ(turns.size(), 2u);
-  EXPECT_TRUE(holds(turns, "2 accident-victim (You just got hit by a car. It hurts. React out loud right now, in pain and shock.)"));
-  EXPECT_TRUE(holds(turns, "2 accident-witness (You just saw it: a man got hit by a car (they're down). React out loud right "
-                           "now: shock, concern, anger at the driver, whatever you'd really say.)"));
+  EXPECT_TRUE(holds(
+      turns, "2 accident-victim (You just got hit by a car. It hurts. React out loud right now, in pain and shock.)"));
+  EXPECT_TRUE(holds(turns,
+                    "2 accident-witness (You just saw it: a man got hit by a car (they're down). React out loud right "
+                    "now: shock, concern, anger at the driver, whatever you'd really say.)"));
 }
 
 TEST_F(RoadsTest, ANearbyRadiusBelowFiveCountsAsSixteen) {
@@ -281,8 +322,9 @@ TEST(WorldEventTable, ThirteenRowsInOrder) {
   EXPECT_EQ(ids, (Lines{"player_crash", "player_big_crash", "player_hit_ped", "player_vehicle_fire", "player_burnout",
                         "car_crash", "bike_crash", "ped_hit_by_car", "burnout", "horn", "vehicle_fire", "rollover",
                         "speeding"}));
-  EXPECT_EQ(table[12].dump(), R"({"id":"speeding","name":"Speeding past","description":"A vehicle tears past very fast )"
-                              R"(close by.","importance":1,"narrate":false})");
+  EXPECT_EQ(table[12].dump(),
+            R"({"id":"speeding","name":"Speeding past","description":"A vehicle tears past very fast )"
+            R"(close by.","importance":1,"narrate":false})");
 }
 
 }  // namespace

@@ -38,8 +38,19 @@ class AccountTest : public VoicesTest {
     using namespace std::chrono_literals;
     if (!site) site.emplace(routes, web::HttpServer::Options{});
     auto out = folder / "curl.status";
-    std::vector<std::string> args{"-sS", "--noproxy", "*", "-o", (folder / "curl.body").string(), "-w", "%{http_code}",
-                                  "-X", method, "-H", "Content-Type: application/json", "-H", "Origin: " + site->url("")};
+    std::vector<std::string> args{"-sS",
+                                  "--noproxy",
+                                  "*",
+                                  "-o",
+                                  (folder / "curl.body").string(),
+                                  "-w",
+                                  "%{http_code}",
+                                  "-X",
+                                  method,
+                                  "-H",
+                                  "Content-Type: application/json",
+                                  "-H",
+                                  "Origin: " + site->url("")};
     if (!body.empty()) args.insert(args.end(), {"-d", body});
     args.push_back(site->url(path));
     corvane::test::ChildProcess child("/usr/bin/curl", args, {}, out.string());
@@ -49,12 +60,17 @@ class AccountTest : public VoicesTest {
   // An Inworld voice in the list's wire form.
   static Json inworld(const std::string& id, const std::string& name, const std::string& source,
                       const std::string& lang = "EN_US", const std::string& description = "") {
-    return Json{{"voiceId", id}, {"displayName", name}, {"source", source}, {"langCode", lang}, {"description", description}};
+    return Json{
+        {"voiceId", id}, {"displayName", name}, {"source", source}, {"langCode", lang}, {"description", description}};
   }
   static Json eleven(const std::string& id, const std::string& name, const std::string& category,
                      Json labels = Json::object(), const std::string& description = "") {
-    return Json{{"voice_id", id}, {"name", name}, {"category", category}, {"labels", std::move(labels)},
-                {"description", description}, {"preview_url", "https://example.test/" + id + ".mp3"}};
+    return Json{{"voice_id", id},
+                {"name", name},
+                {"category", category},
+                {"labels", std::move(labels)},
+                {"description", description},
+                {"preview_url", "https://example.test/" + id + ".mp3"}};
   }
 
   std::shared_ptr<const web::Routes> routes;

@@ -23,11 +23,9 @@ TEST(AccountRules, InworldKindsAndOwnership) {
     std::string source, id, kind;
     bool mine;
   } cases[] = {
-      {"", "acct__maria", "custom", true},  {"", "maria", "system", false},
-      {"IVC", "v1", "instant clone", true}, {" tvd ", "v2", "designed", true},
-      {"PVC", "v3", "pro clone", true},     {"SYSTEM", "v4", "system", false},
-      {"OTHER", "v5", "other", false},      {"Studio", "v6", "studio", false},
-      {"SYSTEM", "x__y", "system", true},
+      {"", "acct__maria", "custom", true}, {"", "maria", "system", false},    {"IVC", "v1", "instant clone", true},
+      {" tvd ", "v2", "designed", true},   {"PVC", "v3", "pro clone", true},  {"SYSTEM", "v4", "system", false},
+      {"OTHER", "v5", "other", false},     {"Studio", "v6", "studio", false}, {"SYSTEM", "x__y", "system", true},
   };
   for (const auto& c : cases) {
     AccountVoice v = inworldVoice(Json{{"voiceId", c.id}, {"source", c.source}});
@@ -36,8 +34,12 @@ TEST(AccountRules, InworldKindsAndOwnership) {
     EXPECT_EQ(v.Deletable, c.mine);
     EXPECT_EQ(v.Name, c.id) << "an empty display name is the id";
   }
-  AccountVoice tagged = inworldVoice(Json{{"voiceId", "t"}, {"displayName", "Tess"}, {"description", "Warm voice."},
-                                          {"tags", {"calm", "british"}}, {"gender", "FEMALE"}, {"ageGroup", "Young"},
+  AccountVoice tagged = inworldVoice(Json{{"voiceId", "t"},
+                                          {"displayName", "Tess"},
+                                          {"description", "Warm voice."},
+                                          {"tags", {"calm", "british"}},
+                                          {"gender", "FEMALE"},
+                                          {"ageGroup", "Young"},
                                           {"languageCode", "en-GB"}});
   EXPECT_EQ(tagged.Description, "Warm voice. calm british");
   EXPECT_EQ(tagged.Gender, "female");
@@ -50,15 +52,20 @@ TEST(AccountRules, ElevenLabsKindsAndOwnership) {
   struct Case {
     std::string category, kind;
     bool mine;
-  } cases[] = {{"premade", "premade", false}, {"", "voice", false}, {"cloned", "cloned", true},
-               {"generated", "generated", true}, {"professional", "professional", true}};
+  } cases[] = {{"premade", "premade", false},
+               {"", "voice", false},
+               {"cloned", "cloned", true},
+               {"generated", "generated", true},
+               {"professional", "professional", true}};
   for (const auto& c : cases) {
     AccountVoice v = elevenVoice(Json{{"voice_id", "e"}, {"name", "E"}, {"category", c.category}});
     EXPECT_EQ(v.Kind, c.kind) << c.category;
     EXPECT_EQ(v.Mine, c.mine) << c.category;
     EXPECT_EQ(v.Deletable, c.mine) << c.category;
   }
-  AccountVoice labelled = elevenVoice(Json{{"voice_id", "l"}, {"name", "Lily"}, {"description", "Soft."},
+  AccountVoice labelled = elevenVoice(Json{{"voice_id", "l"},
+                                           {"name", "Lily"},
+                                           {"description", "Soft."},
                                            {"labels", {{"gender", "Female"}, {"age", "Old"}, {"accent", "Irish"}}},
                                            {"preview_url", "https://example.test/l.mp3"}});
   EXPECT_EQ(labelled.Description, "Soft. accent: Irish, age: Old, gender: Female");
@@ -114,11 +121,12 @@ class AccountVoices : public AccountTest {
 };
 
 TEST_F(AccountVoices, InworldPagesOwnVoicesFirstAndLibraryFlags) {
-  server.addRule(Json{{"api", "inworld_voices"},
-                      {"page_size", 2},
-                      {"voices", {inworld("zed", "Zed", "SYSTEM"), inworld("acct__bo", "bo", "IVC"),
-                                  inworld("amy", "Amy", "SYSTEM"), inworld("acct__al", "Al", "TVD"),
-                                  inworld("carl", "Carl", "SYSTEM")}}});
+  server.addRule(
+      Json{{"api", "inworld_voices"},
+           {"page_size", 2},
+           {"voices",
+            {inworld("zed", "Zed", "SYSTEM"), inworld("acct__bo", "bo", "IVC"), inworld("amy", "Amy", "SYSTEM"),
+             inworld("acct__al", "Al", "TVD"), inworld("carl", "Carl", "SYSTEM")}}});
   libraryEntry("inworld", "acct__al", "");
   libraryEntry("inworld", "amy", "imported");
   libraryEntry("elevenlabs", "zed", "");
@@ -159,8 +167,9 @@ TEST_F(AccountVoices, ElevenLabsPagesAndTheOlderListWhenTheNewOneFails) {
   EXPECT_EQ(pages[0].header("xi-api-key"), "el-key-0123456789");
 
   server.clearRequests();
-  server.setScript(Json{{"rules", {Json{{"api", "elevenlabs_voices"}, {"path", "/v2/"}, {"status", 500}},
-                                   Json{{"api", "elevenlabs_voices"}, {"voices", voices}}}}});
+  server.setScript(Json{{"rules",
+                         {Json{{"api", "elevenlabs_voices"}, {"path", "/v2/"}, {"status", 500}},
+                          Json{{"api", "elevenlabs_voices"}, {"voices", voices}}}}});
   auto [older, fallback] = call("GET", "/api/voices/account?provider=elevenlabs");
   ASSERT_EQ(older, 200) << fallback.dump();
   EXPECT_EQ(fallback.size(), 3u);
@@ -180,10 +189,11 @@ TEST_F(AccountVoices, ElevenLabsPagesAndTheOlderListWhenTheNewOneFails) {
 TEST_F(AccountVoices, AnImportRunsFromTheListToDone) {
   SessionCapture session;
   server.addRule(Json{{"api", "inworld_voices"},
-                      {"voices", {inworld("acct__maria", "Maria", "IVC", "EN_US", "Warm Cuban voice"),
-                                  inworld("acct__diego", "Diego", "IVC", "es-MX"), inworld("acct__old", "Old", "TVD"),
-                                  inworld("dennis", "Dennis", "SYSTEM"), inworld("acct__kate", "Kate", "PVC", "EN_us"),
-                                  inworld("", "Nameless", "IVC")}}});
+                      {"voices",
+                       {inworld("acct__maria", "Maria", "IVC", "EN_US", "Warm Cuban voice"),
+                        inworld("acct__diego", "Diego", "IVC", "es-MX"), inworld("acct__old", "Old", "TVD"),
+                        inworld("dennis", "Dennis", "SYSTEM"), inworld("acct__kate", "Kate", "PVC", "EN_us"),
+                        inworld("", "Nameless", "IVC")}}});
   libraryEntry("inworld", "acct__old", "");
   {
     LibraryLock lib;
@@ -205,7 +215,8 @@ TEST_F(AccountVoices, AnImportRunsFromTheListToDone) {
   EXPECT_EQ(again.first, 400);
   EXPECT_EQ(again.second["error"], "an import from inworld is already running");
 
-  ASSERT_TRUE(waitUntil([&] { return call("GET", "/api/voices/account/import?provider=inworld").second["phase"] == "done"; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return call("GET", "/api/voices/account/import?provider=inworld").second["phase"] == "done"; }));
   Json job = call("GET", "/api/voices/account/import?provider=inworld").second;
   EXPECT_EQ(job["running"], false);
   EXPECT_EQ(job["read"], 6);
@@ -273,7 +284,8 @@ TEST_F(AccountVoices, ImportRefusals) {
 TEST_F(AccountVoices, AFailedListEndsTheImportFailed) {
   server.addRule(Json{{"api", "inworld_voices"}, {"status", 403}, {"reply", "no access"}});
   ASSERT_EQ(call("POST", "/api/voices/account/import", R"({"provider":"inworld","scope":"all"})").first, 200);
-  ASSERT_TRUE(waitUntil([&] { return call("GET", "/api/voices/account/import?provider=inworld").second["phase"] == "failed"; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return call("GET", "/api/voices/account/import?provider=inworld").second["phase"] == "failed"; }));
   Json job = call("GET", "/api/voices/account/import?provider=inworld").second;
   EXPECT_EQ(job["running"], false);
   EXPECT_TRUE(job["error"].get<std::string>().starts_with("HTTP 403: ")) << job.dump();
@@ -290,7 +302,8 @@ TEST_F(AccountVoices, RemoveAndDeleteWithPerIdErrorsAndSpacing) {
     lib->assign["inworld|npc:a"] = VoiceAssign{"ea", 0.8, "A", {}};
     lib.save();
   }
-  server.addRule(Json{{"api", "elevenlabs_delete"}, {"path", "missing"}, {"status", 404}, {"reply", "voice not found"}});
+  server.addRule(
+      Json{{"api", "elevenlabs_delete"}, {"path", "missing"}, {"status", 404}, {"reply", "voice not found"}});
   server.addRule(Json{{"api", "elevenlabs_delete"}, {"body", {{"status", "ok"}}}});
   std::pair<int, Json> deleted;
   corvane::test::WatchedThread request([&] {
@@ -307,7 +320,8 @@ TEST_F(AccountVoices, RemoveAndDeleteWithPerIdErrorsAndSpacing) {
   EXPECT_EQ(deleted.first, 200);
   EXPECT_EQ(deleted.second["deleted"], 2);
   ASSERT_EQ(deleted.second["errors"].size(), 1u);
-  EXPECT_TRUE(deleted.second["errors"][0].get<std::string>().starts_with("missing: HTTP 404: ")) << deleted.second.dump();
+  EXPECT_TRUE(deleted.second["errors"][0].get<std::string>().starts_with("missing: HTTP 404: "))
+      << deleted.second.dump();
   auto targets = requestsOf("elevenlabs_delete");
   EXPECT_EQ(targets[0].target, "/eleven/v1/voices/ea");
   Json store = designed();
@@ -316,7 +330,8 @@ TEST_F(AccountVoices, RemoveAndDeleteWithPerIdErrorsAndSpacing) {
   EXPECT_FALSE(store["assign"].contains("elevenlabs|npc:a"));
   EXPECT_TRUE(store["assign"].contains("inworld|npc:a"));
 
-  auto [status, removed] = call("POST", "/api/voices/library/remove", R"({"provider":"inworld","ids":["ea","nothing"]})");
+  auto [status, removed] =
+      call("POST", "/api/voices/library/remove", R"({"provider":"inworld","ids":["ea","nothing"]})");
   EXPECT_EQ(status, 200);
   EXPECT_EQ(removed, Json::parse(R"({"removed":1})"));
   EXPECT_EQ(designed()["voices"].size(), 0u);
@@ -326,8 +341,9 @@ TEST_F(AccountVoices, RemoveAndDeleteWithPerIdErrorsAndSpacing) {
 
 TEST_F(AccountVoices, AVoiceIdStaysOneEscapedSegment) {
   server.addRule(Json{{"api", "inworld_delete"}, {"body", "{}"}});
-  corvane::test::WatchedThread request(
-      [&] { call("POST", "/api/voices/account/delete", R"({"provider":"inworld","ids":["../../v1/models?x=1",".."]})"); });
+  corvane::test::WatchedThread request([&] {
+    call("POST", "/api/voices/account/delete", R"({"provider":"inworld","ids":["../../v1/models?x=1",".."]})");
+  });
   ASSERT_TRUE(waitUntil([&] {
     if (clock.dueIn(request.thread()) == 150ms) advance(150ms);
     return request.done();

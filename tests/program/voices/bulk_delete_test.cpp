@@ -85,7 +85,8 @@ TEST_F(BulkDelete, Recordings) {
                          {"keys", {"game:1a2b3c4d", "game:XYZ", "npc:pc:9", "npc:nobody", "voice:x"}},
                          {"recordings", true}});
   EXPECT_EQ(out["done"], Json::parse(R"({"recordings":3})"));
-  EXPECT_EQ(out["errors"], Json::parse(R"(["game:XYZ: bad game voice \"game:XYZ\"", "voice:x: unknown reference \"voice:x\""])"));
+  EXPECT_EQ(out["errors"],
+            Json::parse(R"(["game:XYZ: bad game voice \"game:XYZ\"", "voice:x: unknown reference \"voice:x\""])"));
   EXPECT_FALSE(fs::exists(game));
   EXPECT_FALSE(fs::exists(own));
 }
@@ -116,9 +117,10 @@ TEST_F(BulkDelete, LibraryVoicesEvenWhenTheAccountRefuses) {
     lib.save();
   }
   server.addRule(Json{{"api", "elevenlabs_delete"}, {"status", 403}, {"reply", "no"}});
-  Json out = remove(Json{{"area", "library"},
-                         {"items", {{{"provider", "elevenlabs"}, {"id", "el-a"}}, {{"provider", "elevenlabs"}, {"id", "el-b"}}}},
-                         {"account", true}});
+  Json out = remove(
+      Json{{"area", "library"},
+           {"items", {{{"provider", "elevenlabs"}, {"id", "el-a"}}, {{"provider", "elevenlabs"}, {"id", "el-b"}}}},
+           {"account", true}});
   EXPECT_EQ(out["done"], Json::parse(R"({"account":0,"library":2})"));
   ASSERT_EQ(out["errors"].size(), 2u);
   EXPECT_TRUE(out["errors"][0].get<std::string>().starts_with("el-a: HTTP 403: ")) << out.dump();
@@ -143,7 +145,8 @@ TEST_F(BulkDelete, GameVoicesOverridesAndChoices) {
   store(none);
   {
     LibraryLock lib;
-    for (const char* key : {"inworld|pc:1", "inworld|pc:2", "inworld|pc:3"}) lib->assign[key] = VoiceAssign{"v", 0.7, "x", {}};
+    for (const char* key : {"inworld|pc:1", "inworld|pc:2", "inworld|pc:3"})
+      lib->assign[key] = VoiceAssign{"v", 0.7, "x", {}};
     lib.save();
   }
   Json out = remove(Json{{"area", "game"}, {"hashes", {"0000abcd", "00001234"}}, {"override", true}, {"reset", true}});

@@ -50,8 +50,19 @@ class BulkClone : public VoicesTest {
   // curl against the real server; the reply's status and body.
   std::pair<std::string, Json> curl(const std::string& method, const std::string& path, const std::string& body = {}) {
     auto out = folder / "curl.status";
-    std::vector<std::string> args{"-sS", "--noproxy", "*", "-o", (folder / "curl.body").string(), "-w", "%{http_code}",
-                                  "-X", method, "-H", "Content-Type: application/json", "-H", "Origin: " + site->url("")};
+    std::vector<std::string> args{"-sS",
+                                  "--noproxy",
+                                  "*",
+                                  "-o",
+                                  (folder / "curl.body").string(),
+                                  "-w",
+                                  "%{http_code}",
+                                  "-X",
+                                  method,
+                                  "-H",
+                                  "Content-Type: application/json",
+                                  "-H",
+                                  "Origin: " + site->url("")};
     if (!body.empty()) args.insert(args.end(), {"-d", body});
     args.push_back(site->url(path));
     corvane::test::ChildProcess child("/usr/bin/curl", args, {}, out.string());

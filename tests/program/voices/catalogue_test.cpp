@@ -76,14 +76,14 @@ TEST(CatalogueDrafts, MergeRules) {
        "soft and warm", "ai"},
       {"the measured sex decides when the listener did not say", voiceOf("d", "Narrator"), &modelNoSex, &measuredMale,
        true, 33, "British", "soft and warm", "listened+ai"},
-      {"a model draft without style is a guess", voiceOf("e", "Qz", "A deep calm voice"), &noStyle, nullptr, true,
-       35, "", "A deep calm voice", "guess"},
+      {"a model draft without style is a guess", voiceOf("e", "Qz", "A deep calm voice"), &noStyle, nullptr, true, 35,
+       "", "A deep calm voice", "guess"},
       {"a guess takes all the listener heard", voiceOf("f", "Narrator", "plain"), nullptr, &heardMale, true, 44,
        "Southern", "slow drawl", "listened"},
       {"a locale code in the name beats the model's accent", voiceOf("g", "Luz_es_mx"), &modelNoSex, nullptr, false, 33,
        voiceNameHints("Luz_es_mx").Accent, "soft and warm", "ai"},
-      {"the name's sex beats the listener", voiceOf("h", "Old_Woman_Narrator"), &model10, &heardMale, false, 44, "Southern",
-       "clipped and quick", "listened+ai"},
+      {"the name's sex beats the listener", voiceOf("h", "Old_Woman_Narrator"), &model10, &heardMale, false, 44,
+       "Southern", "clipped and quick", "listened+ai"},
   };
   for (const auto& c : cases) {
     VoiceDraft d = buildDraft(c.voice, c.model, c.sound);
@@ -107,8 +107,9 @@ TEST(CatalogueDrafts, MergeRules) {
 }
 
 TEST(CatalogueDrafts, TheModelsList) {
-  auto fenced = parseDescribeReply("Here you go:\n```json\n[{\"id\": \"a\", \"male\": true, \"age\": 40, \"accent\": \" New York \", "
-                                   "\"style\": \"fast\", \"description\": \"Loud.\"}, {\"id\": \"b\", \"age\": 30}]\n```");
+  auto fenced = parseDescribeReply(
+      "Here you go:\n```json\n[{\"id\": \"a\", \"male\": true, \"age\": 40, \"accent\": \" New York \", "
+      "\"style\": \"fast\", \"description\": \"Loud.\"}, {\"id\": \"b\", \"age\": 30}]\n```");
   ASSERT_TRUE(fenced) << fenced.error().message;
   ASSERT_EQ(fenced->size(), 2u);
   EXPECT_EQ((*fenced)[0].Accent, "New York");
@@ -136,13 +137,15 @@ TEST(CatalogueDrafts, TheLinesTheModelIsSent) {
   s.HeardAccnt = "Cuban";
   std::string prompt = describePrompt({v}, {{"acct__ma", s}});
   EXPECT_NE(prompt.find("Voices:\n"), std::string::npos);
-  EXPECT_NE(prompt.find("- id acct__ma | name \"Maven\" | kind instant clone | gender female | language EN_US | provider "
-                        "says: A warm voice | the NAME says: female ("),
-            std::string::npos)
+  EXPECT_NE(
+      prompt.find("- id acct__ma | name \"Maven\" | kind instant clone | gender female | language EN_US | provider "
+                  "says: A warm voice | the NAME says: female ("),
+      std::string::npos)
       << prompt;
-  EXPECT_NE(prompt.find(" | MEASURED from its audio: median pitch 201 Hz (female), pitch movement 2.2 semitones, sounds "
-                        "lively, expressive | a listener HEARD: A bright young woman. (about 24, female, Cuban accent)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      prompt.find(" | MEASURED from its audio: median pitch 201 Hz (female), pitch movement 2.2 semitones, sounds "
+                  "lively, expressive | a listener HEARD: A bright young woman. (about 24, female, Cuban accent)\n"),
+      std::string::npos)
       << prompt;
 }
 
@@ -172,16 +175,22 @@ TEST_F(Catalogue, ADescribeJobListensAndAsksInBatchesOfTwelve) {
   ids.push_back("not-in-the-account");
   Json answer = Json::array();
   for (int i = 1; i <= 12; ++i)
-    answer.push_back(Json{{"id", fmt::format("acct__v{:02}", i)}, {"male", i % 2 == 0}, {"age", 30 + i},
-                          {"accent", "Miami Cuban"}, {"style", "quick, warm, street-smart talker"}, {"description", "A voice."}});
+    answer.push_back(Json{{"id", fmt::format("acct__v{:02}", i)},
+                          {"male", i % 2 == 0},
+                          {"age", 30 + i},
+                          {"accent", "Miami Cuban"},
+                          {"style", "quick, warm, street-smart talker"},
+                          {"description", "A voice."}});
   server.addRule(Json{{"api", "inworld_voices"}, {"voices", voices}});
-  server.addRule(Json{{"api", "chat"}, {"match", "input_audio"},
-                      {"reply", R"({"age": 41, "accent": "Southern", "style": "slow drawl", "description": "Heard."})"}});
+  server.addRule(
+      Json{{"api", "chat"},
+           {"match", "input_audio"},
+           {"reply", R"({"age": 41, "accent": "Southern", "style": "slow drawl", "description": "Heard."})"}});
   server.addRule(Json{{"api", "chat"}, {"match", "Voices:"}, {"times", 1}, {"reply", "Sure:\n" + answer.dump()}});
   server.addRule(Json{{"api", "chat"}, {"match", "Voices:"}, {"reply", "I'd rather not."}});
 
-  auto [status, started] = call("POST", "/api/voices/account/describe",
-                                Json{{"provider", "inworld"}, {"ids", ids}}.dump());
+  auto [status, started] =
+      call("POST", "/api/voices/account/describe", Json{{"provider", "inworld"}, {"ids", ids}}.dump());
   ASSERT_EQ(status, 200) << started.dump();
   EXPECT_EQ(started["total"], 14);
   ASSERT_TRUE(waitUntil([&] { return job()["phase"] == "ready"; }, std::chrono::seconds(60))) << job().dump();
@@ -230,7 +239,8 @@ TEST_F(Catalogue, RefusalsAndAnEmptyChoice) {
   EXPECT_EQ(status, 400);
   EXPECT_EQ(body["error"], "pick at least one voice");
   EXPECT_EQ(job()["phase"], "idle");
-  auto [ok, started] = call("POST", "/api/voices/account/describe", R"({"provider":"inworld","ids":["nobody"],"listen":false})");
+  auto [ok, started] =
+      call("POST", "/api/voices/account/describe", R"({"provider":"inworld","ids":["nobody"],"listen":false})");
   ASSERT_EQ(ok, 200);
   ASSERT_TRUE(waitUntil([&] { return job()["phase"] == "ready"; }));
   EXPECT_EQ(job()["total"], 0);
@@ -262,14 +272,27 @@ TEST_F(Catalogue, ReviewedDraftsGoIntoTheLibrary) {
     lib.save();
   }
   Json drafts = Json::array({
-      Json{{"id", "acct__mine"}, {"name", "Mine"}, {"male", false}, {"age", 52}, {"accent", "Southern"},
-           {"style", " slow drawl "}, {"description", "Tired."}, {"source", "listened"}},
+      Json{{"id", "acct__mine"},
+           {"name", "Mine"},
+           {"male", false},
+           {"age", 52},
+           {"accent", "Southern"},
+           {"style", " slow drawl "},
+           {"description", "Tired."},
+           {"source", "listened"}},
       Json{{"id", "acct__imp"}, {"name", "Imp"}, {"male", false}, {"age", 30}, {"style", "bright"}},
-      Json{{"id", "acct__new"}, {"name", "New"}, {"male", true}, {"age", 25}, {"accent", "Cuban"},
-           {"style", "fast talker"}, {"description", "Quick."}, {"preview_url", "https://example.test/n.mp3"}},
+      Json{{"id", "acct__new"},
+           {"name", "New"},
+           {"male", true},
+           {"age", 25},
+           {"accent", "Cuban"},
+           {"style", "fast talker"},
+           {"description", "Quick."},
+           {"preview_url", "https://example.test/n.mp3"}},
       Json{{"id", ""}, {"name", "Nothing"}},
   });
-  auto [status, counts] = curl("POST", "/api/voices/account/catalog", Json{{"provider", "inworld"}, {"voices", drafts}}.dump());
+  auto [status, counts] =
+      curl("POST", "/api/voices/account/catalog", Json{{"provider", "inworld"}, {"voices", drafts}}.dump());
   ASSERT_EQ(status, "200") << counts.dump();
   EXPECT_EQ(counts, Json::parse(R"({"added":1,"updated":2})"));
   Json store = Json::parse(*platform::readWholeFile(designedFile()));

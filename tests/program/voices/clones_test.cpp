@@ -43,12 +43,12 @@ TEST_F(Clones, TheFolderCarriesAGuideThatIsWrittenOnlyWhenMissing) {
   loadVoiceClones();
   const std::string guide = corvane::test::readFile(readme);
   // What a user needs to know to add references by hand, in the guide's own words.
-  for (std::string_view said : {"reference voices (for Inworld / ElevenLabs voice cloning)", "voices\\npc\\",
-                                "one character", "pc_072B3FF4", "voices\\game\\", "used by every ped that has it",
-                                "dashboard's Voices page", "clean speech, 16-bit PCM WAV, 5-15 seconds in total, one speaker",
-                                "little music or noise", "Voice Sample Harvester (Settings > Voice)",
-                                "\"Mute vanilla NPC speech\" must be off and the radio low", "clones.json remembers the voices already cloned",
-                                "delete a line"})
+  for (std::string_view said :
+       {"reference voices (for Inworld / ElevenLabs voice cloning)", "voices\\npc\\", "one character", "pc_072B3FF4",
+        "voices\\game\\", "used by every ped that has it", "dashboard's Voices page",
+        "clean speech, 16-bit PCM WAV, 5-15 seconds in total, one speaker", "little music or noise",
+        "Voice Sample Harvester (Settings > Voice)", "\"Mute vanilla NPC speech\" must be off and the radio low",
+        "clones.json remembers the voices already cloned", "delete a line"})
     EXPECT_NE(guide.find(said), std::string::npos) << said;
   EXPECT_EQ(fs::status(readme).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
@@ -63,8 +63,8 @@ TEST_F(Clones, TheGatePacesAttemptsByHowManyThereWereInTheLastHour) {
     int earlier;     // attempts in the last hour before this one
     Duration after;  // since the latest of them
     bool passes;
-  } cases[] = {{0, 0s, true},    {1, 34s, false},  {1, 35s, true},   {4, 35s, true},   {5, 119s, false},
-               {5, 120s, true},  {14, 119s, false}, {15, 599s, false}, {15, 600s, true}};
+  } cases[] = {{0, 0s, true},   {1, 34s, false},   {1, 35s, true},    {4, 35s, true},  {5, 119s, false},
+               {5, 120s, true}, {14, 119s, false}, {15, 599s, false}, {15, 600s, true}};
   for (const auto& c : cases) {
     {
       auto& store = cloneStore();
@@ -73,7 +73,8 @@ TEST_F(Clones, TheGatePacesAttemptsByHowManyThereWereInTheLastHour) {
       recent.clear();
       // Spread over the hour; one an hour old no longer counts.
       recent.push_back(clock.now() - 1h);
-      for (int i = 0; i < c.earlier; ++i) recent.push_back(clock.now() - c.after - std::chrono::seconds(c.earlier - 1 - i));
+      for (int i = 0; i < c.earlier; ++i)
+        recent.push_back(clock.now() - c.after - std::chrono::seconds(c.earlier - 1 - i));
     }
     std::string reason = gate("elevenlabs");
     EXPECT_EQ(reason.empty(), c.passes) << c.earlier << " earlier, " << c.after.count() << " ns: " << reason;
@@ -111,9 +112,10 @@ TEST_F(Clones, FailuresAreAnsweredFromMemoryForTenThirtyAndOneHundredTwentyMinut
   // A success resets the count: the announcement of the first failure was made once.
   EXPECT_EQ(cloneStore().errorCounts.count("inworld|npc:rosa"), 0u);
   auto failed = feedOf("system");
-  EXPECT_EQ(std::count_if(failed.begin(), failed.end(),
-                          [](const std::string& t) { return t.starts_with("Voice cloning for Rosa failed: HTTP 500"); }),
-            3);
+  EXPECT_EQ(
+      std::count_if(failed.begin(), failed.end(),
+                    [](const std::string& t) { return t.starts_with("Voice cloning for Rosa failed: HTTP 500"); }),
+      3);
   EXPECT_EQ(cloneTable()["inworld|npc:rosa"], "cloned-voice-1");
 }
 
@@ -124,7 +126,8 @@ TEST_F(Clones, ARateLimitPausesTheEngineAndGrowsUpToHalfAnHour) {
   EXPECT_NE(made.error().message.find("HTTP 429"), std::string::npos);
   auto& store = cloneStore();
   EXPECT_EQ(store.pausedUntil["inworld"] - clock.now(), 25s);
-  EXPECT_TRUE(std::regex_match(gate(), std::regex(R"(inworld: voice cloning paused \(rate limit\) until \d\d:\d\d:\d\d)")))
+  EXPECT_TRUE(
+      std::regex_match(gate(), std::regex(R"(inworld: voice cloning paused \(rate limit\) until \d\d:\d\d:\d\d)")))
       << gate();
   EXPECT_EQ(feedOf("system").size(), 1u);  // the first of a run is announced
 
@@ -133,7 +136,7 @@ TEST_F(Clones, ARateLimitPausesTheEngineAndGrowsUpToHalfAnHour) {
     const char* error;
     Duration pause;
     bool quiet;
-  } steps[] = {{"HTTP 429: try again in 20 seconds", 50s, true}, {"HTTP 429: slow down", 260s, true},
+  } steps[] = {{"HTTP 429: try again in 20 seconds", 50s, true},  {"HTTP 429: slow down", 260s, true},
                {"HTTP 429: try again in 20 seconds", 200s, true}, {"HTTP 429: try again in 20 seconds", 400s, true},
                {"HTTP 429: try again in 20 seconds", 800s, true}, {"HTTP 429: slow down", 30min, true}};
   for (const auto& s : steps) {
@@ -208,12 +211,13 @@ TEST_F(Clones, TheTableShowsErrorsInPlaceOfIdsAndTheFilesAreSorted) {
   forgetClone("inworld", "npc:b");
   forgetClone("elevenlabs", "npc:a");
   EXPECT_EQ(cloneTable().size(), 1u);
-  EXPECT_EQ(corvane::test::readFile(folder / "voices" / "clones.json"), "{\n  \"elevenlabs|npc:c\": \"cloned-voice-1\"\n}");
+  EXPECT_EQ(corvane::test::readFile(folder / "voices" / "clones.json"),
+            "{\n  \"elevenlabs|npc:c\": \"cloned-voice-1\"\n}");
 }
 
 TEST_F(Clones, AnUnreadableStoreIsKeptAsideAndNotReplacedByAnEmptyOne) {
   corvane::test::writeFile(folder / "voices" / "clones.json", "{\"inworld|npc:x\": \"kept\"");  // cut short
-  corvane::test::writeFile(folder / "voices" / "clone_times.json", "{\"inworld|npc:x\": 12}");   // not a time
+  corvane::test::writeFile(folder / "voices" / "clone_times.json", "{\"inworld|npc:x\": 12}");  // not a time
   loadVoiceClones();
   EXPECT_TRUE(cloneTable().empty());
   auto kept = corvane::test::filesNamed(folder / "voices", "clones.bad-", ".json");
@@ -241,7 +245,8 @@ TEST_F(Clones, APersonsCloneIsMadeInTheBackgroundAndDroppedWhenItSoundsLikeTheOt
     ASSERT_EQ(lib->voices.size(), 1u);
     EXPECT_EQ(lib->voices[0].Kind, "cloned");
     EXPECT_EQ(lib->voices[0].Prompt, "cloned from the game voice of Rosa");
-    EXPECT_EQ(lib->voices[0].Samples, (std::vector<std::string>{(folder / "voices" / "npc" / "npc_rosa.wav").string()}));
+    EXPECT_EQ(lib->voices[0].Samples,
+              (std::vector<std::string>{(folder / "voices" / "npc" / "npc_rosa.wav").string()}));
   }
 
   // A man given a woman's recording loses his clone (the recording stays: it is the user's).
@@ -256,7 +261,8 @@ TEST_F(Clones, APersonsCloneIsMadeInTheBackgroundAndDroppedWhenItSoundsLikeTheOt
   EXPECT_TRUE(fs::exists(folder / "voices" / "npc" / "npc_tony.wav"));
   bool logged = false;
   for (const auto& line : recentLog())
-    logged |= line.find("voice clone for Tony (npc:npc:tony) dropped: its samples sound like a woman") != std::string::npos;
+    logged |=
+        line.find("voice clone for Tony (npc:npc:tony) dropped: its samples sound like a woman") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 

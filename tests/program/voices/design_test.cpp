@@ -74,7 +74,9 @@ class Design : public VoicesTest {
     LibraryLock lib;
     lib->voices.push_back(std::move(v));
   }
-  std::size_t designs() { return requestsOf(C()->TTSEngine == "inworld" ? "inworld_design" : "elevenlabs_design").size(); }
+  std::size_t designs() {
+    return requestsOf(C()->TTSEngine == "inworld" ? "inworld_design" : "elevenlabs_design").size();
+  }
 };
 
 TEST_F(Design, ANewPersonsFirstLineOnInworldDesignsTheVoiceTheyKeep) {
@@ -90,8 +92,9 @@ TEST_F(Design, ANewPersonsFirstLineOnInworldDesignsTheVoiceTheyKeep) {
   ASSERT_EQ(publish.size(), 1u);
   Json d = design[0].json();
   std::string prompt = d["designPrompt"];
-  EXPECT_EQ(prompt, "Male, about 60 years old, from Vice City in Leonida (GTA VI's Miami). How they talk: calm and even, "
-                    "slow careful words. Natural, unpolished street voice, recorded close, no narrator or announcer tone.");
+  EXPECT_EQ(prompt,
+            "Male, about 60 years old, from Vice City in Leonida (GTA VI's Miami). How they talk: calm and even, "
+            "slow careful words. Natural, unpolished street voice, recorded close, no narrator or announcer tone.");
   EXPECT_EQ(d["previewText"], previewLine(marco));
   EXPECT_EQ(d["languageCode"], "en-US");
   EXPECT_EQ(d["voiceDesignConfig"], Json({{"numberOfSamples", 1}}));
@@ -143,7 +146,8 @@ print("ok")
     recorded |= call->Role == "voice_design" && call->Provider == "inworld" && call->Model == "Marco" &&
                 call->Input == prompt && call->Response == voice && call->Status == 200;
   EXPECT_TRUE(recorded);
-  EXPECT_EQ(feedOf("voice"), std::vector<std::string>{"Designed a new voice for Marco on inworld from their speech style"});
+  EXPECT_EQ(feedOf("voice"),
+            std::vector<std::string>{"Designed a new voice for Marco on inworld from their speech style"});
   auto written = session.of("voice");
   EXPECT_NE(std::find(written.begin(), written.end(), "designed inworld for Marco -> " + voice), written.end());
 
@@ -229,7 +233,8 @@ TEST_F(Design, ThePlanLimitStopsDesignsAndClonesAndAssignsMatchesOfPointThree) {
   addVoice("near", false, 52, "bright, loud");  // for Bea: 0.35 + 0.45 x min(1, 2.2/3) - 0.25 ~ 0.43
   auto system = feedOf("system");
   ASSERT_EQ(system.size(), 1u);
-  EXPECT_TRUE(system[0].starts_with("inworld: your plan's custom voice limit is reached. New people now share")) << system[0];
+  EXPECT_TRUE(system[0].starts_with("inworld: your plan's custom voice limit is reached. New people now share"))
+      << system[0];
   EXPECT_TRUE(dvFullFor("inworld"));
 
   npcs::NPC b = test::person("npc:b", "Bea", false, 25, "bright and quiet");
@@ -322,8 +327,8 @@ TEST(DesignTexts, PromptsAreAsciiAndBounded) {
   npc.Male = false;
   npc.Age = 30;
   npc.Occupation = "bartender";
-  std::string style = "soft \u2014 \u201Cquiet\u201D *whispers*--caf\u00e9 talk - low_key\tand\u00a0odd\u2026" +
-                      std::string(2000, 'x');
+  std::string style =
+      "soft \u2014 \u201Cquiet\u201D *whispers*--caf\u00e9 talk - low_key\tand\u00a0odd\u2026" + std::string(2000, 'x');
   std::string prompt = voiceDesignPrompt(style, npc);
   EXPECT_LE(prompt.size(), 950u);
   EXPECT_TRUE(prompt.starts_with("Female, about 30 years old, bartender, from Vice City")) << prompt;
@@ -333,9 +338,10 @@ TEST(DesignTexts, PromptsAreAsciiAndBounded) {
   EXPECT_EQ(prompt.find('_'), std::string::npos);
   EXPECT_EQ(prompt.find("--"), std::string::npos);
   EXPECT_EQ(asciiOnly("a\tb\rc\nd\u00f1\u00fc"), "a b c\ndn");
-  EXPECT_EQ(previewLine(npc), "Man, you don't even know. Every day it's something else down here. Lately it's the heat, "
-                              "the traffic on the causeway and the rent going up again. Anyway, what do you want? I got "
-                              "somewhere to be.");
+  EXPECT_EQ(previewLine(npc),
+            "Man, you don't even know. Every day it's something else down here. Lately it's the heat, "
+            "the traffic on the causeway and the rent going up again. Anyway, what do you want? I got "
+            "somewhere to be.");
   npcs::QuickBio quick;
   quick.TalksAbout = "  the Dolphins losing again... ";
   npc.Quick = quick;

@@ -127,7 +127,8 @@ TEST_F(ForTheDashboard, TheRecordingsAreListedAndClonedAnew) {
     }
     server.addRule({{"api", "inworld_clone"}, {"voice_id", c.made}, {"times", 1}});
     const std::size_t before = requestsOf("inworld_clone").size();
-    auto [status, answer] = call("POST", "/api/fw/voice-samples/clone", Json{{"provider", "inworld"}, {"key", c.key}}.dump());
+    auto [status, answer] =
+        call("POST", "/api/fw/voice-samples/clone", Json{{"provider", "inworld"}, {"key", c.key}}.dump());
     ASSERT_EQ(status, 200) << c.key << " " << answer.dump();
     EXPECT_EQ(answer["voice_id"], c.made) << c.key;
     EXPECT_EQ(cloneTable()["inworld|" + c.key], c.made) << c.key;
@@ -136,8 +137,8 @@ TEST_F(ForTheDashboard, TheRecordingsAreListedAndClonedAnew) {
   }
 
   // The file-key form names the store key's clone; the other clone stays.
-  auto [forgetStatus, forgot] = call("POST", "/api/fw/voice-samples/forget-clone",
-                                     R"({"provider":"inworld","key":"npc:pc_1A2B"})");
+  auto [forgetStatus, forgot] =
+      call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"inworld","key":"npc:pc_1A2B"})");
   EXPECT_EQ(forgetStatus, 200) << forgot.dump();
   const auto clones = cloneTable();
   EXPECT_FALSE(clones.contains("inworld|npc:pc:1A2B"));

@@ -84,7 +84,8 @@ struct Body {
 class StreamingGame {
  public:
   StreamingGame(std::string pipe, std::vector<Body> people)
-      : people_(std::move(people)), thread_([this, pipe = std::move(pipe)](std::stop_token stop) { play(pipe, stop); }) {}
+      : people_(std::move(people)),
+        thread_([this, pipe = std::move(pipe)](std::stop_token stop) { play(pipe, stop); }) {}
   void send(std::string line) {
     std::lock_guard lock(mutex_);
     outgoing_.push_back(std::move(line));
@@ -104,7 +105,8 @@ class StreamingGame {
     line.ms(ms)
         .gameTimer(ms)
         .focused()
-        .player(corvane::test::SnapPlayer().id(standin::entityId(0, 1)).at(0, 0, 0).heading(0).hp(200).set("maxhp", 200))
+        .player(
+            corvane::test::SnapPlayer().id(standin::entityId(0, 1)).at(0, 0, 0).heading(0).hp(200).set("maxhp", 200))
         .camera(0, -2, 1.5)
         .people()
         .vehicles();
@@ -166,8 +168,8 @@ enum class Tie { Acquaintance, CloseFriend };
 
 struct AnswerCase {
   const char* what;
-  double draw;      // every random number the reactions task draws
-  double otherX;    // where the other person stands (the speaker at x 3, the stranger 3.5 m from him at x 6.5)
+  double draw;    // every random number the reactions task draws
+  double otherX;  // where the other person stands (the speaker at x 3, the stranger 3.5 m from him at x 6.5)
   Tie otherTie;
   bool strangerAnswers;
   bool speakerProtected = false;  // then the answer is said to the player
@@ -242,9 +244,13 @@ class GameLineAnswers : public ::testing::TestWithParam<AnswerCase> {
     ASSERT_EQ(harvester.size(), 1u);
     program.startTask("runHarvester", harvester[0].run);
     ASSERT_TRUE(waitUntil([] { return speech::loopbackRunning(); }, 30s)) << harvestStatus().dump();
-    ASSERT_TRUE(waitUntil([&] {
-      return std::all_of(people.begin(), people.end(), [](const Body& p) { return !npcs::npcKeyFor(p.id).empty(); });
-    }, 60s)) << "the store never took the people in";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return std::all_of(people.begin(), people.end(),
+                             [](const Body& p) { return !npcs::npcKeyFor(p.id).empty(); });
+        },
+        60s))
+        << "the store never took the people in";
     // Records made for the people are named in the background: the names are set once that is done.
     ASSERT_TRUE(program.background().waitIdle(30s));
     for (std::size_t i = 0; i < people.size(); ++i) {
@@ -261,12 +267,13 @@ class GameLineAnswers : public ::testing::TestWithParam<AnswerCase> {
   void speak(const std::string& id, const std::string& voice, const std::string& text) {
     sound = std::make_unique<GameSound>(platform::posix::gameAudioFifo(kGamePid));
     std::atomic<bool> ended = false;
-    sound->say(spokenSamples(folder.path(), voice, text),
-               [&, id] { game->send(fmt::format(R"({{"t":"vspeech","id":"{}","h":0,"player":false}})", id)); },
-               [&, id] {
-                 game->send(fmt::format(R"({{"t":"vspeechend","id":"{}"}})", id));
-                 ended = true;
-               });
+    sound->say(
+        spokenSamples(folder.path(), voice, text),
+        [&, id] { game->send(fmt::format(R"({{"t":"vspeech","id":"{}","h":0,"player":false}})", id)); },
+        [&, id] {
+          game->send(fmt::format(R"({{"t":"vspeechend","id":"{}"}})", id));
+          ended = true;
+        });
     ASSERT_TRUE(waitUntil([&] { return ended.load(); }, 30s));
   }
 
@@ -297,10 +304,10 @@ class GameLineAnswers : public ::testing::TestWithParam<AnswerCase> {
 
   Draws draws;
   corvane::test::TempFolder folder{"game-line-answers"};
-  tools::ModelServer models{tools::Json::parse(fmt::format(
-      R"({{"rules": [{{"api": "chat", "match": "said near you", "reply": "{}\nTONE: neutral"}},)"
-      R"({{"api": "chat", "reply": "Hm.\nTONE: neutral"}}]}})",
-      kAnswer))};
+  tools::ModelServer models{tools::Json::parse(
+      fmt::format(R"({{"rules": [{{"api": "chat", "match": "said near you", "reply": "{}\nTONE: neutral"}},)"
+                  R"({{"api": "chat", "reply": "Hm.\nTONE: neutral"}}]}})",
+                  kAnswer))};
   Program program;
   DashboardHold hold;
   WhisperStandin whisper;
@@ -315,21 +322,22 @@ TEST_P(GameLineAnswers, SomeoneNearTheSpeakerAnswersTheGamesLine) {
        {"Marco Diaz", "Bo Tran", "Cara Ruiz"});
   // Cara and Marco know each other; Bo has never met him.
   const double friendAt = C()->FriendAt;
-  if (c.otherTie == Tie::CloseFriend)
-    ASSERT_TRUE(memory::bumpRelation(kOther, kSpeaker, "", 2 * friendAt, 60));
-  else
-    ASSERT_TRUE(memory::bumpRelation(kOther, kSpeaker, "", C()->AcquaintanceAt, 0));
+  if (c.otherTie == Tie::CloseFriend) ASSERT_TRUE(memory::bumpRelation(kOther, kSpeaker, "", 2 * friendAt, 60));
+  else ASSERT_TRUE(memory::bumpRelation(kOther, kSpeaker, "", C()->AcquaintanceAt, 0));
   ASSERT_EQ(persona::familiarity(kOther, kSpeaker), c.otherTie == Tie::CloseFriend ? 1.0 : 0.5);
   ASSERT_EQ(persona::familiarity(kStranger, kSpeaker), 0.0);
   draws.fix(c.draw);
 
   speak(kSpeaker, "en+m3", "where is the nearest hospital");
   std::optional<dialogue::DLine> line;
-  ASSERT_TRUE(waitUntil([&] {
-    for (const auto& l : dialogue::dialogueLog())
-      if (l.Source == "vanilla") line = l;
-    return line.has_value();
-  }, 60s)) << corvane::test::readFile(folder / "whisper.log");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& l : dialogue::dialogueLog())
+          if (l.Source == "vanilla") line = l;
+        return line.has_value();
+      },
+      60s))
+      << corvane::test::readFile(folder / "whisper.log");
   ASSERT_EQ(line->SpeakerID, kSpeaker);
 
   // The one picked is asked to answer Marco's words, as a line said near them.
@@ -347,20 +355,22 @@ TEST_P(GameLineAnswers, SomeoneNearTheSpeakerAnswersTheGamesLine) {
   // Bo never counted as knowing Marco (at most they have met once now).
   EXPECT_LT(persona::familiarity(kStranger, kSpeaker), 0.5);
   // The game draws the answer over the answerer's head.
-  EXPECT_TRUE(waitUntil([&] {
-    for (const auto& command : received("A"))
-      if (command.starts_with("A\t" + answerer + "\t") && command.ends_with("\t" + kAnswer)) return true;
-    return false;
-  }, 30s)) << [&] {
-    std::string all;
-    for (const auto& command : game->commands()) all += command + "\n";
-    return all;
-  }();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& command : received("A"))
+          if (command.starts_with("A\t" + answerer + "\t") && command.ends_with("\t" + kAnswer)) return true;
+        return false;
+      },
+      30s))
+      << [&] {
+           std::string all;
+           for (const auto& command : game->commands()) all += command + "\n";
+           return all;
+         }();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GameLineAnswers, ::testing::ValuesIn(kCases), [](const auto& info) {
-  return std::to_string(info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Cases, GameLineAnswers, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace
 }  // namespace corvane::voices::test

@@ -32,7 +32,8 @@ TEST_F(GameLines, PhraseRulesGiveTheirContextsByMode) {
       {"all", "I have told you a hundred times to stay away from my car and my family", "angry", "GENERIC_INSULT_HIGH"},
       {"all", "I have told you a hundred times to stay away from my car and my family", "neutral", "CHAT_STATE"},
       {"all", "What a lovely evening for a long walk along the river with you", "happy", "GENERIC_HOWS_IT_GOING"},
-      {"all", "Something is moving in the dark over there behind the old warehouse", "scared", "GENERIC_FRIGHTENED_HIGH"},
+      {"all", "Something is moving in the dark over there behind the old warehouse", "scared",
+       "GENERIC_FRIGHTENED_HIGH"},
       {"off", "Hey man!", "neutral", ""},
       {"", "Hey man!", "neutral", ""},
   };
@@ -104,7 +105,8 @@ TEST_F(GameLines, TheGreetingCountStartsAgainAtEachBridge) {
   protectedPed.Prot = true;
   advance(200s);
   bridgeLine(world, npc, protectedPed);
-  EXPECT_EQ(session.of("turn"), (std::vector<std::string>{"Vera: bridge line GENERIC_HI", "Vera: bridge line GENERIC_HI"}));
+  EXPECT_EQ(session.of("turn"),
+            (std::vector<std::string>{"Vera: bridge line GENERIC_HI", "Vera: bridge line GENERIC_HI"}));
 }
 
 // A long session addresses hundreds of people; the bridge keeps the times of the last three minutes only,

@@ -49,13 +49,22 @@ class GameLinkVoices : public VoicesTest {
     advance(later);
     gameTimer += std::chrono::duration_cast<std::chrono::milliseconds>(later).count() + 1;
     auto person = [](const std::string& entity, double x, double y) {
-      return corvane::test::SnapPerson(entity).at(x, y, 0).heading(0).model(1885233650).male().human().hp(200).dead(false).relationship(0);
+      return corvane::test::SnapPerson(entity)
+          .at(x, y, 0)
+          .heading(0)
+          .model(1885233650)
+          .male()
+          .human()
+          .hp(200)
+          .dead(false)
+          .relationship(0);
     };
     corvane::test::SnapshotLine line;
     line.ms(gameTimer)
         .gameTimer(gameTimer)
         .focused()
-        .player(corvane::test::SnapPlayer().id(standin::entityId(0, 1)).at(0, 0, 0).heading(0).hp(200).set("maxhp", 200))
+        .player(
+            corvane::test::SnapPlayer().id(standin::entityId(0, 1)).at(0, 0, 0).heading(0).hp(200).set("maxhp", 200))
         .people()
         .vehicles();
     for (int n = 1; n <= count; ++n) line.person(person(id(n), n, 1));

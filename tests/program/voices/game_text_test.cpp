@@ -45,7 +45,7 @@ TEST_F(GameText, ALongSentenceIsWrittenDownOnceIn120Seconds) {
   EXPECT_TRUE(cleanVanillaText("P1", "Get out of my way!").second);
   EXPECT_FALSE(cleanVanillaText("P2", "get out of my way").second);  // another person, another case
   EXPECT_TRUE(cleanVanillaText("P1", "Hi.").second);
-  EXPECT_TRUE(cleanVanillaText("P1", "Hi.").second);  // its key has 2 bytes
+  EXPECT_TRUE(cleanVanillaText("P1", "Hi.").second);        // its key has 2 bytes
   EXPECT_TRUE(cleanVanillaText("P1", "Nice car.").second);  // 8 bytes
   EXPECT_TRUE(cleanVanillaText("P1", "Nice car.").second);
   advance(119s);

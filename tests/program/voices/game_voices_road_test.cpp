@@ -129,11 +129,13 @@ class GameVoicesRoad : public ::testing::Test {
       std::lock_guard lock(stepMutex);
       ASSERT_TRUE(player->step(line));
     };
-    sound->say(spoken(voice, text), [&, id] { send(fmt::format(R"(send {{"t":"vspeech","id":"{}","h":0,"player":false}})", id)); },
-               [&, id] {
-                 send(fmt::format(R"(send {{"t":"vspeechend","id":"{}"}})", id));
-                 ended = true;
-               });
+    sound->say(
+        spoken(voice, text),
+        [&, id] { send(fmt::format(R"(send {{"t":"vspeech","id":"{}","h":0,"player":false}})", id)); },
+        [&, id] {
+          send(fmt::format(R"(send {{"t":"vspeechend","id":"{}"}})", id));
+          ended = true;
+        });
     ASSERT_TRUE(corvane::test::waitUntil([&] { return ended.load(); }, 30s));
   }
   std::vector<std::string> feedOf(const std::string& kind) {
@@ -169,18 +171,18 @@ TEST_F(GameVoicesRoad, APersonsLineBecomesAVoiceSampleAndItsWords) {
   };
   const std::vector<std::int16_t> said = spoken("en+m3", "where is the nearest hospital");
   const double lineSeconds = static_cast<double>(said.size()) / kRate;
-  sound->say(said, [&] { send(start); },
-             [&] {
-               send(end);
-               ended = true;
-             });
+  sound->say(
+      said, [&] { send(start); },
+      [&] {
+        send(end);
+        ended = true;
+      });
   ASSERT_TRUE(corvane::test::waitUntil([&] { return ended.load(); }, 30s));
 
   // The clip: 24 kHz mono in the voice's folder, peak 0.7 of full scale.
   const std::string hash = npcs::voiceHash(npcs::npcSnapshot(id).GameVoice);
   const fs::path voiceFolder = voicesFolder() / "game" / hash;
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return !sampleFiles(hash).empty(); }, 30s))
-      << harvestStatus().dump();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !sampleFiles(hash).empty(); }, 30s)) << harvestStatus().dump();
   const fs::path clip = sampleFiles(hash).front();
   EXPECT_TRUE(clip.filename().string().starts_with("harvest-")) << clip;
   EXPECT_EQ(run("soxi", {"-r", clip.string()}).output, "24000\n");
@@ -246,7 +248,8 @@ TEST_F(GameVoicesRoad, AFullVoiceFolderTakesClipsAgainOnceClipsAreRemoved) {
   for (const auto& file : sampleFiles(hash)) fs::remove(file);
   speak(id, "en+m3", "the bus station is closed today");
   // The count goes up just after the clip is written.
-  EXPECT_TRUE(corvane::test::waitUntil([&] { return !sampleFiles(hash).empty() && harvestStatus()["saved"] == 1; }, 30s))
+  EXPECT_TRUE(
+      corvane::test::waitUntil([&] { return !sampleFiles(hash).empty() && harvestStatus()["saved"] == 1; }, 30s))
       << harvestStatus().dump();
   EXPECT_EQ(sampleFiles(hash).size(), 1u);
 }

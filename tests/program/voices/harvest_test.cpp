@@ -28,14 +28,14 @@ TEST_F(Harvest, CleanSavedAndWrittenDownRules) {
     bool clean, transcribable;
   } cases[] = {
       {false, 2s, 5s, true, true},
-      {true, 2s, 5s, false, true},             // overlap does not matter for the words
-      {false, 600ms, 5s, true, true},          // clean, though too short to be saved
+      {true, 2s, 5s, false, true},     // overlap does not matter for the words
+      {false, 600ms, 5s, true, true},  // clean, though too short to be saved
       {false, 450ms, 5s, false, true},
       {false, 300ms, 5s, false, false},
       {false, 15s, 5s, true, true},
       {false, 15001ms, 5s, false, false},
       {false, 2s, 1s, true, true},
-      {false, 2s, 400ms, false, false},        // the program's speech ended less than a second before
+      {false, 2s, 400ms, false, false},  // the program's speech ended less than a second before
   };
   for (const auto& c : cases) {
     HarvestTrack track{now - c.d, c.overlap, false};

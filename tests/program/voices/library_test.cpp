@@ -40,7 +40,8 @@ TEST_F(Store, ReadyMadeVoicesAreMergedOnceAndKeepTheirPreviews) {
     {"provider": "inworld", "voice_id": "", "prompt": "no id", "male": true, "age": 50, "words": [], "for": "",
      "made": "2025-01-01T00:00:00Z"},
     {"provider": "inworld", "voice_id": "bundled-y", "prompt": "a tough guy", "male": true, "age": 45,
-     "words": ["gruff"], "for": "Yago", "made": "2025-01-01T00:00:00Z", "preview": ")" + (bundled / "previews" / "y.wav").string() + R"("}
+     "words": ["gruff"], "for": "Yago", "made": "2025-01-01T00:00:00Z", "preview": ")" +
+                                                          (bundled / "previews" / "y.wav").string() + R"("}
   ]})");
   corvane::test::writeFile(folder / "voices" / "designed.json", R"({"assign": null, "voices": [
     {"provider": "inworld", "voice_id": "own-1", "prompt": "mine", "male": true, "age": 40, "words": ["calm"],
@@ -89,18 +90,23 @@ TEST_F(Store, TheStoreHasItsLayoutAndOmissions) {
     lib.save();
   }
   std::string text = corvane::test::readFile(folder / "voices" / "designed.json");
-  EXPECT_EQ(text.substr(0, text.find("\"at\"")), "{\n \"assign\": {\n  \"elevenlabs|a\": {\n   \"voice_id\": \"v\\u003c1\\u003e\",\n"
-                                                 "   \"score\": 1,\n   \"name\": \"Al\",\n   ");
+  EXPECT_EQ(text.substr(0, text.find("\"at\"")),
+            "{\n \"assign\": {\n  \"elevenlabs|a\": {\n   \"voice_id\": \"v\\u003c1\\u003e\",\n"
+            "   \"score\": 1,\n   \"name\": \"Al\",\n   ");
   EXPECT_NE(text.find("\"score\": 0.75"), std::string::npos);
-  EXPECT_NE(text.find("\"prompt\": \"a \\u0026 b\",\n   \"male\": true,\n   \"age\": 33,\n   \"words\": [],\n   \"for\": \"Zed\""),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "\"prompt\": \"a \\u0026 b\",\n   \"male\": true,\n   \"age\": 33,\n   \"words\": [],\n   \"for\": \"Zed\""),
+      std::string::npos)
       << text;
   for (const char* omitted : {"\"accent\"", "\"kind\"", "\"style\"", "\"samples\"", "\"preview\"", "\"preview_url\""})
     EXPECT_EQ(text.find(omitted), std::string::npos) << omitted;
   EXPECT_FALSE(fs::exists(folder / "voices" / "designed.json.tmp"));
-  test::Ran python = test::run("python3", {"-c", "import json,sys; s=json.load(open(sys.argv[1])); "
-                                                 "print(sorted(s['assign']) == list(s['assign']), s['voices'][0]['voice_id'])",
-                                           (folder / "voices" / "designed.json").string()});
+  test::Ran python =
+      test::run("python3", {"-c",
+                            "import json,sys; s=json.load(open(sys.argv[1])); "
+                            "print(sorted(s['assign']) == list(s['assign']), s['voices'][0]['voice_id'])",
+                            (folder / "voices" / "designed.json").string()});
   EXPECT_EQ(python.output, "True v<1>\n");
 }
 

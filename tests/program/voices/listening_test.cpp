@@ -119,11 +119,12 @@ TEST(ListeningReply, ParsesTheModelsAnswer) {
   } cases[] = {
       {R"(Sure! {"male": true, "age": 41, "accent": " Miami Cuban ", "style": "slow drawl", "description": "A warm voice."} hope that helps)",
        "", true, 41, "Miami Cuban", "slow drawl", "A warm voice."},
-      {R"(<think>hm {"male": false}</think>{"age": 30, "description": "Bright."})", "", std::nullopt, 30, "", "", "Bright."},
+      {R"(<think>hm {"male": false}</think>{"age": 30, "description": "Bright."})", "", std::nullopt, 30, "", "",
+       "Bright."},
       {R"({"male": false, "age": 22.6})", "", false, 23, "", "", ""},
-      {"I can't hear anything in that recording, sorry about that, it seems to be silent all the way through", 
-       "not JSON: I can't hear anything in that recording, sorry about that, it seems to be silen…",
-       std::nullopt, 0, "", "", ""},
+      {"I can't hear anything in that recording, sorry about that, it seems to be silent all the way through",
+       "not JSON: I can't hear anything in that recording, sorry about that, it seems to be silen…", std::nullopt, 0,
+       "", "", ""},
       {R"({"male": "yes"})", "the listening model's male is not true or false", std::nullopt, 0, "", "", ""},
   };
   for (const auto& c : cases) {

@@ -17,7 +17,7 @@ TEST(Accents, TheWordFoundFirstInTheTextWinsAndFolds) {
       {"Grew up in the Bronx, moved to Brooklyn later", "new york"},
       {"a slow Texan drawl", "southern"},
       {"Spanglish mostly, with Cuban slang", "latino"},
-      {"born in Indiana", "indian"},       // a word inside a longer word counts
+      {"born in Indiana", "indian"},  // a word inside a longer word counts
       {"Cockney rhyming slang", "british"},
       {"HAITIAN Creole words", "haitian"},
       {"just a regular guy", ""},
@@ -29,8 +29,13 @@ TEST(Accents, LabelsNormaliseBeforeTheyAreCompared) {
   struct Case {
     const char* label;
     const char* norm;
-  } cases[] = {{"General American", ""}, {"en-US", ""},    {"  ", ""},         {"midwest", "midwest"},
-               {"African American", "african american"}, {"Welsh", "welsh"}, {"Miami Cuban", "cuban"}};
+  } cases[] = {{"General American", ""},
+               {"en-US", ""},
+               {"  ", ""},
+               {"midwest", "midwest"},
+               {"African American", "african american"},
+               {"Welsh", "welsh"},
+               {"Miami Cuban", "cuban"}};
   for (const auto& c : cases) EXPECT_EQ(normAccent(c.label), c.norm) << c.label;
 
   EXPECT_DOUBLE_EQ(accentFit("cuban", "mexican", 0.45), 0.1);
@@ -68,16 +73,18 @@ TEST(VoiceScore, TheTableOfFits) {
     std::int64_t age;
     double score;
   } cases[] = {
-      {"imported, nothing shared, 5 years apart, same accent", libraryVoice(true, 35, "cuban", {"loud"}, "imported"), 40, 0.8},
+      {"imported, nothing shared, 5 years apart, same accent", libraryVoice(true, 35, "cuban", {"loud"}, "imported"),
+       40, 0.8},
       {"designed under the same conditions", libraryVoice(true, 35, "cuban", {"loud"}), 40, 0.55},
       {"a perfect designed match", libraryVoice(true, 42, "cuban", {"calm", "slow"}), 40, 1.0},
       {"nothing fits: clamped at 0", libraryVoice(true, 70, "british", {"loud"}), 40, 0.0},
       {"the other sex", libraryVoice(false, 40, "cuban", {"calm", "slow"}), 40, 0.0},
-      {"12 years apart, half shared", libraryVoice(true, 52, "cuban", {"calm", "loud"}), 40, 0.35 + 0.45 * (2.2 / 3) + 0.1},
-      {"imported, 7 years apart, no accent", libraryVoice(true, 47, "", {"calm", "slow"}, "imported"), 40, 0.6 + 0.2 + 0.12 - 0.2},
+      {"12 years apart, half shared", libraryVoice(true, 52, "cuban", {"calm", "loud"}), 40,
+       0.35 + 0.45 * (2.2 / 3) + 0.1},
+      {"imported, 7 years apart, no accent", libraryVoice(true, 47, "", {"calm", "slow"}, "imported"), 40,
+       0.6 + 0.2 + 0.12 - 0.2},
   };
-  for (const auto& c : cases)
-    EXPECT_NEAR(voiceScore(true, c.age, "cuban", person, c.voice), c.score, 1e-9) << c.name;
+  for (const auto& c : cases) EXPECT_NEAR(voiceScore(true, c.age, "cuban", person, c.voice), c.score, 1e-9) << c.name;
 }
 
 TEST_F(VoicesTest, AgeComesFromTheRecordTheQuickBioOrTheModel) {

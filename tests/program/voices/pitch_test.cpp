@@ -42,17 +42,14 @@ double praatF0(const fs::path& wav) {
 TEST_F(VoicesTest, MedianPitchAgreesWithPraat) {
   struct Case {
     const char* name;
-    double hz;           // a tone; 0 for speech
-    const char* voice;   // espeak-ng voice for speech
+    double hz;          // a tone; 0 for speech
+    const char* voice;  // espeak-ng voice for speech
     int rate;
     double tolerance;
   } cases[] = {
-      {"a 120 Hz tone at 24 kHz", 120, "", 24000, 0.03},
-      {"a 90 Hz tone at 16 kHz", 90, "", 16000, 0.03},
-      {"a 100 Hz tone at 22,050 Hz", 100, "", 22050, 0.03},
-      {"an espeak-ng man", 0, "en+m3", 24000, 0.08},
-      {"an espeak-ng deep man", 0, "en+m1", 22050, 0.08},
-      {"an espeak-ng woman", 0, "en+f3", 24000, 0.08},
+      {"a 120 Hz tone at 24 kHz", 120, "", 24000, 0.03},     {"a 90 Hz tone at 16 kHz", 90, "", 16000, 0.03},
+      {"a 100 Hz tone at 22,050 Hz", 100, "", 22050, 0.03},  {"an espeak-ng man", 0, "en+m3", 24000, 0.08},
+      {"an espeak-ng deep man", 0, "en+m1", 22050, 0.08},    {"an espeak-ng woman", 0, "en+f3", 24000, 0.08},
       {"an espeak-ng lower woman", 0, "en+f4", 16000, 0.08},
   };
   for (const auto& c : cases) {
@@ -74,7 +71,8 @@ TEST(MedianPitch, TooShortOrTooFewVoicedFramesIsUnknown) {
   auto tone = [&](std::size_t samples, std::size_t voiced) {
     pcm.Data.assign(samples, 0);
     for (std::size_t i = 0; i < voiced && i < samples; ++i)
-      pcm.Data[i] = static_cast<std::int16_t>(std::lround(600 * std::sin(2 * M_PI * 150.0 * static_cast<double>(i) / 24000)));
+      pcm.Data[i] =
+          static_cast<std::int16_t>(std::lround(600 * std::sin(2 * M_PI * 150.0 * static_cast<double>(i) / 24000)));
   };
   tone(4560, 4560);  // 0.19 s
   EXPECT_EQ(medianF0(pcm), 0);
@@ -102,8 +100,8 @@ TEST(SexFit, TheOverlapFitsBoth) {
   struct Case {
     double hz;
     bool man, woman;
-  } cases[] = {{140, true, false}, {160, true, true}, {180, false, true}, {0, true, true}, {-1, true, true},
-               {175, false, true}, {145, true, false}};
+  } cases[] = {{140, true, false}, {160, true, true},  {180, false, true}, {0, true, true},
+               {-1, true, true},   {175, false, true}, {145, true, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(pitchFits(c.hz, true), c.man) << c.hz;
     EXPECT_EQ(pitchFits(c.hz, false), c.woman) << c.hz;
@@ -129,7 +127,9 @@ TEST_F(VoicesTest, ASetPassesWithHalfItsClipsOffAndOnlyHarvestedClipsAreRemoved)
 
   // Three of four off: the set fails; the harvested misfits go, the user's upload stays on disk.
   std::vector<std::string> second;
-  for (auto [name, who] : {std::pair{"harvest-5.wav", "en+m3"}, {"harvest-6.wav", "en+f3"}, {"harvest-7.wav", "en+f2"},
+  for (auto [name, who] : {std::pair{"harvest-5.wav", "en+m3"},
+                           {"harvest-6.wav", "en+f3"},
+                           {"harvest-7.wav", "en+f2"},
                            {"upload-8.wav", "en+f3"}}) {
     say(name, who);
     second.push_back((voice / name).string());

@@ -27,7 +27,8 @@ TEST_F(VoicesTest, APersonsOwnRecordingComesFirstWhenItHoldsMoreThan1000Bytes) {
   corvane::test::writeFile(folder / "voices" / "npc" / "pc_072B3FF4.wav", std::string(1000, 'x'));
   ReferenceSet set = referenceFor(npc);
   EXPECT_EQ(set.Key, "game:1A2B3C4D");  // 1000 bytes are not enough
-  EXPECT_EQ(set.Files, (std::vector<std::string>{(game / "harvest-10.wav").string(), (game / "harvest-2.wav").string()}));
+  EXPECT_EQ(set.Files,
+            (std::vector<std::string>{(game / "harvest-10.wav").string(), (game / "harvest-2.wav").string()}));
 
   test::makeTone(folder / "voices" / "npc" / "pc_072B3FF4.wav", 200, 0.5);
   set = referenceFor(npc);

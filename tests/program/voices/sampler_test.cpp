@@ -100,10 +100,12 @@ class AutoClone : public VoicesTest {
   int pass() {
     int attempts = 0;
     corvane::test::WatchedThread passing([&] { attempts = autoClonePass({}); });
-    EXPECT_TRUE(corvane::test::waitUntil([&] {
-      if (passing.parked(clock)) advance(5s);
-      return passing.done();
-    }, 60s));
+    EXPECT_TRUE(corvane::test::waitUntil(
+        [&] {
+          if (passing.parked(clock)) advance(5s);
+          return passing.done();
+        },
+        60s));
     passing.join();
     return attempts;
   }

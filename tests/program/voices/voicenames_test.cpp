@@ -44,8 +44,10 @@ TEST_F(VoicesTest, WhatANameTells) {
 }
 
 TEST(VoiceNames, TheProgramsOwnNames) {
-  EXPECT_EQ(corvaneVoiceName(false, {"deep", "raspy"}, "cv-0012", "plain words"), "Corvane_female_deep_raspy_cv0012_en_us");
-  EXPECT_EQ(corvaneVoiceName(true, {"Deep!", "", "raspy", "warm", "calm"}, "Jo Ann", ""), "Corvane_male_deep_raspy_warm_joann_en_us");
+  EXPECT_EQ(corvaneVoiceName(false, {"deep", "raspy"}, "cv-0012", "plain words"),
+            "Corvane_female_deep_raspy_cv0012_en_us");
+  EXPECT_EQ(corvaneVoiceName(true, {"Deep!", "", "raspy", "warm", "calm"}, "Jo Ann", ""),
+            "Corvane_male_deep_raspy_warm_joann_en_us");
   EXPECT_EQ(localeFor("talks Cuban slang"), "es_us");
   EXPECT_EQ(localeFor(""), "en_us");
   EXPECT_EQ(localeFor("a British lilt"), "en_gb");

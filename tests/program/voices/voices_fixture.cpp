@@ -14,11 +14,14 @@ namespace fs = std::filesystem;
 Ran run(const std::string& program, const std::vector<std::string>& arguments) {
   corvane::test::TempFolder scratch{"voices-run"};
   fs::path out = scratch / "out.txt";
-  corvane::test::ChildProcess child("/usr/bin/env", [&] {
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return all;
-  }(), {}, out.string());
+  corvane::test::ChildProcess child(
+      "/usr/bin/env",
+      [&] {
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+      }(),
+      {}, out.string());
   Ran ran;
   ran.status = child.wait(std::chrono::seconds(60)).value_or(-1);
   ran.output = fs::exists(out) ? corvane::test::readFile(out) : std::string();
@@ -40,13 +43,15 @@ void makeSpeech(const fs::path& path, const std::string& voice, const std::strin
   fs::remove(raw);
 }
 
-npcs::NPC person(const std::string& key, const std::string& name, bool male, std::int64_t age, const std::string& style) {
+npcs::NPC person(const std::string& key, const std::string& name, bool male, std::int64_t age,
+                 const std::string& style) {
   npcs::NPC npc;
   npc.Key = key;
   npc.ID = std::string(32 - std::min<std::size_t>(32, key.size()), 'A') + key.substr(0, 32);
   // Entity ids are upper-case hexadecimal, as the game link writes them.
   for (char& c : npc.ID)
-    c = std::isxdigit(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : 'B';
+    c = std::isxdigit(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                                                     : 'B';
   npc.Name = name;
   npc.Male = male;
   npc.Age = age;

@@ -35,7 +35,8 @@ void makeTone(const std::filesystem::path& path, double hz, double seconds, int 
 void makeSpeech(const std::filesystem::path& path, const std::string& voice, const std::string& text, int rate = 24000);
 
 // A person whose speech style, age and sex decide the voice matches.
-npcs::NPC person(const std::string& key, const std::string& name, bool male, std::int64_t age, const std::string& style);
+npcs::NPC person(const std::string& key, const std::string& name, bool male, std::int64_t age,
+                 const std::string& style);
 // Puts a copy of the person into the NPC store.
 void store(const npcs::NPC& npc);
 

@@ -65,7 +65,8 @@ TEST_F(Speaking, TheKindOfVoiceByEngineAndSettings) {
       {"designed first", "inworld", true, true, true, true, false, "rosa-designed", "designed"},
       {"the clone first", "inworld", true, true, false, true, false, "rosa-clone", "cloned"},
       {"design off: the clone still shows", "inworld", true, true, true, false, false, "rosa-clone", "cloned"},
-      {"neither: the interim match", "inworld", false, false, true, true, false, "interim", "matched (own voice pending)"},
+      {"neither: the interim match", "inworld", false, false, true, true, false, "interim",
+       "matched (own voice pending)"},
       {"design off and no clone: stock", "inworld", false, false, true, false, false, "", "stock"},
   };
   for (const auto& c : cases) {
@@ -180,7 +181,8 @@ TEST_F(Speaking, SynthesisRescuesARefusedVoiceAndSpeaksAgain) {
   npcs::NPC a = test::person("npc:a", "Ana", false, 34, "soft");
   test::store(a);
   assign("npc:a", "refused-voice");
-  server.addRule({{"api", "inworld_speech"}, {"match", "refused-voice"}, {"status", 404}, {"reply", "voice not found"}});
+  server.addRule(
+      {{"api", "inworld_speech"}, {"match", "refused-voice"}, {"status", 404}, {"reply", "voice not found"}});
   auto line = speech::synthesizeNPC(a, "Good morning.", "", "");
   ASSERT_TRUE(line) << line.error().message;
   auto spoken = requestsOf("inworld_speech");
@@ -193,7 +195,8 @@ TEST_F(Speaking, PreviewsAreMadeOneAtATimeAndAFailedOneIsNotTriedAgain) {
   addVoice("first", true, 40, "calm");
   addVoice("second", false, 40, "calm");
   server.addRule({{"api", "inworld_speech"}, {"match", "\"voiceId\":\"first\""}, {"status", 500}, {"times", 1}});
-  auto task = corvane::test::startWatchedTask(program, "runVoiceSamples", [](std::stop_token stop) { runVoiceSamples(stop); });
+  auto task =
+      corvane::test::startWatchedTask(program, "runVoiceSamples", [](std::stop_token stop) { runVoiceSamples(stop); });
   // The task's own pause between passes.
   auto paused = [&] { return clock.dueIn(task.thread()) == 20s; };
   auto previewOf = [](const std::string& id) {
@@ -225,7 +228,8 @@ TEST_F(Speaking, TheNearestPeopleGetTheirDesignsAheadTwoAtATime) {
     ids.push_back(fmt::format("{:032X}", 0xA000 + i));
     peds.push_back(corvane::test::SnapPerson(ids.back()).at(distances[i], 0, 0).human().male(i % 2 == 0).hp(150));
   }
-  peds.push_back(corvane::test::SnapPerson("99999999999999999999999999999999").at(1, 0, 0).human().hp(150).set("pc", 123));
+  peds.push_back(
+      corvane::test::SnapPerson("99999999999999999999999999999999").at(1, 0, 0).human().hp(150).set("pc", 123));
   // The game plays while snapshots keep coming and its timer moves.
   auto snap = [&](int gt) {
     corvane::test::SnapshotLine line;

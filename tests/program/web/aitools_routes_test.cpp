@@ -149,7 +149,8 @@ TEST_F(AIToolsRoutes, TheLanguageRoutesAnswerErrorsAsPlainText) {
   Json english = json(call("GET", "/api/i18n"));
   EXPECT_EQ(english["lang"], "en");
   ASSERT_EQ(english["languages"].size(), 15u);
-  EXPECT_EQ(english["languages"][7], (Json{{"Code", "zh"}, {"Native", "中文（简体）"}, {"English", "Simplified Chinese"}}));
+  EXPECT_EQ(english["languages"][7],
+            (Json{{"Code", "zh"}, {"Native", "中文（简体）"}, {"English", "Simplified Chinese"}}));
   EXPECT_EQ(english["dict"], Json::object());
 
   expectAnswers({{"POST", "/api/i18n/translate", R"({"strings":["Save"]})", 200, "{\"dict\":{}}\n"},
@@ -163,7 +164,8 @@ TEST_F(AIToolsRoutes, TheLanguageRoutesAnswerErrorsAsPlainText) {
 
   // Spanish: only new, translatable, distinct texts go to the model, trimmed.
   server.setScript({{"rules", {{{"api", "chat"}, {"reply", R"({"0":"Guardar","1":"Cargar partida"})"}}}}});
-  Reply translated = call("POST", "/api/i18n/translate", R"({"strings":[" Save ","Save","12:30","{\"a\":1}","Load game"]})");
+  Reply translated =
+      call("POST", "/api/i18n/translate", R"({"strings":[" Save ","Save","12:30","{\"a\":1}","Load game"]})");
   EXPECT_EQ(translated.status(), 200);
   EXPECT_EQ(json(translated)["dict"], (Json{{"Load game", "Cargar partida"}, {"Save", "Guardar"}}));
   ASSERT_EQ(server.requestCount(), 1u);
@@ -208,8 +210,12 @@ TEST_F(AIToolsRoutes, TranslatorSettingsChangeOnlyWhatIsGiven) {
     EXPECT_EQ(config->TranslatorExtra, c.extra);
   }
   Json shown = json(call("GET", "/api/translator"));
-  EXPECT_EQ(shown, (Json{{"on", true}, {"scenes", false}, {"extra", "sound local"}, {"provider", "groq"},
-                         {"model", "big-model"}, {"people", Json::array()}}));
+  EXPECT_EQ(shown, (Json{{"on", true},
+                         {"scenes", false},
+                         {"extra", "sound local"},
+                         {"provider", "groq"},
+                         {"model", "big-model"},
+                         {"people", Json::array()}}));
 }
 
 TEST_F(AIToolsRoutes, TheTranslatorListsPeopleWithBiographiesAndTriesALine) {
@@ -232,10 +238,11 @@ TEST_F(AIToolsRoutes, TheTranslatorListsPeopleWithBiographiesAndTriesALine) {
     EXPECT_TRUE(n % 2 == 0 || n % 3 == 0) << p;
   }
 
-  expectAnswers({{"POST", "/api/translator/test", R"({"key":"cv-1000","text":"   "})", 400, "{\"error\":\"text needed\"}\n"},
-                 {"POST", "/api/translator/test", "nope", 400, "{\"error\":\"text needed\"}\n"},
-                 {"POST", "/api/translator/test", R"({"key":"cv-9999","text":"Hello"})", 404, "{\"error\":\"pick someone\"}\n"}},
-                [this](const Exchange& e) { return call(e.method, e.path, e.body); });
+  expectAnswers(
+      {{"POST", "/api/translator/test", R"({"key":"cv-1000","text":"   "})", 400, "{\"error\":\"text needed\"}\n"},
+       {"POST", "/api/translator/test", "nope", 400, "{\"error\":\"text needed\"}\n"},
+       {"POST", "/api/translator/test", R"({"key":"cv-9999","text":"Hello"})", 404, "{\"error\":\"pick someone\"}\n"}},
+      [this](const Exchange& e) { return call(e.method, e.path, e.body); });
 
   // A line tried for a person with a speech style of their own is rewritten by the translator's model,
   // asked with the style and the line; the answer shows the style as the prompt has it.
@@ -245,7 +252,8 @@ TEST_F(AIToolsRoutes, TheTranslatorListsPeopleWithBiographiesAndTriesALine) {
     npc->Bio.emplace();
     npc->Bio->SpeechStyle = "a slow Texas drawl";
   }
-  updateConfig([&](Config& c) { c.Roles[std::string(ai::kTranslatorRole)] = test::modelRole("openrouter", "drawl-model"); });
+  updateConfig(
+      [&](Config& c) { c.Roles[std::string(ai::kTranslatorRole)] = test::modelRole("openrouter", "drawl-model"); });
   server.addRule({{"api", "chat"}, {"model", "drawl-model"}, {"reply", "Well hello, y'all"}});
   Json answer = json(call("POST", "/api/translator/test", R"({"key":"cv-1002","text":"hello"})"));
   EXPECT_EQ(answer["out"], "Well hello, y'all");

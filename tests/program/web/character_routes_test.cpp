@@ -86,8 +86,9 @@ TEST_F(CharacterRoutes, TheClearModesChooseTheirRecordsAndKeepFollowers) {
 TEST_F(CharacterRoutes, GenerationWorksWithAIOffAndAnswersTheModelsError) {
   put("ana", entity(1));
   updateConfig([](Config& c) { c.AIOn = false; });
-  server_.setScript({{"rules", Json::array({{{"match", "BROKEN"}, {"status", 400}, {"reply", "no"}},
-                                            {{"reply", R"({"summary":"A cook.","full_name":"Ana Lopez","occupation":"cook"})"}}})}});
+  server_.setScript(
+      {{"rules", Json::array({{{"match", "BROKEN"}, {"status", 400}, {"reply", "no"}},
+                              {{"reply", R"({"summary":"A cook.","full_name":"Ana Lopez","occupation":"cook"})"}}})}});
   auto made = call("POST", "/api/character/generate", R"({"key":"ana","extra":"fine"})");
   ASSERT_EQ(made.status, 200) << made.body;
   EXPECT_EQ(made.json["full_name"], "Ana Lopez");
@@ -97,7 +98,10 @@ TEST_F(CharacterRoutes, GenerationWorksWithAIOffAndAnswersTheModelsError) {
 }
 
 TEST_F(CharacterRoutes, PersistentPeopleAreOnlineOnlyWhileInTheSnapshot) {
-  put("cv:1", entity(1), [](npcs::NPC& n) { n.CVID = "cv-0001"; n.History.push_back({}); });
+  put("cv:1", entity(1), [](npcs::NPC& n) {
+    n.CVID = "cv-0001";
+    n.History.push_back({});
+  });
   snap(SnapshotLine().player(SnapPlayer().at(100, 200, 30)).person(SnapPerson(entity(1)).at(103, 204, 30)));
   Json first = call("GET", "/api/fw/persistent").json["personas"][0];
   EXPECT_EQ(first["online"], true);
@@ -111,8 +115,16 @@ TEST_F(CharacterRoutes, PersistentPeopleAreOnlineOnlyWhileInTheSnapshot) {
 }
 
 TEST_F(CharacterRoutes, TheEditChecksNamesAndDates) {
-  put("cv:1", entity(1), [](npcs::NPC& n) { n.CVID = "cv-0001"; n.Name = "Ana Lopez"; n.DOB = "1980-01-02"; n.Nickname = "Annie"; });
-  put("cv:2", entity(2), [](npcs::NPC& n) { n.CVID = "cv-0002"; n.Name = "Bo Diaz"; });
+  put("cv:1", entity(1), [](npcs::NPC& n) {
+    n.CVID = "cv-0001";
+    n.Name = "Ana Lopez";
+    n.DOB = "1980-01-02";
+    n.Nickname = "Annie";
+  });
+  put("cv:2", entity(2), [](npcs::NPC& n) {
+    n.CVID = "cv-0002";
+    n.Name = "Bo Diaz";
+  });
   struct Case {
     std::string body;
     int status;
@@ -149,7 +161,10 @@ TEST_F(CharacterRoutes, ForgetRemovesTheRecordItsMemoriesAndRelations) {
 }
 
 TEST_F(CharacterRoutes, ARecallWhileNotPlayingIsQueuedAndDescribeNeedsVision) {
-  put("cv:1", entity(1), [](npcs::NPC& n) { n.CVID = "cv-0001"; n.Name = "Ana"; });
+  put("cv:1", entity(1), [](npcs::NPC& n) {
+    n.CVID = "cv-0001";
+    n.Name = "Ana";
+  });
   auto recalled = call("POST", "/api/v1/persistent/cv-0001/recall");
   ASSERT_EQ(recalled.status, 200) << recalled.body;
   EXPECT_EQ(recalled.json["how"], "queued");
@@ -170,10 +185,11 @@ TEST_F(CharacterRoutes, AContactIsSetOnlyWithThePlayer) {
 }
 
 TEST_F(CharacterRoutes, WithoutTheVoiceIdentityTheLibraryRoutesSayItIsMissing) {
-  for (auto [method, path, body] : {std::tuple{"GET", "/api/voices/designed", ""},
-                                    {"POST", "/api/voices/designed/forget", R"({"key":"a"})"},
-                                    {"GET", "/api/fw/voice-samples", ""},
-                                    {"POST", "/api/fw/voice-samples/clone", R"({"provider":"inworld","key":"npc:a"})"}}) {
+  for (auto [method, path, body] :
+       {std::tuple{"GET", "/api/voices/designed", ""},
+        {"POST", "/api/voices/designed/forget", R"({"key":"a"})"},
+        {"GET", "/api/fw/voice-samples", ""},
+        {"POST", "/api/fw/voice-samples/clone", R"({"provider":"inworld","key":"npc:a"})"}}) {
     auto answer = call(method, path, body);
     EXPECT_EQ(answer.status, 501) << path;
     EXPECT_NE(answer.body.find("isn't available"), std::string::npos) << answer.body;
@@ -216,12 +232,9 @@ TEST_F(CharacterRoutes, ThePreviewComesOnlyFromTheVoicesFolder) {
     std::string range;
     int status;
     std::string body, contentRange;
-  } ranges[] = {{"bytes=5-10", 206, "inside", "bytes 5-10/11"},
-                {"bytes=5-", 206, "inside", "bytes 5-10/11"},
-                {"bytes=-6", 206, "inside", "bytes 5-10/11"},
-                {"bytes=0-99", 206, "RIFF-inside", "bytes 0-10/11"},
-                {"bytes=11-", 416, "", "bytes */11"},
-                {"bytes=0-1,4-5", 200, "RIFF-inside", ""},
+  } ranges[] = {{"bytes=5-10", 206, "inside", "bytes 5-10/11"}, {"bytes=5-", 206, "inside", "bytes 5-10/11"},
+                {"bytes=-6", 206, "inside", "bytes 5-10/11"},   {"bytes=0-99", 206, "RIFF-inside", "bytes 0-10/11"},
+                {"bytes=11-", 416, "", "bytes */11"},           {"bytes=0-1,4-5", 200, "RIFF-inside", ""},
                 {"pages=1-2", 200, "RIFF-inside", ""}};
   for (const Ranged& r : ranges) {
     Headers headers;
@@ -249,8 +262,11 @@ TEST_F(CharacterRoutes, CloningNeedsACloningEngineAndForgettingTakesTheStoreKey)
   auto refused = call("POST", "/api/fw/voice-samples/clone", R"({"key":"npc:pc:1A2B"})");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.json["error"], "pick Inworld or ElevenLabs as the voice engine first");
-  EXPECT_EQ(call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"inworld","key":"npc:pc_1A2B"})").status, 200);
-  EXPECT_EQ(call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"elevenlabs","key":"game:00ABCDEF"})").status, 200);
+  EXPECT_EQ(call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"inworld","key":"npc:pc_1A2B"})").status,
+            200);
+  EXPECT_EQ(
+      call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"elevenlabs","key":"game:00ABCDEF"})").status,
+      200);
   // The file-key form names the store key's clone; a clone under the file key itself is another's.
   EXPECT_EQ(voices::cloneTable(), (std::map<std::string, std::string>{{"inworld|npc:pc_1A2B", "kept"}}));
 }
@@ -266,7 +282,8 @@ TEST(RecordingNames, OnlyPlainNamesAndRealHashesPass) {
   for (std::string_view name : {"", ".wav", "..", "../a.wav", "a\\b.wav", "c:a.wav", "a.wav.txt", "config.json"})
     EXPECT_FALSE(plainWavName(name)) << name;
   EXPECT_EQ(gameHashOf("00abcdef"), "00ABCDEF");
-  for (std::string_view rest : {"..", "00abcdeg", "00abcdef0", "0abcdef", "../../x"}) EXPECT_EQ(gameHashOf(rest), "") << rest;
+  for (std::string_view rest : {"..", "00abcdeg", "00abcdef0", "0abcdef", "../../x"})
+    EXPECT_EQ(gameHashOf(rest), "") << rest;
   for (std::string_view date : {"2000-02-29", "1999-12-31"}) EXPECT_TRUE(calendarDate(date)) << date;
   for (std::string_view date : {"1900-02-29", "2001-02-30", "2001-13-01", "2001-1-01", "2001-01-00", "abcd-01-01"})
     EXPECT_FALSE(calendarDate(date)) << date;

@@ -28,7 +28,8 @@ std::string get(const Site& site, const std::string& path) {
 
 // Headers that promise a body that never comes.
 std::string heldPost(const Site& site) {
-  return "POST /test/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(site.port()) + "\r\nContent-Length: 100\r\n\r\n";
+  return "POST /test/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(site.port()) +
+         "\r\nContent-Length: 100\r\n\r\n";
 }
 
 bool headDone(const std::string& received) { return received.find("\r\n\r\n") != std::string::npos; }
@@ -103,9 +104,9 @@ TEST(Connections, SlowUploadsHoldNoHandlerThreadOthersNeed) {
   options.handlerThreads = 4;
   options.bodyTimeout = 60s;  // a stalled upload, read on a handler thread, would hold it this long
   Site site(options);
-  const std::string head = "POST /api/fw/voice-samples/upload?key=game:0A1B2C3D HTTP/1.1\r\nHost: 127.0.0.1:" +
-                           std::to_string(site.port()) +
-                           "\r\nContent-Type: audio/wav\r\nContent-Length: 8388608\r\n\r\n";
+  const std::string head =
+      "POST /api/fw/voice-samples/upload?key=game:0A1B2C3D HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(site.port()) +
+      "\r\nContent-Type: audio/wav\r\nContent-Length: 8388608\r\n\r\n";
   std::vector<std::unique_ptr<RawConnection>> uploads;
   for (int i = 0; i < 8; ++i) {
     uploads.push_back(std::make_unique<RawConnection>(site.port()));
@@ -139,10 +140,12 @@ TEST(Connections, AStreamClientThatStopsReadingIsClosedWhenItsWritesStall) {
   ASSERT_EQ(statusOf(stalled.readUntil(headDone, 10s)), 200);
   // Far more than the socket buffers hold; the client reads nothing more.
   std::string big(8192, 'x');
-  EXPECT_TRUE(waitUntil([&] {
-    for (int i = 0; i < 50; ++i) publish("system", "", big);
-    return site.server().openConnections() == 0;
-  }, 30s));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (int i = 0; i < 50; ++i) publish("system", "", big);
+        return site.server().openConnections() == 0;
+      },
+      30s));
 }
 
 TEST(Connections, StreamsHaveSlotsOfTheirOwnAndANewOneClosesTheOldest) {

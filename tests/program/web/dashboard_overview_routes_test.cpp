@@ -47,10 +47,9 @@ TEST(OverviewCalls, FailedCallsFirstThenLogLinesUpToTwelve) {
   for (int i = 1; i <= 5; ++i) calls.push_back(makeCall(i, ""));
   for (int i = 6; i <= 25; ++i) calls.push_back(makeCall(i, "timeout"));
   calls.push_back(makeCall(26, ""));
-  std::vector<std::string> log = {"10:00:00 Provider FAILED twice", "10:00:01 all is well",
-                                  "10:00:02 an Error here",         "10:00:03 save failed: disk",
-                                  "10:00:04 ERRORS everywhere",     "10:00:05 failed again",
-                                  "10:00:06 nothing"};
+  std::vector<std::string> log = {
+      "10:00:00 Provider FAILED twice", "10:00:01 all is well",  "10:00:02 an Error here", "10:00:03 save failed: disk",
+      "10:00:04 ERRORS everywhere",     "10:00:05 failed again", "10:00:06 nothing"};
   OverviewCalls out = overviewCalls(calls, log);
   ASSERT_EQ(out.errors.size(), 12u);
   std::vector<std::int64_t> failed = {25, 24, 23, 22, 21, 20, 19, 18};
@@ -112,7 +111,6 @@ TEST_F(DashboardOverview, GathersEveryKeyFromItsOwner) {
   EXPECT_GE(scene["age_s"].get<std::int64_t>(), 42);
   EXPECT_LT(scene["age_s"].get<std::int64_t>(), 600);
 }
-
 
 // The status line's and the overview's answers polled as the page polls them while the game runs, over
 // real HTTP: the whole answer once, 304 while nothing changed, then only what changed, which made into

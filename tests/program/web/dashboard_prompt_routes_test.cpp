@@ -11,10 +11,10 @@
 namespace corvane::web {
 namespace {
 
-using test::Answer;
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
 using corvane::test::SnapshotLine;
+using test::Answer;
 
 class DashboardPrompts : public test::DashboardTest {
  protected:
@@ -87,8 +87,9 @@ TEST_F(DashboardPrompts, ResetGivesTheDefaultBackOrDeletesACustomPrompt) {
 TEST_F(DashboardPrompts, WithNobodyNearbyThePreviewUsesExampleValues) {
   Answer a = call("POST", "/api/fw/prompt/preview", post("x", "{{ name }} / {{ target_name }} / {{ trigger }}").dump());
   ASSERT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(a.json, (Json{{"messages", Json::array({Json{{"role", "user"}, {"content", "Example NPC / Vic / (example)"}}})},
-                          {"note", "No NPC nearby: rendered with example values."}}));
+  EXPECT_EQ(a.json,
+            (Json{{"messages", Json::array({Json{{"role", "user"}, {"content", "Example NPC / Vic / (example)"}}})},
+                  {"note", "No NPC nearby: rendered with example values."}}));
   struct Case {
     std::string body;
     std::string error;
@@ -113,10 +114,10 @@ TEST_F(DashboardPrompts, APersonNearbyIsThePreviewsSubject) {
   EXPECT_FALSE(a.json["npc"].get<std::string>().empty());
   EXPECT_FALSE(a.json.contains("note"));
 
-  ASSERT_TRUE(memory::storeMemory("AAAA0000000000000000000000000001", "saw the crash on Ocean Drive", 0.9, "shock",
-                                  {}, "manual", {}));
-  Answer remembered =
-      call("POST", "/api/fw/prompt/preview", post("x", "{{ persistent_memories | join(';') }} / {{ recalled | length }}").dump());
+  ASSERT_TRUE(memory::storeMemory("AAAA0000000000000000000000000001", "saw the crash on Ocean Drive", 0.9, "shock", {},
+                                  "manual", {}));
+  Answer remembered = call("POST", "/api/fw/prompt/preview",
+                           post("x", "{{ persistent_memories | join(';') }} / {{ recalled | length }}").dump());
   EXPECT_EQ(remembered.json["messages"][0]["content"], "saw the crash on Ocean Drive / 1") << remembered.body;
 
   // A dialogue prompt without an edited body previews the whole request the dialogue engine builds.
@@ -125,7 +126,8 @@ TEST_F(DashboardPrompts, APersonNearbyIsThePreviewsSubject) {
   ASSERT_GE(full.json["messages"].size(), 2u) << full.body;
   EXPECT_EQ(full.json["messages"][0]["role"], "system");
   EXPECT_EQ(full.json["messages"][0]["cache"], true) << full.body;
-  EXPECT_NE(full.json["messages"][0]["content"].get<std::string>().find("- saw the crash on Ocean Drive"), std::string::npos)
+  EXPECT_NE(full.json["messages"][0]["content"].get<std::string>().find("- saw the crash on Ocean Drive"),
+            std::string::npos)
       << full.body;
   EXPECT_EQ(full.json["messages"].back()["role"], "user");
   EXPECT_EQ(full.json["note"], "The full dialogue request in Glenmoor cache order ([cache] = cached prefix).");

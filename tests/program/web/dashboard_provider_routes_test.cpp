@@ -110,7 +110,9 @@ TEST_F(Dashboard, AStoredKeyNeverFollowsABaseURLToAnotherHost) {
   // Same host, other path: the key stays with it. A new host with a fresh key is taken.
   EXPECT_EQ(call("POST", "/api/providers/openai", R"({"base_url":")" + server_.url("/v9") + R"("})").status, 200);
   EXPECT_EQ(providerOf(*C(), "openai").APIKey, "sk-openai-0123456789");
-  EXPECT_EQ(call("POST", "/api/providers/openai", R"({"base_url":")" + other + R"(","api_key":"sk-other-2222"})").status, 200);
+  EXPECT_EQ(
+      call("POST", "/api/providers/openai", R"({"base_url":")" + other + R"(","api_key":"sk-other-2222"})").status,
+      200);
   EXPECT_EQ(providerOf(*C(), "openai").BaseURL, other);
   EXPECT_EQ(providerOf(*C(), "openai").APIKey, "sk-other-2222");
 }
@@ -255,7 +257,9 @@ TEST_F(Dashboard, SettingsAreReadMaskedAndSavedKeyByKey) {
     return forms;
   };
   Role before = C()->Roles.at("default");
-  EXPECT_EQ(call("POST", "/api/settings", R"({"roles": {}, "port": 8090, "hf_token": "new", "subtitles": false})").status, 200);
+  EXPECT_EQ(
+      call("POST", "/api/settings", R"({"roles": {}, "port": 8090, "hf_token": "new", "subtitles": false})").status,
+      200);
   EXPECT_EQ(C()->Port, 8090);
   EXPECT_FALSE(C()->Subtitles);
   EXPECT_EQ(C()->Roles.at("default"), before);
@@ -292,9 +296,10 @@ TEST_F(Dashboard, ErrorRepliesNameFilesWithoutTheComputersFolders) {
     std::string message, reply;
   } cases[] = {
       {program + "/saves/default/npcs.json could not be loaded", "saves/default/npcs.json could not be loaded"},
-      {"can't write " + program + "/memories.json.tmp: Permission denied", "can't write memories.json.tmp: Permission denied"},
-      {"can't make the folder " + program + ": No space left", "can't make the folder " +
-                                                                   folder_.path().filename().string() + ": No space left"},
+      {"can't write " + program + "/memories.json.tmp: Permission denied",
+       "can't write memories.json.tmp: Permission denied"},
+      {"can't make the folder " + program + ": No space left",
+       "can't make the folder " + folder_.path().filename().string() + ": No space left"},
       {"no voice \"/usr/share/voices/en/x.onnx\" here", "no voice \"x.onnx\" here"},
       {"can't open D:\\Games\\saves\\x.json: denied", "can't open x.json: denied"},
       {"HTTP 404 from http://127.0.0.1:8080/v1/models", "HTTP 404 from http://127.0.0.1:8080/v1/models"},

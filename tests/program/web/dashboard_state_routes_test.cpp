@@ -31,10 +31,10 @@
 namespace corvane::web {
 namespace {
 
-using test::Answer;
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
 using corvane::test::SnapshotLine;
+using test::Answer;
 
 using corvane::test::testClock;
 
@@ -108,9 +108,11 @@ TEST_F(DashboardState, TheWorldBlockTellsTheWeatherAndTheStateTheSpeechCurve) {
 }
 
 TEST_F(DashboardState, SpeechEngineLabels) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"qwen3tts", "Off (subtitles only)"}, {"", "Off (subtitles only)"}, {"piper", "Piper (free, local)"},
-      {"pockettts", "Pocket-TTS (free, local, CPU)"}, {"elevenlabs", "ElevenLabs (voice cloning)"}};
+  const std::pair<const char*, const char*> cases[] = {{"qwen3tts", "Off (subtitles only)"},
+                                                       {"", "Off (subtitles only)"},
+                                                       {"piper", "Piper (free, local)"},
+                                                       {"pockettts", "Pocket-TTS (free, local, CPU)"},
+                                                       {"elevenlabs", "ElevenLabs (voice cloning)"}};
   for (const auto& [engine, label] : cases) {
     updateConfig([&](Config& c) { c.TTSEngine = engine; });
     EXPECT_EQ(call("GET", "/api/state").json["tts"], label) << engine;
@@ -122,7 +124,8 @@ TEST_F(DashboardState, NearbyPeopleGetRecordsAndComeNearestFirst) {
   testClock().advance(std::chrono::milliseconds(1500));
   Answer a = call("GET", "/api/state");
   EXPECT_EQ(a.json["nearby"], 3) << "the dead count, the dog does not";
-  EXPECT_EQ(a.json["story"], (Json{{"jason", "Hardened"}, {"lucia", ""}, {"broken", false}, {"relationship", "Crazy in Love"}}));
+  EXPECT_EQ(a.json["story"],
+            (Json{{"jason", "Hardened"}, {"lucia", ""}, {"broken", false}, {"relationship", "Crazy in Love"}}));
   ASSERT_TRUE(a.json.contains("world"));
   EXPECT_EQ(a.json["world"]["age_ms"], 1500);
   EXPECT_TRUE(a.json.contains("context"));

@@ -16,11 +16,11 @@
 namespace corvane::web {
 namespace {
 
+using actions::Condition;
+using actions::EligibilityRule;
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
 using corvane::test::SnapshotLine;
-using actions::Condition;
-using actions::EligibilityRule;
 
 TEST(RuleText, ShowsEachRequiredRuleAsOneLine) {
   const Condition armed{"is_armed", {"currentActor"}, "", nullptr};
@@ -32,11 +32,16 @@ TEST(RuleText, ShowsEachRequiredRuleAsOneLine) {
     std::vector<EligibilityRule> rules;
     std::vector<std::string> lines;
   } cases[] = {
-      {"the short rule form", actions::parseRuleDSL("is_follower == false; is_police == false"),
+      {"the short rule form",
+       actions::parseRuleDSL("is_follower == false; is_police == false"),
        {"is_follower(currentActor) == false", "is_police(currentActor) == false"}},
-      {"an \"or\" rule in lower case", {{{armed, hour}, "or", true}}, {"is_armed(currentActor) OR hour_of_day() >= 20"}},
-      {"any other joint", {{{armed, hour}, "", true}, {{armed, police}, "XOR", true}},
-       {"is_armed(currentActor) AND hour_of_day() >= 20", "is_armed(currentActor) AND is_police(speaker, 3, true) != no"}},
+      {"an \"or\" rule in lower case",
+       {{{armed, hour}, "or", true}},
+       {"is_armed(currentActor) OR hour_of_day() >= 20"}},
+      {"any other joint",
+       {{{armed, hour}, "", true}, {{armed, police}, "XOR", true}},
+       {"is_armed(currentActor) AND hour_of_day() >= 20",
+        "is_armed(currentActor) AND is_police(speaker, 3, true) != no"}},
       {"no operator and no expected value", {{{armed}, "", true}}, {"is_armed(currentActor)"}},
       {"an operator without an expected value", {{{empty}, "", true}}, {"items(currentActor) is_empty"}},
       {"a rule that is not required", {{{armed}, "", false}, {{hour}, "", true}}, {"hour_of_day() >= 20"}},
@@ -60,10 +65,8 @@ TEST_F(FwHelpers, TheNearestAreLivingHumansOnly) {
   EXPECT_TRUE(nearbyPeople(1).empty()) << "no snapshot yet";
   const SnapPlayer player = SnapPlayer().id("P").at(0, 0, 0);
   const SnapPerson dead = SnapPerson("A0000000000000000000000000000001").at(1, 0, 0).human().dead();
-  snap(SnapshotLine()
-           .player(player)
-           .person(dead)
-           .person(SnapPerson("A0000000000000000000000000000002").at(2, 0, 0).human(false)));
+  snap(SnapshotLine().player(player).person(dead).person(
+      SnapPerson("A0000000000000000000000000000002").at(2, 0, 0).human(false)));
   EXPECT_TRUE(nearbyPeople(1).empty());
   snap(SnapshotLine()
            .player(player)
@@ -82,10 +85,31 @@ TEST_F(FwHelpers, APreviewOfSomeoneUnknownHasAllItsKeys) {
   PreviewData data = previewData(*currentWorld(), "nobody-at-all", "player");
   std::vector<std::string> keys;
   for (auto it = data.variables.begin(); it != data.variables.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"NpcID", "Name", "TargetName", "TargetID", "Bio", "Police", "Combat",
-                                            "PersistentMemories", "Items", "Cash", "Bucked", "PlayerItems", "World",
-                                            "Nearby", "Events", "Since", "Recalled", "Packages", "Trigger", "Emotes",
-                                            "EmbeddedActions", "Actions", "ActionNames", "Knowledge", "Scene"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"NpcID",
+                                            "Name",
+                                            "TargetName",
+                                            "TargetID",
+                                            "Bio",
+                                            "Police",
+                                            "Combat",
+                                            "PersistentMemories",
+                                            "Items",
+                                            "Cash",
+                                            "Bucked",
+                                            "PlayerItems",
+                                            "World",
+                                            "Nearby",
+                                            "Events",
+                                            "Since",
+                                            "Recalled",
+                                            "Packages",
+                                            "Trigger",
+                                            "Emotes",
+                                            "EmbeddedActions",
+                                            "Actions",
+                                            "ActionNames",
+                                            "Knowledge",
+                                            "Scene"}));
   EXPECT_EQ(data.variables["TargetName"], "Vic");
   EXPECT_EQ(data.variables["Combat"], false);
   EXPECT_EQ(data.variables["Cash"], 0);
@@ -95,21 +119,46 @@ TEST_F(FwHelpers, APreviewOfSomeoneUnknownHasAllItsKeys) {
 
 // Every framework route of the pages goes into the table exactly once, whichever registrar holds it.
 TEST_F(FwHelpers, EveryFrameworkRouteIsRegisteredOnce) {
-  const std::vector<std::string> framework = {
-      "GET /api/fw/overview",           "GET /api/fw/prompts",          "POST /api/fw/prompt",
-      "POST /api/fw/prompt/reset",      "POST /api/fw/prompt/preview",  "GET /api/fw/assets",
-      "GET /api/fw/npcs",               "GET /api/fw/npc",              "GET /api/fw/actions",
-      "POST /api/fw/actions/toggle",    "GET /api/fw/actions/yaml",     "POST /api/fw/actions/save",
-      "POST /api/fw/actions/delete",    "POST /api/fw/actions/reload",  "POST /api/fw/actions/check",
-      "POST /api/fw/actions/run",       "GET /api/fw/triggers",         "POST /api/fw/triggers/toggle",
-      "GET /api/fw/triggers/yaml",      "POST /api/fw/triggers/save",   "POST /api/fw/triggers/delete",
-      "POST /api/fw/triggers/reload",   "POST /api/fw/triggers/test",   "GET /api/fw/bus",
-      "POST /api/fw/decorators/test",   "GET /api/fw/packages",         "POST /api/fw/packages/add",
-      "POST /api/fw/packages/remove",   "GET /api/fw/memory",           "GET /api/fw/memory/npc",
-      "POST /api/fw/memory/search",     "POST /api/fw/memory/add",      "POST /api/fw/memory/delete",
-      "POST /api/fw/memory/flush",      "GET /api/fw/scene/items",      "POST /api/fw/knowledge/restore",
-      "GET /api/fw/lore",               "POST /api/fw/lore/reload",     "GET /api/fw/knowledge/why",
-      "POST /api/fw/knowledge"};
+  const std::vector<std::string> framework = {"GET /api/fw/overview",
+                                              "GET /api/fw/prompts",
+                                              "POST /api/fw/prompt",
+                                              "POST /api/fw/prompt/reset",
+                                              "POST /api/fw/prompt/preview",
+                                              "GET /api/fw/assets",
+                                              "GET /api/fw/npcs",
+                                              "GET /api/fw/npc",
+                                              "GET /api/fw/actions",
+                                              "POST /api/fw/actions/toggle",
+                                              "GET /api/fw/actions/yaml",
+                                              "POST /api/fw/actions/save",
+                                              "POST /api/fw/actions/delete",
+                                              "POST /api/fw/actions/reload",
+                                              "POST /api/fw/actions/check",
+                                              "POST /api/fw/actions/run",
+                                              "GET /api/fw/triggers",
+                                              "POST /api/fw/triggers/toggle",
+                                              "GET /api/fw/triggers/yaml",
+                                              "POST /api/fw/triggers/save",
+                                              "POST /api/fw/triggers/delete",
+                                              "POST /api/fw/triggers/reload",
+                                              "POST /api/fw/triggers/test",
+                                              "GET /api/fw/bus",
+                                              "POST /api/fw/decorators/test",
+                                              "GET /api/fw/packages",
+                                              "POST /api/fw/packages/add",
+                                              "POST /api/fw/packages/remove",
+                                              "GET /api/fw/memory",
+                                              "GET /api/fw/memory/npc",
+                                              "POST /api/fw/memory/search",
+                                              "POST /api/fw/memory/add",
+                                              "POST /api/fw/memory/delete",
+                                              "POST /api/fw/memory/flush",
+                                              "GET /api/fw/scene/items",
+                                              "POST /api/fw/knowledge/restore",
+                                              "GET /api/fw/lore",
+                                              "POST /api/fw/lore/reload",
+                                              "GET /api/fw/knowledge/why",
+                                              "POST /api/fw/knowledge"};
   Routes own;
   webV2(own);
   auto mine = own.patterns();
@@ -118,8 +167,7 @@ TEST_F(FwHelpers, EveryFrameworkRouteIsRegisteredOnce) {
   std::sort(sortedFramework.begin(), sortedFramework.end());
   EXPECT_EQ(sortedMine, sortedFramework);
   auto all = buildRouteTable().patterns();
-  for (const auto& pattern : framework)
-    EXPECT_EQ(std::count(all.begin(), all.end(), pattern), 1) << pattern;
+  for (const auto& pattern : framework) EXPECT_EQ(std::count(all.begin(), all.end(), pattern), 1) << pattern;
   // The table refuses a second registration of a pattern and logs it.
   for (const auto& line : recentLog()) EXPECT_EQ(line.find("registered twice"), std::string::npos) << line;
 }

@@ -57,7 +57,8 @@ HttpAnswer perform(CURL* curl, const std::string& method, const std::string& url
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   }
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method == "GET" || method == "HEAD" || method == "POST" ? nullptr : method.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST,
+                   method == "GET" || method == "HEAD" || method == "POST" ? nullptr : method.c_str());
   CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
   else answer.error = curl_easy_strerror(code);
@@ -94,19 +95,20 @@ StreamReader::StreamReader(const std::string& url) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) -> size_t {
-      auto* self = static_cast<Sink*>(out)->self;
-      std::lock_guard lock(self->mutex_);
-      self->data_.append(data, size * n);
-      return size * n;
-    });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) -> size_t {
+          auto* self = static_cast<Sink*>(out)->self;
+          std::lock_guard lock(self->mutex_);
+          self->data_.append(data, size * n);
+          return size * n;
+        });
     // The progress callback ends the transfer when the reader is destroyed.
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
-                     +[](void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-                       return static_cast<StreamReader*>(self)->stop_.load() ? 1 : 0;
-                     });
+    curl_easy_setopt(
+        curl, CURLOPT_XFERINFOFUNCTION, +[](void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+          return static_cast<StreamReader*>(self)->stop_.load() ? 1 : 0;
+        });
     curl_easy_perform(curl);
     curl_easy_cleanup(curl);
   });

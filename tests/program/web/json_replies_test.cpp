@@ -57,7 +57,8 @@ TEST(WriteJSON, TextIsTheDumpWithHtmlEscapedForTreesAndRecords) {
   const Json cases[] = {
       Json::object(),
       Json{{"a<b", "x&y>"}, {"n", -7}, {"u", 18446744073709551615ull}, {"f", 0.1}, {"big", 1e300}, {"t", true}},
-      Json{{"nested", Json::array({Json::object(), Json::array(), nullptr, 2.5, "\u00e9\u00b7 \"q\" \\ \n\t\x01\x7f"})}},
+      Json{
+          {"nested", Json::array({Json::object(), Json::array(), nullptr, 2.5, "\u00e9\u00b7 \"q\" \\ \n\t\x01\x7f"})}},
       Json{{"bad utf-8", std::string("ok \xff\xfe <tail>")}, {"cut", std::string("\xe2\x82")}},
       Json::array({1, 2, 3}),
   };

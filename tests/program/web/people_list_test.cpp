@@ -105,7 +105,9 @@ TEST_F(PeopleListPolls, NothingWhileNobodyChangesThenOnlyWhatChanged) {
   EXPECT_EQ(after["count"], 2);
   EXPECT_EQ(names(after["people"]), (std::set<std::string>{entity(3) + "=0"}));
   ASSERT_EQ(after["seen"].size(), 1u) << after.dump();
-  EXPECT_EQ(after["seen"][0], (Json{{"key", entity(2)}, {"last_seen", "2027-01-15T08:00:05Z"}, {"distance", 2.0},
+  EXPECT_EQ(after["seen"][0], (Json{{"key", entity(2)},
+                                    {"last_seen", "2027-01-15T08:00:05Z"},
+                                    {"distance", 2.0},
                                     {"state", "going about their day"}}));
   EXPECT_EQ(after["removed"], Json::array({entity(1)}));
 
@@ -123,7 +125,8 @@ TEST_F(PeopleListPolls, NothingWhileNobodyChangesThenOnlyWhatChanged) {
 TEST_F(PeopleListPolls, APersonWalkingIsSentAgain) {
   seen({1, 2});
   std::string tag = Json::parse(poll("").body)["etag"];
-  snap(SnapshotLine().player(SnapPlayer().at(100, 200, 30))
+  snap(SnapshotLine()
+           .player(SnapPlayer().at(100, 200, 30))
            .person(SnapPerson(entity(1)).human().at(101, 200, 30))
            .person(SnapPerson(entity(2)).human().at(110.004, 200, 30)));
   Json delta = Json::parse(poll(tag).body);
@@ -185,8 +188,8 @@ TEST(PeopleListTags, IfNoneMatchForms) {
   const struct {
     std::string held;
     bool match;
-  } cases[] = {{"\"p-1\"", true}, {"W/\"p-1\"", true}, {"\"p-0\", \"p-1\"", true}, {"*", true},
-               {"\"p-2\"", false}, {"p-1", false},   {"", false}};
+  } cases[] = {{"\"p-1\"", true}, {"W/\"p-1\"", true}, {"\"p-0\", \"p-1\"", true}, {"*", true}, {"\"p-2\"", false},
+               {"p-1", false},    {"", false}};
   for (const auto& c : cases) EXPECT_EQ(tagMatches(c.held, "\"p-1\""), c.match) << c.held;
 }
 

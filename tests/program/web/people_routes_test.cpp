@@ -73,7 +73,8 @@ TEST_F(SceneRoutes, DescribeNowNeedsAVisionModel) {
   EXPECT_EQ(refused.status(), 409);
   EXPECT_NE(refused.body().find("the vision role has no usable model"), std::string::npos) << refused.body();
   updateConfig([](Config& c) {
-    c.Providers.push_back(corvane::test::chatProvider("vision_test", "Vision", "http://127.0.0.1:9/v1", "sk-vision-0123456789"));
+    c.Providers.push_back(
+        corvane::test::chatProvider("vision_test", "Vision", "http://127.0.0.1:9/v1", "sk-vision-0123456789"));
     c.Roles["vision"] = corvane::test::modelRole("vision_test", "vision-model");
   });
   ASSERT_TRUE(ai::roleUsable("vision"));
@@ -105,9 +106,13 @@ TEST_F(SceneRoutes, TheScenePromptIsTheTemplate) {
 }
 
 TEST_F(SceneRoutes, ThePeoplePromptsAreTheTemplates) {
-  auto schedule = portOf<npcs::WebPort>()->schedulePrompt(
-      Json{{"name", "Ana"}, {"about", "a nurse"}, {"ped_type", ""}, {"home", "Apt 4B"},
-           {"schedule_options", "- W1: Hospital (emergency, 0.2 km)\n"}, {"need_public", false}});
+  auto schedule =
+      portOf<npcs::WebPort>()->schedulePrompt(Json{{"name", "Ana"},
+                                                   {"about", "a nurse"},
+                                                   {"ped_type", ""},
+                                                   {"home", "Apt 4B"},
+                                                   {"schedule_options", "- W1: Hospital (emergency, 0.2 km)\n"},
+                                                   {"need_public", false}});
   ASSERT_TRUE(schedule) << schedule.error().message;
   for (std::string_view text : {"Write the usual day of Ana from who they are:\na nurse", "They live at: Apt 4B",
                                 "- W1: Hospital (emergency, 0.2 km)"})

@@ -44,7 +44,8 @@ std::string RawConnection::readUntil(const std::function<bool(const std::string&
   // Once the time is up no read starts again: a read that completed just as it ran out still has its
   // handler to run, and a new read from there would wait for bytes that may never come.
   bool timeUp = false;
-  std::function<void(boost::system::error_code, std::size_t)> onRead = [&](boost::system::error_code ec, std::size_t n) {
+  std::function<void(boost::system::error_code, std::size_t)> onRead = [&](boost::system::error_code ec,
+                                                                           std::size_t n) {
     received_.append(chunk.data(), n);
     if (ec) {
       closed_ = ec != net::error::operation_aborted;

@@ -8,9 +8,9 @@ namespace {
 // A table whose handlers answer with their own pattern and the {id} value, if any.
 Routes sampleTable() {
   Routes routes;
-  for (const char* p : {"/", "GET /api/calls/{id}", "GET /api/calls/summary", "POST /api/calls/{id}",
-                        "GET /api/state", "/api/any", "GET /api/any", "GET /logos/{file}", "GET /files/",
-                        "GET /files/special", "DELETE /api/v1/actions/{name}", "GET /api/{a}/x", "GET /api/b/{c}"}) {
+  for (const char* p : {"/", "GET /api/calls/{id}", "GET /api/calls/summary", "POST /api/calls/{id}", "GET /api/state",
+                        "/api/any", "GET /api/any", "GET /logos/{file}", "GET /files/", "GET /files/special",
+                        "DELETE /api/v1/actions/{name}", "GET /api/{a}/x", "GET /api/b/{c}"}) {
     std::string pattern = p;
     routes.handle(pattern, [pattern](Request& request, Reply& reply) {
       reply.write(pattern);

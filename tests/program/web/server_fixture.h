@@ -20,7 +20,9 @@ struct Tiny {
 inline std::shared_ptr<const Routes> testRoutes() {
   install(Program::current());
   Routes routes = buildRouteTable();
-  routes.handle("GET /test/calls/{id}", [](Request& r, Reply& reply) { writeJSON(reply, Json{{"call", r.pathValue("id")}}); });
+  routes.handle("GET /test/calls/{id}", [](Request& r, Reply& reply) {
+    writeJSON(reply, Json{{"call", r.pathValue("id")}});
+  });
   routes.handle("GET /test/calls/summary", [](Request&, Reply& reply) { writeJSON(reply, Json{{"summary", true}}); });
   routes.handle("GET /test/small", [](Request&, Reply& reply) { writeJSON(reply, Json{{"ok", true}}); });
   routes.handle("POST /test/echo", [](Request& request, Reply& reply) {

@@ -80,7 +80,8 @@ TEST(Server, AllTenPortsTakenLogsOnceAndServesNothing) {
   ASSERT_EQ(occupants.size(), 10u);
   std::stop_source never;
   serveSite(first, never.get_token());  // returns at once
-  std::string expected = "dashboard: ports " + std::to_string(first) + "-" + std::to_string(first + 9) + " are all taken";
+  std::string expected =
+      "dashboard: ports " + std::to_string(first) + "-" + std::to_string(first + 9) + " are all taken";
   int lines = 0;
   for (const auto& l : recentLog()) lines += l.ends_with(expected);
   EXPECT_EQ(lines, 1);
@@ -143,9 +144,11 @@ TEST(Server, RepliesArriveWholeAndInOrderToASlowReader) {
     for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{70'000}, std::size_t{3'000'000}}) {
       corvane::test::RawConnection connection(site.port(), 4096);
       // Two requests at once: the long reply, then a short one behind it.
-      connection.send("GET " + route + std::to_string(n) + " HTTP/1.1\r\n" + host + "GET " + route + "5 HTTP/1.1\r\n" + host);
+      connection.send("GET " + route + std::to_string(n) + " HTTP/1.1\r\n" + host + "GET " + route + "5 HTTP/1.1\r\n" +
+                      host);
       const std::string expected = reply(n) + reply(5);
-      std::string received = connection.readUntil([&](const std::string& data) { return data.size() >= expected.size(); });
+      std::string received =
+          connection.readUntil([&](const std::string& data) { return data.size() >= expected.size(); });
       EXPECT_EQ(received.size(), expected.size()) << route << n;
       EXPECT_TRUE(received == expected) << route << n << ": " << received.substr(0, 200);
     }
@@ -201,7 +204,8 @@ TEST(Server, RefusesForeignHostsAndCrossOriginChanges) {
   };
   for (const auto& c : cases) {
     std::string path = !c.path.empty() ? c.path : c.method == std::string("GET") ? "/test/small" : "/test/echo";
-    auto answer = httpCall(c.method, site.url(path), c.method == std::string("GET") ? "" : "{\"name\":\"x\"}", c.headers);
+    auto answer =
+        httpCall(c.method, site.url(path), c.method == std::string("GET") ? "" : "{\"name\":\"x\"}", c.headers);
     std::string what = c.method + (c.headers.empty() ? std::string() : " " + c.headers[0]) + " " + path;
     EXPECT_EQ(answer.status, c.status) << what;
     if (c.status == 403) {
@@ -255,7 +259,9 @@ TEST(Server, AmbiguousAndMalformedRequestsAre400) {
     int status;
   } cases[] = {
       {"GET /test/small HTTP/1.1\r\nHost: " + us + "\r\nHost: evil.example\r\n\r\n", 400},
-      {"POST /test/echo HTTP/1.1\r\nHost: " + us + "\r\nOrigin: http://" + us + "\r\nOrigin: http://evil.example\r\n" + echo, 400},
+      {"POST /test/echo HTTP/1.1\r\nHost: " + us + "\r\nOrigin: http://" + us + "\r\nOrigin: http://evil.example\r\n" +
+           echo,
+       400},
       {"GET /test/small HTTP/1.1\r\n\r\n", 400},
       {"GET http://evil.example/test/small HTTP/1.1\r\nHost: " + us + "\r\n\r\n", 400},
       {"GET /test/small HTTP/1.1\r\nHost: " + us + "\r\n\r\n", 200},
@@ -308,7 +314,10 @@ TEST(Server, StreamDeliversFeedItemsAndPings) {
     ASSERT_NE(at, std::string::npos) << received;
     EXPECT_NE(received.find("\"kind\":\"system\",\"text\":\"stream marker one\"}}\n\n", at), std::string::npos);
     broadcast("dialogue", Json{{"line", "hello"}});
-    ASSERT_TRUE(waitUntil([&] { return reader.received().find("data: {\"type\":\"dialogue\",\"data\":{\"line\":\"hello\"}}\n\n") != std::string::npos; }));
+    ASSERT_TRUE(waitUntil([&] {
+      return reader.received().find("data: {\"type\":\"dialogue\",\"data\":{\"line\":\"hello\"}}\n\n") !=
+             std::string::npos;
+    }));
     EXPECT_EQ(reader.count(": ping\n\n"), 0);
     for (int minute = 1; minute <= 4; ++minute) {
       manual.advance(15s);

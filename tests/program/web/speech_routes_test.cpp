@@ -74,16 +74,32 @@ TEST_F(SpeechRoutes, TheEngineSettingsChangeWhatGoesWithEachEngine) {
     const char* ttsProvider;
     std::vector<std::pair<const char*, const char*>> keys;  // provider id, key after
   } cases[] = {
-      {"windows stores the key where tts_provider pointed", {{"engine", "windows"}, {"key", "sk-new-000000002"}}, 200,
-       "windows", "openai", {{"openai", "sk-new-000000002"}}},
+      {"windows stores the key where tts_provider pointed",
+       {{"engine", "windows"}, {"key", "sk-new-000000002"}},
+       200,
+       "windows",
+       "openai",
+       {{"openai", "sk-new-000000002"}}},
       {"openai without a provider keeps it", {{"engine", "openai"}, {"model", " tts-1 "}}, 200, "openai", "openai", {}},
       {"openai with a provider", {{"engine", "openai"}, {"provider", "kokoro"}}, 200, "openai", "kokoro", {}},
       {"a masked key changes nothing",
-       {{"engine", "inworld"}, {"key", "\u2022\u2022\u2022\u20220002"}}, 200, "inworld", "inworld", {{"inworld", ""}}},
-      {"elevenlabs keeps its key twice", {{"engine", "elevenlabs"}, {"key", " el-key-0000003 "}}, 200, "elevenlabs",
-       "elevenlabs", {{"elevenlabs", "el-key-0000003"}}},
+       {{"engine", "inworld"}, {"key", "\u2022\u2022\u2022\u20220002"}},
+       200,
+       "inworld",
+       "inworld",
+       {{"inworld", ""}}},
+      {"elevenlabs keeps its key twice",
+       {{"engine", "elevenlabs"}, {"key", " el-key-0000003 "}},
+       200,
+       "elevenlabs",
+       "elevenlabs",
+       {{"elevenlabs", "el-key-0000003"}}},
       {"gemini", {{"engine", "gemini"}, {"model", "gemini-2.5-pro-preview-tts"}}, 200, "gemini", "gemini_tts", {}},
-      {"unknown engines change nothing", {{"engine", "banana"}, {"key", "sk-x-00000004"}}, 400, "gemini", "gemini_tts",
+      {"unknown engines change nothing",
+       {{"engine", "banana"}, {"key", "sk-x-00000004"}},
+       400,
+       "gemini",
+       "gemini_tts",
        {{"gemini_tts", ""}}},
   };
   for (const auto& c : cases) {
@@ -126,7 +142,11 @@ TEST_F(SpeechRoutes, TheEngineAnswerSaysWhichLocalEnginesAreReady) {
   } cases[] = {
       {"nothing", {}, false, false, false},
       {"Piper's program without a voice", {"piper/bin/piper"}, false, false, false},
-      {"a Piper voice", {"piper/voices/en_US-amy-low.onnx", "piper/voices/en_US-amy-low.onnx.json"}, true, false, false},
+      {"a Piper voice",
+       {"piper/voices/en_US-amy-low.onnx", "piper/voices/en_US-amy-low.onnx.json"},
+       true,
+       false,
+       false},
       {"Qwen3-TTS's python without its mark", {"qwen3tts/venv/bin/python"}, true, false, false},
       {"Qwen3-TTS's mark", {"qwen3tts/installed.ok"}, true, true, false},
       {"Pocket-TTS", {"pockettts/venv/bin/python", "pockettts/installed.ok"}, true, true, true},
@@ -144,7 +164,8 @@ TEST_F(SpeechRoutes, TheEngineAnswerSaysWhichLocalEnginesAreReady) {
 
 TEST_F(SpeechRoutes, ProviderAndGeminiSettings) {
   EXPECT_EQ(call("POST", "/api/voices/provider", R"({"provider":"openai","key":"x"})").status(), 400);
-  auto ok = call("POST", "/api/voices/provider", R"({"Provider":"inworld","Key":"iw-key-000001","Model":"inworld-tts-1-max","cloning":true})");
+  auto ok = call("POST", "/api/voices/provider",
+                 R"({"Provider":"inworld","Key":"iw-key-000001","Model":"inworld-tts-1-max","cloning":true})");
   EXPECT_EQ(ok.status(), 200) << ok.body();
   EXPECT_EQ(keyOf("inworld"), "iw-key-000001");
   EXPECT_EQ(C()->InworldModel, "inworld-tts-1-max");
@@ -162,9 +183,10 @@ TEST_F(SpeechRoutes, ProviderAndGeminiSettings) {
     EXPECT_EQ(C()->GeminiTTSStyle, c.style) << c.body.dump();
     EXPECT_EQ(C()->GeminiTTSLang, c.lang) << c.body.dump();
   }
-  ASSERT_EQ(call("POST", "/api/voices/gemini",
-                 R"({"key":"gm-000000001","male":[" Puck ","Elvis","voice_abc"],"use":true})").status(),
-            200);
+  ASSERT_EQ(
+      call("POST", "/api/voices/gemini", R"({"key":"gm-000000001","male":[" Puck ","Elvis","voice_abc"],"use":true})")
+          .status(),
+      200);
   EXPECT_EQ(C()->GeminiMaleVoices, (std::vector<std::string>{"Puck", "voice_abc"}));
   EXPECT_EQ(C()->TTSEngine, "gemini");
   auto state = json(call("GET", "/api/voices/gemini"));
@@ -221,7 +243,8 @@ class LocalSettingsRoutes : public LocalFixture {
     LocalFixture::SetUp();
     auto& table = downloadTable();
     table.UV = {files.url("/astral/uv.zip"), serve("/astral/uv.zip", {"uv-zip", "--nested"})};
-    table.Piper = {files.url("/rhasspy/piper_windows_amd64.zip"), serve("/rhasspy/piper_windows_amd64.zip", {"piper-zip"})};
+    table.Piper = {files.url("/rhasspy/piper_windows_amd64.zip"),
+                   serve("/rhasspy/piper_windows_amd64.zip", {"piper-zip"})};
     table.PiperVoices = files.url("/voices/v1.0.0");
     updateConfig([&](Config& c) {
       c.TTSEngine = "qwen3tts";
@@ -261,7 +284,8 @@ class LocalSettingsRoutes : public LocalFixture {
     updateConfig([](Config& c) { c.Qwen3ttsPort = 70000; });
     for (int start = 0; start < 3; ++start) {
       pass();
-      ASSERT_TRUE(corvane::test::waitUntil([] { return qwenStatus()["error"].get<std::string>().starts_with(kStopped); }, 60s))
+      ASSERT_TRUE(
+          corvane::test::waitUntil([] { return qwenStatus()["error"].get<std::string>().starts_with(kStopped); }, 60s))
           << qwenStatus().dump();
     }
     updateConfig([&](Config& c) { c.Qwen3ttsPort = port; });
@@ -286,7 +310,8 @@ TEST_F(LocalSettingsRoutes, QwenSettingsRestartTheServerOnlyWhenTheModelChanges)
   startSupervisor("runQwen", [](std::stop_token stop) { runQwen(stop); });
   pass(3s);
   Seen running = started();
-  EXPECT_NE(running.commandLine.find("--model Qwen/Qwen3-TTS-12Hz-0.6B-Base"), std::string::npos) << running.commandLine;
+  EXPECT_NE(running.commandLine.find("--model Qwen/Qwen3-TTS-12Hz-0.6B-Base"), std::string::npos)
+      << running.commandLine;
 
   struct Case {
     Json body;
@@ -309,7 +334,8 @@ TEST_F(LocalSettingsRoutes, QwenSettingsRestartTheServerOnlyWhenTheModelChanges)
     }
     EXPECT_TRUE(corvane::test::waitUntil([&] { return gone(running.pid); }, 60s)) << c.body.dump();
     running = started();
-    EXPECT_NE(running.commandLine.find(std::string("--model Qwen/Qwen3-TTS-12Hz-") + c.model + "-Base"), std::string::npos)
+    EXPECT_NE(running.commandLine.find(std::string("--model Qwen/Qwen3-TTS-12Hz-") + c.model + "-Base"),
+              std::string::npos)
         << running.commandLine;
   }
 
@@ -327,7 +353,8 @@ TEST_F(LocalSettingsRoutes, QwenSettingsRestartTheServerOnlyWhenTheModelChanges)
   ASSERT_EQ(changed.status(), 200) << changed.body();
   EXPECT_TRUE(json(changed)["error"].get<std::string>().starts_with(kStopped)) << changed.body();
   running = started();
-  EXPECT_NE(running.commandLine.find("--model Qwen/Qwen3-TTS-12Hz-1.7B-Base"), std::string::npos) << running.commandLine;
+  EXPECT_NE(running.commandLine.find("--model Qwen/Qwen3-TTS-12Hz-1.7B-Base"), std::string::npos)
+      << running.commandLine;
 
   // A restart stops the server, clears the error and counts afresh.
   auto restart = call("POST", "/api/fw/qwen3tts/restart");
@@ -358,13 +385,15 @@ TEST_F(LocalSettingsRoutes, PiperInstallsTheVoicesAskedForOrTheStarterOnes) {
     const char* body;
     std::vector<std::string> voices;  // installed after it
   } cases[] = {{R"({"voices":["en_US-john-medium"]})", {"en_US-john-medium"}},
-               {"not json", {"en_US-amy-medium", "en_US-joe-medium", "en_US-john-medium", "en_US-kristin-medium",
-                             "en_US-l2arctic-medium", "en_US-ryan-medium"}}};
+               {"not json",
+                {"en_US-amy-medium", "en_US-joe-medium", "en_US-john-medium", "en_US-kristin-medium",
+                 "en_US-l2arctic-medium", "en_US-ryan-medium"}}};
   for (const auto& c : cases) {
     auto reply = call("POST", "/api/fw/piper/install", c.body);
     ASSERT_EQ(reply.status(), 200) << reply.body();
     EXPECT_EQ(json(reply), Json({{"ok", true}}));
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return !json(call("GET", "/api/fw/piper"))["installing"].get<bool>(); }, 60s));
+    ASSERT_TRUE(
+        corvane::test::waitUntil([&] { return !json(call("GET", "/api/fw/piper"))["installing"].get<bool>(); }, 60s));
     Json status = json(call("GET", "/api/fw/piper"));
     EXPECT_EQ(status["error"], "") << c.body;
     EXPECT_EQ(status["state"], "installed") << c.body;

@@ -18,10 +18,10 @@
 namespace corvane::web {
 namespace {
 
-using test::Answer;
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
 using corvane::test::SnapshotLine;
+using test::Answer;
 using namespace std::chrono_literals;
 
 class Todo : public test::DashboardTest {
@@ -78,7 +78,8 @@ TEST_F(Todo, TheDefaultConfigurationGivesTheSevenRowsInOrder) {
     EXPECT_GE(found, last) << key;
     last = found;
   }
-  for (const char* key : {"provider", "key_hint", "link", "button"}) EXPECT_EQ(text.find(key), std::string::npos) << key;
+  for (const char* key : {"provider", "key_hint", "link", "button"})
+    EXPECT_EQ(text.find(key), std::string::npos) << key;
 }
 
 // A stranger who witnesses a shooting answers through the combat role. With that role left without a key
@@ -100,7 +101,8 @@ TEST_F(Todo, ARoleThatWorkCouldNotUseIsListedAndLoggedOnce) {
            .person(SnapPerson("00000000000000000000000000000042").at(3, 0, 0).human().hp(200)));
   const SnapshotPtr world = currentWorld();
   ASSERT_TRUE(world && world->ped("00000000000000000000000000000042"));
-  for (int i = 0; i < 2; ++i) dialogue::reactAs(*world, "Shots were fired.", false, *world->ped("00000000000000000000000000000042"));
+  for (int i = 0; i < 2; ++i)
+    dialogue::reactAs(*world, "Shots were fired.", false, *world->ped("00000000000000000000000000000042"));
   sessionLogWriter().set(nullptr);
 
   ASSERT_EQ(logged.size(), 1u);
@@ -129,7 +131,8 @@ TEST_F(Todo, ARoleWhoseProviderBorrowsItsKeyNamesTheLender) {
                         Case{"", false, "Dialogue LLM: add your Lender Service key"}}) {
     SCOPED_TRACE(c.title);
     updateConfig([&](Config& config) {
-      config.Providers = {named("borrower", "Borrower", "", true, "lender"), named("lender", "Lender Service", c.lenderKey, true)};
+      config.Providers = {named("borrower", "Borrower", "", true, "lender"),
+                          named("lender", "Lender Service", c.lenderKey, true)};
       config.Roles["default"] = corvane::test::role("borrower", {{"m-1", 0.5}});
     });
     Json llm = row("llm");
@@ -162,19 +165,49 @@ TEST_F(Todo, EachVoiceEngineLooksUpItsOwnProvider) {
   };
   const std::vector<Case> cases = {
       {"off", {}, "", "Voices are off (subtitles only)", "link", "", false, true},
-      {"gemini", {named("gemini", "Gemini Chat", "g-chat-key-1234", true), named("gemini_tts", "Gemini Voices", "", true)}, "",
-       "Voices: Gemini Voices: add your key", "key", "gemini_tts", false, false},
-      {"gemini", {named("gemini_tts", "Gemini Voices", "g-voice-key-1234", true)}, "", "Voices: Gemini Voices", "key",
-       "gemini_tts", true, false},
-      {"elevenlabs", {named("elevenlabs", "ElevenLabs", "", true)}, "el-key-0123456789", "Voices: ElevenLabs", "key",
-       "elevenlabs", true, false},
-      {"inworld", {named("inworld", "Inworld", "", true)}, "el-key-0123456789", "Voices: Inworld: add your key", "key",
-       "inworld", false, false},
+      {"gemini",
+       {named("gemini", "Gemini Chat", "g-chat-key-1234", true), named("gemini_tts", "Gemini Voices", "", true)},
+       "",
+       "Voices: Gemini Voices: add your key",
+       "key",
+       "gemini_tts",
+       false,
+       false},
+      {"gemini",
+       {named("gemini_tts", "Gemini Voices", "g-voice-key-1234", true)},
+       "",
+       "Voices: Gemini Voices",
+       "key",
+       "gemini_tts",
+       true,
+       false},
+      {"elevenlabs",
+       {named("elevenlabs", "ElevenLabs", "", true)},
+       "el-key-0123456789",
+       "Voices: ElevenLabs",
+       "key",
+       "elevenlabs",
+       true,
+       false},
+      {"inworld",
+       {named("inworld", "Inworld", "", true)},
+       "el-key-0123456789",
+       "Voices: Inworld: add your key",
+       "key",
+       "inworld",
+       false,
+       false},
       {"openai", {named("speechy", "Speechy", "", false)}, "", "Voices: Speechy", "key", "speechy", true, false},
       {"piper", {}, "", "Voices: Piper (free, local): not installed", "link", "", false, false},
       {"pockettts", {}, "", "Voices: Pocket-TTS (free, local, CPU): setting up", "link", "", false, false},
-      {"espeak", {}, "", "Voices: Windows voices (free). For cloned NPC voices add an ElevenLabs or Inworld key", "link", "",
-       true, true},
+      {"espeak",
+       {},
+       "",
+       "Voices: Windows voices (free). For cloned NPC voices add an ElevenLabs or Inworld key",
+       "link",
+       "",
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine + " / " + c.title);
@@ -232,10 +265,12 @@ TEST_F(Todo, AFailedWhisperInstallSaysSoInItsTitle) {
   table.WhisperModels = "http://127.0.0.1:1/models/";
   updateConfig([](Config& c) { c.STTProvider = "whisper_local"; });
   ASSERT_TRUE(speech::installWhisper("", false).has_value());
-  ASSERT_TRUE(corvane::test::waitUntil([] { return speech::whisperStatus().value("state", "") == "install failed"; }, 120s))
+  ASSERT_TRUE(
+      corvane::test::waitUntil([] { return speech::whisperStatus().value("state", "") == "install failed"; }, 120s))
       << speech::whisperStatus().dump();
   Json whisper = row("whisper");
-  EXPECT_EQ(whisper["title"], "Local Whisper for push-to-talk: not installed (the last install failed: see the Whisper page)");
+  EXPECT_EQ(whisper["title"],
+            "Local Whisper for push-to-talk: not installed (the last install failed: see the Whisper page)");
   EXPECT_EQ(whisper["button"], "Install Whisper");
   EXPECT_EQ(whisper["kind"], "whisper");
   EXPECT_EQ(whisper["link"], "#whisper");
@@ -287,7 +322,8 @@ TEST_F(Todo, ClearingTheSwitchedOffGameFunctionsRemovesTheirRow) {
   // Saved, not only in force.
   auto saved = parseJsonText(corvane::test::readFile(folder_ / "config.json"));
   ASSERT_TRUE(saved.has_value());
-  EXPECT_TRUE((*saved)["disabled_natives"].is_null() || (*saved)["disabled_natives"].empty()) << (*saved)["disabled_natives"];
+  EXPECT_TRUE((*saved)["disabled_natives"].is_null() || (*saved)["disabled_natives"].empty())
+      << (*saved)["disabled_natives"];
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(DashboardManual, HoldsAudioForDashboardChangesOnly) {
     int holdDuring;
   } cases[] = {
       {"POST", "/api/voices/test", 1}, {"DELETE", "/api/fw/npcs/x", 1}, {"PUT", "/api/x", 1},
-      {"OPTIONS", "/api/x", 1},        {"GET", "/api/state", 0},       {"HEAD", "/api/state", 0},
+      {"OPTIONS", "/api/x", 1},        {"GET", "/api/state", 0},        {"HEAD", "/api/state", 0},
       {"POST", "/api/v1/events", 0},   {"POST", "/api/v1", 1},  // only paths below /api/v1/ are the mod API's
   };
   for (const auto& c : cases) {

@@ -63,11 +63,10 @@ TEST(ElevenLabsNpmClient, DesignsCreatesListsAndDeletesAtTheModelServer) {
   const fs::path script = folder / (run + ".mjs");
   test::writeFile(script, kScript);
 
-  ModelServer server(Json{{"rules", Json::array({{{"api", "elevenlabs_design"}, {"match", "over the limit"},
-                                                  {"error", "voice_limit"}}})}});
+  ModelServer server(Json{
+      {"rules", Json::array({{{"api", "elevenlabs_design"}, {"match", "over the limit"}, {"error", "voice_limit"}}})}});
   fs::path result = folder / (run + ".out");
-  test::ChildProcess node("/usr/bin/env", {"node", script.string(), server.url("/eleven")}, {},
-                          result.string());
+  test::ChildProcess node("/usr/bin/env", {"node", script.string(), server.url("/eleven")}, {}, result.string());
   ASSERT_EQ(node.wait(std::chrono::seconds(60)), 0) << test::readFile(result);
 
   Json out = Json::parse(test::readFile(result));
@@ -89,7 +88,8 @@ TEST(ElevenLabsNpmClient, DesignsCreatesListsAndDeletesAtTheModelServer) {
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests[0].path, "/eleven/v1/text-to-voice/design");
   EXPECT_EQ(requests[0].header("xi-api-key"), "el-test-key");
-  EXPECT_EQ(requests[0].json()["voice_description"], "Male, about 60 years old, from Vice City. How they talk: calm and even.");
+  EXPECT_EQ(requests[0].json()["voice_description"],
+            "Male, about 60 years old, from Vice City. How they talk: calm and even.");
   EXPECT_EQ(requests[0].json()["auto_generate_text"], true);
   EXPECT_EQ(requests[1].path, "/eleven/v1/text-to-voice");
   EXPECT_EQ(requests[1].json()["generated_voice_id"], "generated-1");

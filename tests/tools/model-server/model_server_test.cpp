@@ -17,8 +17,8 @@
 namespace corvane::tools {
 namespace {
 
-using platform::httpSend;
 using platform::HttpRequest;
+using platform::httpSend;
 
 platform::HttpResponse send(const ModelServer& s, std::string method, std::string path, Json body = nullptr,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
@@ -55,10 +55,13 @@ TEST(ModelServer, EveryApiAnswersInItsWireShape) {
       {"POST", "/v1/chat/completions", chatRequest("hi"), "/choices/0/message/content"},
       {"GET", "/v1/models", nullptr, "/data/0/id"},
       {"POST", "/v1/embeddings", {{"model", "e"}, {"input", Json::array({"a", "b"})}}, "/data/1/embedding/7"},
-      {"POST", "/v1beta/models/gemini-x:generateContent",
+      {"POST",
+       "/v1beta/models/gemini-x:generateContent",
        {{"contents", Json::array({{{"role", "user"}, {"parts", Json::array({{{"text", "hi"}}})}}})}},
        "/candidates/0/content/parts/0/text"},
-      {"POST", "/v1beta/models/emb:embedContent", {{"content", {{"parts", Json::array({{{"text", "hi"}}})}}}},
+      {"POST",
+       "/v1beta/models/emb:embedContent",
+       {{"content", {{"parts", Json::array({{{"text", "hi"}}})}}}},
        "/embedding/values/0"},
       {"GET", "/v1beta/models", nullptr, "/models/0/name"},
       {"POST", "/api/chat", {{"model", "llama"}, {"stream", false}, {"messages", Json::array()}}, "/message/content"},
@@ -83,9 +86,12 @@ TEST(ModelServer, FlavoursOfUsage) {
   ModelServer s;
   Json asked = chatRequest("hi");
   asked["usage"] = {{"include", true}};
-  EXPECT_TRUE(Json::parse(send(s, "POST", "/openrouter/api/v1/chat/completions", asked).body)["usage"].contains("cost"));
-  EXPECT_TRUE(Json::parse(send(s, "POST", "/deepseek/chat/completions", asked).body)["usage"].contains("prompt_cache_hit_tokens"));
-  EXPECT_TRUE(Json::parse(send(s, "POST", "/v1/chat/completions", asked).body)["usage"].contains("prompt_tokens_details"));
+  EXPECT_TRUE(
+      Json::parse(send(s, "POST", "/openrouter/api/v1/chat/completions", asked).body)["usage"].contains("cost"));
+  EXPECT_TRUE(Json::parse(send(s, "POST", "/deepseek/chat/completions", asked).body)["usage"].contains(
+      "prompt_cache_hit_tokens"));
+  EXPECT_TRUE(
+      Json::parse(send(s, "POST", "/v1/chat/completions", asked).body)["usage"].contains("prompt_tokens_details"));
 }
 
 TEST(ModelServer, StreamsAsTheServicesDo) {
@@ -117,12 +123,17 @@ TEST(ModelServer, ScriptedRules) {
   auto unauthorised = send(s, "POST", "/v1/chat/completions", chatRequest("my secret"));
   EXPECT_EQ(unauthorised.status, 401);
   EXPECT_EQ(Json::parse(unauthorised.body)["error"]["message"], "bad key");
-  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("say this", "echo-model")).body)["choices"][0]["message"]["content"],
+  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("say this", "echo-model"))
+                            .body)["choices"][0]["message"]["content"],
             "say this");
-  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("x")).body)["choices"][0]["message"]["content"], "first only");
-  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("x")).body)["choices"][0]["message"]["content"],
-            "Hello from the model test server.");
-  EXPECT_TRUE(Json::parse(send(s, "POST", "/broken/chat/completions", chatRequest("x")).body, nullptr, false).is_discarded());
+  EXPECT_EQ(
+      Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("x")).body)["choices"][0]["message"]["content"],
+      "first only");
+  EXPECT_EQ(
+      Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("x")).body)["choices"][0]["message"]["content"],
+      "Hello from the model test server.");
+  EXPECT_TRUE(
+      Json::parse(send(s, "POST", "/broken/chat/completions", chatRequest("x")).body, nullptr, false).is_discarded());
   auto raw = send(s, "POST", "/raw/chat/completions", chatRequest("x"));
   EXPECT_EQ(raw.status, 503);
   EXPECT_EQ(raw.body, "plain words");
@@ -130,9 +141,14 @@ TEST(ModelServer, ScriptedRules) {
 }
 
 TEST(ModelServer, DelayDropAndRecording) {
-  ModelServer s(Json{{"rules", Json::array({{{"path", "^/slow"}, {"delay_ms", 3000}}, {{"path", "^/drop"}, {"drop", true}}})}});
-  HttpRequest slow{.method = "POST", .url = s.url("/slow/chat/completions"), .headers = {}, .body = chatRequest("x").dump(),
-                   .timeout = std::chrono::milliseconds(300), .maxBody = 1024};
+  ModelServer s(
+      Json{{"rules", Json::array({{{"path", "^/slow"}, {"delay_ms", 3000}}, {{"path", "^/drop"}, {"drop", true}}})}});
+  HttpRequest slow{.method = "POST",
+                   .url = s.url("/slow/chat/completions"),
+                   .headers = {},
+                   .body = chatRequest("x").dump(),
+                   .timeout = std::chrono::milliseconds(300),
+                   .maxBody = 1024};
   EXPECT_FALSE(httpSend(slow));
   HttpRequest dropped = slow;
   dropped.url = s.url("/drop/chat/completions");
@@ -141,9 +157,12 @@ TEST(ModelServer, DelayDropAndRecording) {
   // The slow request does not hold up another connection.
   EXPECT_EQ(send(s, "POST", "/v1/chat/completions", chatRequest("y")).status, 200);
 
-  HttpRequest withHeaders{.method = "POST", .url = s.url("/v1/chat/completions"),
-                          .headers = {{"Authorization", "Bearer k1"}, {"X-Title", "t"}}, .body = "{}",
-                          .timeout = std::chrono::seconds(20), .maxBody = 1 << 20};
+  HttpRequest withHeaders{.method = "POST",
+                          .url = s.url("/v1/chat/completions"),
+                          .headers = {{"Authorization", "Bearer k1"}, {"X-Title", "t"}},
+                          .body = "{}",
+                          .timeout = std::chrono::seconds(20),
+                          .maxBody = 1 << 20};
   ASSERT_TRUE(httpSend(withHeaders));
   auto last = s.requests().back();
   EXPECT_EQ(last.header("authorization"), "Bearer k1");
@@ -173,11 +192,30 @@ TEST(ModelServer, SpeechClipsAreExactAudio) {
     std::size_t samples;
     std::int16_t at100;  // the 101st sample
   } cases[] = {
-      {"/v1/audio/speech", {{"input", "Evening."}, {"voice", "alloy"}}, {{"rate", 16000}, {"seconds", 0.5}, {"amplitude", 3000}}, 16000,
-       8000, static_cast<std::int16_t>(3000 * std::sin(2 * 3.14159265358979 * 220 * 100 / 16000))},
-      {"/v1/audio/speech", {{"input", "x"}}, {{"rate", 1}, {"samples", 12000}, {"amplitude", 1000}, {"hz", 0}}, 1, 12000, 1000},
-      {"/v1/audio/speech", {{"input", "x"}}, {{"rate", 400000}, {"samples", 400000}, {"amplitude", -20}, {"hz", 0}}, 400000, 400000, -20},
-      {"/eleven/v1/text-to-speech/v1", {{"text", "x"}}, {{"rate", 22050}, {"seconds", 2}, {"amplitude", 500}, {"hz", 0}}, 22050, 44100, 500},
+      {"/v1/audio/speech",
+       {{"input", "Evening."}, {"voice", "alloy"}},
+       {{"rate", 16000}, {"seconds", 0.5}, {"amplitude", 3000}},
+       16000,
+       8000,
+       static_cast<std::int16_t>(3000 * std::sin(2 * 3.14159265358979 * 220 * 100 / 16000))},
+      {"/v1/audio/speech",
+       {{"input", "x"}},
+       {{"rate", 1}, {"samples", 12000}, {"amplitude", 1000}, {"hz", 0}},
+       1,
+       12000,
+       1000},
+      {"/v1/audio/speech",
+       {{"input", "x"}},
+       {{"rate", 400000}, {"samples", 400000}, {"amplitude", -20}, {"hz", 0}},
+       400000,
+       400000,
+       -20},
+      {"/eleven/v1/text-to-speech/v1",
+       {{"text", "x"}},
+       {{"rate", 22050}, {"seconds", 2}, {"amplitude", 500}, {"hz", 0}},
+       22050,
+       44100,
+       500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + (" " + c.clip.dump()));
@@ -194,7 +232,8 @@ TEST(ModelServer, SpeechClipsAreExactAudio) {
     EXPECT_EQ(rate, c.rate);
     ASSERT_EQ(samples.size(), 2 * c.samples);
     auto sample = [&](std::size_t k) {
-      return static_cast<std::int16_t>(static_cast<unsigned char>(samples[2 * k]) | static_cast<unsigned char>(samples[2 * k + 1]) << 8);
+      return static_cast<std::int16_t>(static_cast<unsigned char>(samples[2 * k]) |
+                                       static_cast<unsigned char>(samples[2 * k + 1]) << 8);
     };
     EXPECT_EQ(sample(100), c.at100);
   }
@@ -204,9 +243,11 @@ TEST(ModelServer, SpeechClipsAreExactAudio) {
 // and a released name stays released.
 TEST(ModelServer, HeldAnswersWaitForTheirRelease) {
   ModelServer s(Json{{"rules", Json::array({{{"match", "held"}, {"hold", "h"}, {"reply", "let go"}}})}});
-  auto first = std::async(std::launch::async, [&] { return send(s, "POST", "/v1/chat/completions", chatRequest("held")); });
+  auto first =
+      std::async(std::launch::async, [&] { return send(s, "POST", "/v1/chat/completions", chatRequest("held")); });
   ASSERT_TRUE(test::waitUntil([&] { return s.requestCount() == 1; }));
-  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("free")).body)["choices"][0]["message"]["content"],
+  EXPECT_EQ(Json::parse(
+                send(s, "POST", "/v1/chat/completions", chatRequest("free")).body)["choices"][0]["message"]["content"],
             "Hello from the model test server.");
   EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   EXPECT_EQ(s.mostAtOnce("chat"), 2);
@@ -220,7 +261,8 @@ TEST(ModelServer, HeldAnswersWaitForTheirRelease) {
 
   // Through the control route, as a test in another process releases it.
   ModelServer other(Json{{"rules", Json::array({{{"hold", "h2"}}})}});
-  auto waiting = std::async(std::launch::async, [&] { return send(other, "POST", "/v1/chat/completions", chatRequest("x")); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return send(other, "POST", "/v1/chat/completions", chatRequest("x")); });
   ASSERT_TRUE(test::waitUntil([&] { return other.requestCount() == 1; }));
   EXPECT_FALSE(other.answerStarted("chat"));
   EXPECT_EQ(send(other, "POST", "/_control/release", {{"hold", "h2"}}).status, 200);
@@ -240,12 +282,14 @@ TEST(ModelServer, AccountVoicesAsBothServicesKeepThem) {
   auto published = send(s, "POST", "/inworld/voices/v1/voices/" + preview + ":publish", {{"displayName", "Corvane_x"}});
   ASSERT_EQ(published.status, 200);
   EXPECT_EQ(body(published)["voiceId"], "corvane-test__Corvane_x");
-  EXPECT_EQ(send(s, "POST", "/inworld/voices/v1/voices/" + preview + ":publish", {{"displayName", "again"}}).status, 404);
+  EXPECT_EQ(send(s, "POST", "/inworld/voices/v1/voices/" + preview + ":publish", {{"displayName", "again"}}).status,
+            404);
   EXPECT_EQ(body(send(s, "GET", "/inworld/voices/v1/voices"))["voices"][1]["displayName"], "Corvane_x");
 
   auto el = send(s, "POST", "/eleven/v1/text-to-voice/design", {{"voice_description", "gruff"}});
   std::string generated = body(el)["previews"][0]["generated_voice_id"];
-  auto created = send(s, "POST", "/eleven/v1/text-to-voice", {{"voice_name", "Gruff"}, {"generated_voice_id", generated}});
+  auto created =
+      send(s, "POST", "/eleven/v1/text-to-voice", {{"voice_name", "Gruff"}, {"generated_voice_id", generated}});
   ASSERT_EQ(created.status, 200);
   std::string id = body(created)["voice_id"];
   Json v2 = body(send(s, "GET", "/eleven/v2/voices"));
@@ -259,7 +303,8 @@ TEST(ModelServer, AccountVoicesAsBothServicesKeepThem) {
 
   // The second Inworld slot, then the plan's limit.
   ASSERT_EQ(send(s, "POST", "/inworld/voices/v1/voices:clone", {{"displayName", "Clone"}}).status, 200);
-  std::string next = body(send(s, "POST", "/inworld/voices/v1/voices:design", {{"designPrompt", "x"}}))["previewVoices"][0]["voiceId"];
+  std::string next =
+      body(send(s, "POST", "/inworld/voices/v1/voices:design", {{"designPrompt", "x"}}))["previewVoices"][0]["voiceId"];
   auto full = send(s, "POST", "/inworld/voices/v1/voices/" + next + ":publish", {{"displayName", "Third"}});
   EXPECT_EQ(full.status, 400);
   EXPECT_NE(full.body.find("maximum number of custom voices"), std::string::npos) << full.body;
@@ -280,12 +325,12 @@ TEST(ModelServer, AccountVoicesAsBothServicesKeepThem) {
     EXPECT_NE(answer.body.find(c.text), std::string::npos) << answer.body;
   }
   s.setScript({{"rules", Json::array({{{"api", "inworld_design"}, {"no_preview", true}}})}});
-  EXPECT_EQ(body(send(s, "POST", "/inworld/voices/v1/voices:design", {{"designPrompt", "x"}}))["previewVoices"], Json::array());
+  EXPECT_EQ(body(send(s, "POST", "/inworld/voices/v1/voices:design", {{"designPrompt", "x"}}))["previewVoices"],
+            Json::array());
 }
 
 }  // namespace
 }  // namespace corvane::tools
-
 
 namespace corvane::tools {
 namespace {
@@ -294,16 +339,19 @@ namespace {
 TEST(ModelServerProgram, RunsFromAScriptFile) {
   test::TempFolder dir;
   test::writeFile(dir / "script.json", R"({"rules": [{"api": "chat", "reply": "from the file"}]})");
-  auto program = std::filesystem::path(test::testBinaryFolder()).parent_path().parent_path().parent_path() /
-                 "tools" / "model-server" / "model-server";
+  auto program = std::filesystem::path(test::testBinaryFolder()).parent_path().parent_path().parent_path() / "tools" /
+                 "model-server" / "model-server";
   test::ChildProcess server(program.string(),
                             {"--script", (dir / "script.json").string(), "--port-file", (dir / "port").string()}, {},
                             (dir / "out").string());
-  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dir / "port") && std::filesystem::file_size(dir / "port") > 0; }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return std::filesystem::exists(dir / "port") && std::filesystem::file_size(dir / "port") > 0; }));
   std::string port = test::readFile(dir / "port");
   port.erase(port.find_last_not_of("\n") + 1);
-  auto answer = platform::httpSend({.method = "POST", .url = "http://127.0.0.1:" + port + "/v1/chat/completions",
-                                    .headers = {}, .body = R"({"model":"m","messages":[]})"});
+  auto answer = platform::httpSend({.method = "POST",
+                                    .url = "http://127.0.0.1:" + port + "/v1/chat/completions",
+                                    .headers = {},
+                                    .body = R"({"model":"m","messages":[]})"});
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(Json::parse(answer->body)["choices"][0]["message"]["content"], "from the file");
   server.kill();

@@ -38,8 +38,9 @@ inline NpmInstall installOnce(const std::filesystem::path& folder, const std::st
   const fs::path done = folder / ("installed-" + std::to_string(std::hash<std::string>{}(package)));
   if (!fs::exists(done)) {
     fs::path log = folder / "npm-install.log";
-    test::ChildProcess npm("/usr/bin/env", {"npm", "install", "--no-audit", "--no-fund", "--prefix", folder.string(), package},
-                           {}, log.string());
+    test::ChildProcess npm("/usr/bin/env",
+                           {"npm", "install", "--no-audit", "--no-fund", "--prefix", folder.string(), package}, {},
+                           log.string());
     result.status = npm.wait(std::chrono::minutes(4)).value_or(-1);  // -1: npm did not end in time
     result.output = fs::exists(log) ? test::readFile(log) : std::string();
     if (result.status == 0) test::writeFile(done, package);

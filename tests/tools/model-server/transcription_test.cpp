@@ -41,7 +41,8 @@ platform::HttpResponse transcribe(const ModelServer& server, const std::string& 
 
 std::string heardText(const platform::HttpResponse& answer) {
   Json j = Json::parse(answer.body, nullptr, false);
-  return j.is_object() && j.contains("text") && j["text"].is_string() ? j["text"].get<std::string>() : "<" + answer.body + ">";
+  return j.is_object() && j.contains("text") && j["text"].is_string() ? j["text"].get<std::string>()
+                                                                      : "<" + answer.body + ">";
 }
 
 TEST(Transcription, ThePhraseSaidIsHeardAndNoOtherWords) {
@@ -60,7 +61,11 @@ TEST(Transcription, ThePhraseSaidIsHeardAndNoOtherWords) {
       {"not among them", {{"api", "transcription"}, {"phrases", decoys}}, said, 200, ""},
       {"a scripted reply", {{"api", "transcription"}, {"reply", "Scripted words."}}, said, 200, "Scripted words."},
       {"no audio part", {{"api", "transcription"}, {"phrases", listening}}, "", 400, ""},
-      {"a phrase that is not words", {{"api", "transcription"}, {"phrases", Json::array({"a; public <x> = b"})}}, said, 500, ""},
+      {"a phrase that is not words",
+       {{"api", "transcription"}, {"phrases", Json::array({"a; public <x> = b"})}},
+       said,
+       500,
+       ""},
   };
   for (const auto& c : cases) {
     ModelServer server(Json{{"rules", Json::array({c.rule})}});
@@ -80,8 +85,9 @@ TEST(Transcription, FormPartsAreFoundByName) {
   EXPECT_EQ(formPart(type, form("x"), "model"), "whisper-1");
   EXPECT_EQ(formPart(type, form(""), "file"), std::nullopt);
   EXPECT_EQ(formPart("multipart/form-data", form("x"), "file"), std::nullopt);
-  EXPECT_EQ(formPart(type, "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\ncut off", "file"),
-            std::nullopt);
+  EXPECT_EQ(
+      formPart(type, "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\ncut off", "file"),
+      std::nullopt);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ class StandInProgram : public testing::Test {
   // Runs the program with script; its exit status and what it printed.
   std::pair<int, std::string> run(const std::string& script) {
     test::writeFile(folder_ / "script.txt", script);
-    test::ChildProcess child(corvane::test::builtFile("plugin-standin"), {"--pipe", pipe_, (folder_ / "script.txt").string()},
+    test::ChildProcess child(corvane::test::builtFile("plugin-standin"),
+                             {"--pipe", pipe_, (folder_ / "script.txt").string()},
                              {{"CORVANE_RUNTIME_DIR", runtime_.path().string()}}, (folder_ / "out.txt").string());
     auto status = child.wait(std::chrono::seconds(60));
     return {status.value_or(-1), test::readFile(folder_ / "out.txt")};
@@ -64,8 +65,8 @@ TEST_F(StandInProgram, ExpectMatchesEveryFieldOfACommand) {
 }
 
 TEST_F(StandInProgram, BadScriptsAreRefused) {
-  for (const char* script : {"connect 10\nfly away\n", "connect 10\nsnapshots three every 250\n",
-                             "hello\n", "connect 10\nsend-hex zz\n"}) {
+  for (const char* script :
+       {"connect 10\nfly away\n", "connect 10\nsnapshots three every 250\n", "hello\n", "connect 10\nsend-hex zz\n"}) {
     auto [status, out] = run(script);
     EXPECT_EQ(status, 1) << script << out;
   }
@@ -74,7 +75,8 @@ TEST_F(StandInProgram, BadScriptsAreRefused) {
 TEST_F(StandInProgram, RecordedSnapshotLinesArePlayedInOrder) {
   test::writeFile(folder_ / "recorded.jsonl",
                   "# a note\n{\"t\":\"snap\",\"ms\":1}\n\n{\"t\":\"snap\",\"ms\":2}\r\n{\"t\":\"snap\",\"ms\":3}\n");
-  auto [status, out] = run("connect 10\nhello\nplay " + (folder_ / "recorded.jsonl").string() + " every 20\nwait 200\n");
+  auto [status, out] =
+      run("connect 10\nhello\nplay " + (folder_ / "recorded.jsonl").string() + " every 20\nwait 200\n");
   EXPECT_EQ(status, 0) << out;
   ASSERT_TRUE(test::waitUntil([] { return currentWorld() && currentWorld()->MS == 3; }));
   auto [missing, why] = run("connect 10\nplay " + (folder_ / "none.jsonl").string() + " every 20\n");
@@ -84,7 +86,8 @@ TEST_F(StandInProgram, RecordedSnapshotLinesArePlayedInOrder) {
 
 // The script the Windows smoke test plays against Corvane.exe under wine.
 TEST_F(StandInProgram, GameLinkScriptPasses) {
-  auto [status, out] = run(test::readFile((corvane::test::sourceRoot() / "tools/plugin-standin/scripts/gamelink.txt").string()));
+  auto [status, out] =
+      run(test::readFile((corvane::test::sourceRoot() / "tools/plugin-standin/scripts/gamelink.txt").string()));
   EXPECT_EQ(status, 0) << out;
 }
 

@@ -17,7 +17,8 @@ TEST(SimhostProgram, RunsAScenarioFileAgainstThePlugin) {
   auto plugin = folder.installPlugin();
   auto output = folder.plugins() / "simhost.out";
   ChildProcess simhost(corvane::test::builtFile("simhost"),
-                       {"--plugin", plugin.string(), "--scenario", (corvane::test::sourceRoot() / "tools/simhost/scenarios/faulting_native.scenario").string(),
+                       {"--plugin", plugin.string(), "--scenario",
+                        (corvane::test::sourceRoot() / "tools/simhost/scenarios/faulting_native.scenario").string(),
                         "--frames", "20", "--fast"},
                        {}, output.string());
   auto status = simhost.wait();
@@ -58,7 +59,8 @@ TEST(SimhostProgram, RefusesALibraryWithoutEntryPoints) {
   auto fake = folder.plugins() / "fake.so";
   writeFile(fake, "not a library");
   auto output = folder.plugins() / "simhost.out";
-  ChildProcess simhost(corvane::test::builtFile("simhost"), {"--plugin", fake.string(), "--frames", "1"}, {}, output.string());
+  ChildProcess simhost(corvane::test::builtFile("simhost"), {"--plugin", fake.string(), "--frames", "1"}, {},
+                       output.string());
   auto status = simhost.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 1);
@@ -81,8 +83,8 @@ TEST(SimhostProgram, AGameKilledInsideANativeSwitchesItOffAtTheNextStart) {
   writeFile(scenario, "frames 2\nhang 0x0badc0de0badc0de\ncall 0x0badc0de0badc0de 7\n");
   auto output = folder.plugins() / "simhost.out";
   {
-    ChildProcess simhost(corvane::test::builtFile("simhost"), {"--plugin", plugin.string(), "--scenario", scenario.string(), "--fast"},
-                         {}, output.string());
+    ChildProcess simhost(corvane::test::builtFile("simhost"),
+                         {"--plugin", plugin.string(), "--scenario", scenario.string(), "--fast"}, {}, output.string());
     ASSERT_TRUE(waitUntil([&] {
       return std::filesystem::exists(folder.lastNative()) && readSlots(folder.lastNative())[0] == 0x0badc0de0badc0deull;
     }));
@@ -91,8 +93,9 @@ TEST(SimhostProgram, AGameKilledInsideANativeSwitchesItOffAtTheNextStart) {
   }
   LinkServer server;
   auto host = startPlugin(folder, "Corvane-after.so");
-  EXPECT_EQ(host->logCount("Corvane: the game closed while native 0x0badc0de0badc0de was running; switched off for good"),
-            1u);
+  EXPECT_EQ(
+      host->logCount("Corvane: the game closed while native 0x0badc0de0badc0de was running; switched off for good"),
+      1u);
   auto slots = readSlots(folder.lastNative());
   EXPECT_EQ(slots[0], 0u);
   EXPECT_EQ(slots[1], 0x0badc0de0badc0deull);
@@ -115,8 +118,8 @@ TEST(SimhostProgram, RunsThePluginsGameUiScripts) {
   auto scripts = folder.plugins().parent_path() / "scripts";
   std::filesystem::create_directories(scripts);
   auto output = folder.plugins() / "simhost.out";
-  ChildProcess simhost(corvane::test::builtFile("simhost"), {"--plugin", plugin.string(), "--frames", "30", "--fast"}, {},
-                       output.string());
+  ChildProcess simhost(corvane::test::builtFile("simhost"), {"--plugin", plugin.string(), "--frames", "30", "--fast"},
+                       {}, output.string());
   auto status = simhost.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0) << readFile(output);
@@ -127,7 +130,8 @@ TEST(SimhostProgram, RunsThePluginsGameUiScripts) {
   std::string tag = ui.substr(at + 17, ui.find('"', at + 17) - at - 17);
   EXPECT_EQ(readFile(scripts / ".data" / "corvane_ui.json"), "{\"out\": \"" + tag + "|1|0||ready\"}");
   std::string apps = readFile(scripts / ".data" / "corvane_apps.json");
-  EXPECT_NE(apps.find("|1|0|1a|"), std::string::npos) << "the UI kit, no phone open, the HUD drawn, world audio: " << apps;
+  EXPECT_NE(apps.find("|1|0|1a|"), std::string::npos)
+      << "the UI kit, no phone open, the HUD drawn, world audio: " << apps;
 }
 
 }  // namespace

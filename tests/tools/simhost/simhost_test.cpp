@@ -82,9 +82,9 @@ TEST(SimWorld, TasksMovePeopleOnTheClock) {
   const auto& player = world.player;
   world.player.heading = 90.0f;  // facing -x, so its right is +y and behind it is +x
   // Follow 2 m to the right and 1 m behind at class 2 (3 m/s).
-  call(0xca847381cfb51bd1ull, {follower.id.first, follower.id.second, player.id.first, player.id.second,
-                               bits(2.0f) | bits(-1.0f) << 32, bits(0.0f), bits(2.0f), 0xFFFFFFFFull, bits(0.75f), 1, 0,
-                               0, 0, 0});
+  call(0xca847381cfb51bd1ull,
+       {follower.id.first, follower.id.second, player.id.first, player.id.second, bits(2.0f) | bits(-1.0f) << 32,
+        bits(0.0f), bits(2.0f), 0xFFFFFFFFull, bits(0.75f), 1, 0, 0, 0, 0});
   std::uint64_t now = 1'000'000;
   for (int i = 0; i < 300; ++i) world.step(16, now += 16);
   EXPECT_NEAR(follower.position.x, player.position.x + 1.0f, 0.6f);
@@ -121,20 +121,19 @@ TEST(SimScenario, RunsStepsAgainstThePlugin) {
   LinkServer server;
   GameFolder folder;
   auto host = startPlugin(folder);
-  auto result = simhost::runScenario(*host,
-                                     "# the plug-in starts linked\n"
-                                     "frames 3\n"
-                                     "\n"
-                                     "status 0x42 8\n"
-                                     "call 0x42 1 2 3\n"
-                                     "call 0x6471f11ff69d8a77\n"
-                                     "advance 5000\n"
-                                     "fault 0x43\n"
-                                     "call 0x43\n"
-                                     "expect-log faulted; switched off for good\n"
-                                     "normal 0x42\n"
-                                     "call 0x42\n"
-                                     "frames 2\n");
+  auto result = simhost::runScenario(*host, "# the plug-in starts linked\n"
+                                            "frames 3\n"
+                                            "\n"
+                                            "status 0x42 8\n"
+                                            "call 0x42 1 2 3\n"
+                                            "call 0x6471f11ff69d8a77\n"
+                                            "advance 5000\n"
+                                            "fault 0x43\n"
+                                            "call 0x43\n"
+                                            "expect-log faulted; switched off for good\n"
+                                            "normal 0x42\n"
+                                            "call 0x42\n"
+                                            "frames 2\n");
   for (const auto& e : result.errors) ADD_FAILURE() << e;
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(host->callCount(0x42), 1u);  // switched off by its status 8
@@ -151,15 +150,14 @@ TEST(SimScenario, RunsStepsAgainstThePlugin) {
 // player somewhere else.
 TEST(SimScenario, PeopleLeaveOrMoveAndThePlayerWalks) {
   simhost::SimHost host;
-  auto result = simhost::runScenario(host,
-                                     "no-people\n"
-                                     "person 1 2 3\n"
-                                     "person 4 5 6\n"
-                                     "move 2 500 40 1\n"
-                                     "drop 1\n"
-                                     "player-walk 7 8 9\n"
-                                     "drop 5\n"
-                                     "move 1 2\n");
+  auto result = simhost::runScenario(host, "no-people\n"
+                                           "person 1 2 3\n"
+                                           "person 4 5 6\n"
+                                           "move 2 500 40 1\n"
+                                           "drop 1\n"
+                                           "player-walk 7 8 9\n"
+                                           "drop 5\n"
+                                           "move 1 2\n");
   ASSERT_EQ(result.errors.size(), 2u);
   EXPECT_EQ(result.errors[0], "line 7: no person 5");
   EXPECT_EQ(result.errors[1], "line 8: move needs 4 number(s)");
@@ -176,17 +174,16 @@ TEST(SimScenario, PeopleLeaveOrMoveAndThePlayerWalks) {
 // settling, fights, dead people, seats and classes of vehicles.
 TEST(SimScenario, TheCompanionStepsSetUpWallsInteriorsFightsAndSeats) {
   simhost::SimHost host;
-  auto result = simhost::runScenario(host,
-                                     "no-people\n"
-                                     "person 10 0 0\nperson 20 0 0\nperson 30 0 0\n"
-                                     "vehicle 50 0 0\n"
-                                     "wall 0 5 40 5\n"
-                                     "interior 30 0 0 3 12\n"
-                                     "stuck 1 1\n"
-                                     "stealth 1\nsettle\n"
-                                     "fight 2 0\nfight 3 2\nkill 1\n"
-                                     "seats 1 5\nclass 1 14\nride 2 1 3\nplayer-seat 1 0\n"
-                                     "fight 4 1\nride 1 2 0\n");
+  auto result = simhost::runScenario(host, "no-people\n"
+                                           "person 10 0 0\nperson 20 0 0\nperson 30 0 0\n"
+                                           "vehicle 50 0 0\n"
+                                           "wall 0 5 40 5\n"
+                                           "interior 30 0 0 3 12\n"
+                                           "stuck 1 1\n"
+                                           "stealth 1\nsettle\n"
+                                           "fight 2 0\nfight 3 2\nkill 1\n"
+                                           "seats 1 5\nclass 1 14\nride 2 1 3\nplayer-seat 1 0\n"
+                                           "fight 4 1\nride 1 2 0\n");
   ASSERT_EQ(result.errors.size(), 2u);
   EXPECT_EQ(result.errors[0], "line 18: no person 4");
   EXPECT_EQ(result.errors[1], "line 19: no vehicle 2");
@@ -222,17 +219,16 @@ TEST(SimScenario, TheStreetStepsShowInTheSnapshot) {
   LinkServer server;
   GameFolder folder;
   auto host = startPlugin(folder);
-  auto result = simhost::runScenario(*host,
-                                     "no-people\n"
-                                     "pair 105 200 30\n"
-                                     "animal 104 201 30\n"
-                                     "walk 1 1\n"
-                                     "scenario 2 0xABC\n"
-                                     "vehicle 120 200 30\n"
-                                     "speed 1 9\n"
-                                     "siren 1 1\n"
-                                     "run 20\n"
-                                     "echo the street is set\n");
+  auto result = simhost::runScenario(*host, "no-people\n"
+                                            "pair 105 200 30\n"
+                                            "animal 104 201 30\n"
+                                            "walk 1 1\n"
+                                            "scenario 2 0xABC\n"
+                                            "vehicle 120 200 30\n"
+                                            "speed 1 9\n"
+                                            "siren 1 1\n"
+                                            "run 20\n"
+                                            "echo the street is set\n");
   for (const auto& e : result.errors) ADD_FAILURE() << e;
   auto& world = host->world();
   ASSERT_EQ(world.people.size(), 3u);
@@ -264,7 +260,8 @@ TEST(SimScenario, TheTownHasRoadsParkedCarsAndTraffic) {
   std::uint64_t words[2];
   std::memcpy(words, asked, 16);
   EXPECT_EQ(callWorld(w, block, 0x34dbccabdc3002b3ull,
-                      {words[0], words[1], reinterpret_cast<std::uint64_t>(found), reinterpret_cast<std::uint64_t>(&heading)}),
+                      {words[0], words[1], reinterpret_cast<std::uint64_t>(found),
+                       reinterpret_cast<std::uint64_t>(&heading)}),
             0);
   EXPECT_EQ(block.result[0], 1);
   EXPECT_EQ(found[0], 160.0f);
@@ -296,21 +293,20 @@ TEST(SimScenario, TheScenesSpeakShootAndWaitOnTheGame) {
     if (++frames == 3) host.world().people[1].talking = true;
     if (frames == 8) host.world().people[1].talking = false;
   });
-  auto result = simhost::runScenario(host,
-                                     "no-people\n"
-                                     "person 1 2 3\n"
-                                     "person 4 5 6\n"
-                                     "speak where is the bus station\n"
-                                     "shoot 0 1\n"
-                                     "shoot 1 1\n"
-                                     "shoot 1 0\n"
-                                     "wait-talk 20000 2\n"
-                                     "wait-quiet 100 2\n"
-                                     "wait-quiet 20000 0\n"
-                                     "wait-talk 200 1\n"
-                                     "wait-prompt 200 1 TALK\n"
-                                     "wait-hud 200 Say:\n"
-                                     "shoot 3 1\n");
+  auto result = simhost::runScenario(host, "no-people\n"
+                                           "person 1 2 3\n"
+                                           "person 4 5 6\n"
+                                           "speak where is the bus station\n"
+                                           "shoot 0 1\n"
+                                           "shoot 1 1\n"
+                                           "shoot 1 0\n"
+                                           "wait-talk 20000 2\n"
+                                           "wait-quiet 100 2\n"
+                                           "wait-quiet 20000 0\n"
+                                           "wait-talk 200 1\n"
+                                           "wait-prompt 200 1 TALK\n"
+                                           "wait-hud 200 Say:\n"
+                                           "shoot 3 1\n");
   const std::string clip = readFile(runtime / "microphone.wav");
   EXPECT_EQ(simhost::microphoneClip(), runtime / "microphone.wav");
   if (before) ::setenv("CORVANE_RUNTIME_DIR", kept.c_str(), 1);
@@ -369,12 +365,11 @@ TEST(SimScenario, AwaitHelpWaitsForTheProgramLinkedNow) {
       second = true;
     }
   });
-  auto result = simhost::runScenario(*host,
-                                     "await-help 30 Back with you: the first\n"
-                                     "await-log 30 connected to Corvane.exe\n"
-                                     "await-help 1 Back with you\n"
-                                     "player-walk 7 0 0\n"
-                                     "await-help 30 Back with you: the second\n");
+  auto result = simhost::runScenario(*host, "await-help 30 Back with you: the first\n"
+                                            "await-log 30 connected to Corvane.exe\n"
+                                            "await-help 1 Back with you\n"
+                                            "player-walk 7 0 0\n"
+                                            "await-help 30 Back with you: the second\n");
   EXPECT_EQ(result.errors, (std::vector<std::string>{"line 3: await-help: no \"Back with you\" within 1 s"}));
   ASSERT_EQ(game.image().helpTexts.size(), 2u);
   EXPECT_EQ(game.image().helpTexts[1].text, "Back with you: the second");
@@ -398,10 +393,9 @@ TEST(SimScenario, AwaitHelpCountsNothingOfAProgramLostAndNotYetFollowed) {
       server.reset();  // the program ends and none serves the pipe
     }
   });
-  auto result = simhost::runScenario(*host,
-                                     "await-help 30 Back with you: the first\n"
-                                     "await-log 30 lost Corvane.exe\n"
-                                     "await-help 1 Back with you\n");
+  auto result = simhost::runScenario(*host, "await-help 30 Back with you: the first\n"
+                                            "await-log 30 lost Corvane.exe\n"
+                                            "await-help 1 Back with you\n");
   EXPECT_EQ(result.errors, (std::vector<std::string>{"line 3: await-help: no \"Back with you\" within 1 s"}));
   EXPECT_EQ(host->logCount("connected to Corvane.exe"), 1u);
 }
@@ -409,12 +403,11 @@ TEST(SimScenario, AwaitHelpCountsNothingOfAProgramLostAndNotYetFollowed) {
 TEST(SimScenario, ReportsBadStepsWithTheirLine) {
   GameFolder folder;
   auto host = startPlugin(folder);
-  auto result = simhost::runScenario(*host,
-                                     "frames 1\n"
-                                     "jump 3\n"
-                                     "status 0x42\n"
-                                     "frames many\n"
-                                     "expect-log nothing like this\n");
+  auto result = simhost::runScenario(*host, "frames 1\n"
+                                            "jump 3\n"
+                                            "status 0x42\n"
+                                            "frames many\n"
+                                            "expect-log nothing like this\n");
   EXPECT_FALSE(result.ok);
   ASSERT_EQ(result.errors.size(), 4u);
   EXPECT_EQ(result.errors[0], "line 2: unknown step \"jump\"");

@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 using test::testClock;
 
 Json reference() {
-  auto text = platform::readWholeFile(corvane::test::testsRoot() /
-                                      "program/actions/fixtures/belongings_reference.json");
+  auto text =
+      platform::readWholeFile(corvane::test::testsRoot() / "program/actions/fixtures/belongings_reference.json");
   EXPECT_TRUE(text.has_value());
   return Json::parse(text.value_or("{}"));
 }
@@ -151,7 +151,8 @@ TEST_F(Belongings, SeededTablesMatchThePythonReference) {
     EXPECT_LE(got.size(), 5u);
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size()) << "distinct";
     EXPECT_DOUBLE_EQ(idRoll(key, "cash"), row["id_roll_cash"].get<double>()) << key;
-    for (const auto& [band, cash] : row["cash"].items()) EXPECT_EQ(pocketCashFor(key, band), cash.get<std::int64_t>()) << key << " " << band;
+    for (const auto& [band, cash] : row["cash"].items())
+      EXPECT_EQ(pocketCashFor(key, band), cash.get<std::int64_t>()) << key << " " << band;
   }
   npcs::NPC cop;
   cop.Police = true;
@@ -188,7 +189,8 @@ TEST_F(Belongings, TheGameWeaponNamesMatchAsThePythonPatternDoes) {
   std::vector<std::string> names = ref["weapon_names"];
   const WeaponNames pattern(names);
   EXPECT_EQ(pattern.size(), names.size() - 2) << "Bat and Unarmed are left out";
-  for (const auto& row : ref["weapon_texts"]) EXPECT_EQ(pattern.find(row["text"].get<std::string>()), row["match"].get<bool>()) << row["text"];
+  for (const auto& row : ref["weapon_texts"])
+    EXPECT_EQ(pattern.find(row["text"].get<std::string>()), row["match"].get<bool>()) << row["text"];
   EXPECT_TRUE(WeaponNames({"Unarmed", "Bat", " ab "}).empty());
 }
 
@@ -198,8 +200,12 @@ TEST_F(Belongings, ItemsMatchByContainmentAndAmountsGetCommas) {
   EXPECT_EQ(hasItem(keys, "car keys"), 0) << "the item is held in the name";
   EXPECT_EQ(hasItem({"phone", "wallet"}, "WALLET"), 1);
   EXPECT_EQ(hasItem({"phone"}, "wallet"), -1);
-  const std::pair<std::int64_t, std::string> cases[] = {{0, "0"},        {999, "999"},           {1000, "1,000"},
-                                                        {-999, "-999"},  {-1234567, "-1,234,567"}, {100000, "100,000"},
+  const std::pair<std::int64_t, std::string> cases[] = {{0, "0"},
+                                                        {999, "999"},
+                                                        {1000, "1,000"},
+                                                        {-999, "-999"},
+                                                        {-1234567, "-1,234,567"},
+                                                        {100000, "100,000"},
                                                         {INT64_MIN, "-9,223,372,036,854,775,808"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(commas(n), text);
   EXPECT_TRUE(isWeaponWord("here, take my GUN"));
@@ -252,7 +258,8 @@ TEST_F(Belongings, TypedCommandsGiveAndPayOrGoOnAsTyped) {
   EXPECT_EQ(got[0], "toast 5s: You gave Ana Ruiz your sunglasses");
   EXPECT_EQ(got[1], "toast 5s: You Bucked Ana Ruiz $50.");
   // Two payments, each one ACT add_money with the signed amount.
-  EXPECT_EQ(acts(), (std::vector<std::string>{act("add_money", me, test::kPlayer, "50"), act("add_money", me, test::kPlayer, "50")}));
+  EXPECT_EQ(acts(), (std::vector<std::string>{act("add_money", me, test::kPlayer, "50"),
+                                              act("add_money", me, test::kPlayer, "50")}));
   auto money = eventsOf("money_sent", true);
   ASSERT_FALSE(money.empty());
   EXPECT_EQ(money[0]->Originator, "player");
@@ -321,15 +328,27 @@ TEST_F(Belongings, ItemActionsMoveThingsOrHandOverGuns) {
       {"GiveItemToPlayer", {{"item", "chain"}}, {{.id = me}}, {}, "Ana Ruiz gave you: chain", {}},
       // Not in the snapshot: a pistol moves as an item.
       {"GiveItemToPlayer", {{"item", "pistol"}}, {}, {}, "Ana Ruiz gave you: pistol", {}},
-      {"GiveItemToPlayer", {{"item", "pistol"}}, {{.id = me, .armed = true}}, {},
-       "Ana Ruiz dropped their pistol at your feet: pick it up", {act("drop_weapon", me)}},
+      {"GiveItemToPlayer",
+       {{"item", "pistol"}},
+       {{.id = me, .armed = true}},
+       {},
+       "Ana Ruiz dropped their pistol at your feet: pick it up",
+       {act("drop_weapon", me)}},
       {"GiveItemToPlayer", {}, {{.id = me}}, {}, "", {}},
-      {"GiveItemToPerson", {{"item", "lighter"}, {"target", "Mia"}}, {{.id = me}, {.id = other, .x = 4, .male = false}}, {},
-       "Ana Ruiz gave Mia Cole: lighter", {}},
+      {"GiveItemToPerson",
+       {{"item", "lighter"}, {"target", "Mia"}},
+       {{.id = me}, {.id = other, .x = 4, .male = false}},
+       {},
+       "Ana Ruiz gave Mia Cole: lighter",
+       {}},
       {"GiveItemToPerson", {{"item", "lighter"}, {"target", "nobody here"}}, {{.id = me}}, {}, "", {}},
       // The player unarmed: the word "gun" moves.
       {"AcceptItemFromPlayer", {{"item", "gun"}}, {{.id = me}}, {}, "Ana Ruiz took your gun", {}},
-      {"AcceptItemFromPlayer", {{"item", "gun"}}, {{.id = me}}, {.armed = true}, "Ana Ruiz took your gun",
+      {"AcceptItemFromPlayer",
+       {{"item", "gun"}},
+       {{.id = me}},
+       {.armed = true},
+       "Ana Ruiz took your gun",
        {act("drop_weapon", me, test::kPlayer, "player")}},
       {"ShowWeapon", {}, {{.id = me}}, {}, "", {}},
       {"ShowWeapon", {}, {{.id = me, .armed = true}}, {}, "", {act("show_weapon", me)}},
@@ -385,11 +404,13 @@ TEST_F(Belongings, TheNumberActionsKeepTheirGuardsUnlessForcedByHand) {
 
 TEST_F(Belongings, BringFriendStampsItsSpanOnlyWhenAFriendComes) {
   EXPECT_EQ(run("BringFriend", {{"name", "Jen"}, {"who", "my gym buddy"}}), "");
-  EXPECT_EQ(takeNotes(), (std::vector<std::string>{"phone call: Ana Ruiz", "fetch Jen/my gym buddy",
-                                                   "card alert: Ana Ruiz couldn't get a friend to come (see the log)"}));
+  EXPECT_EQ(takeNotes(),
+            (std::vector<std::string>{"phone call: Ana Ruiz", "fetch Jen/my gym buddy",
+                                      "card alert: Ana Ruiz couldn't get a friend to come (see the log)"}));
   friendText = "Jen is on her way";
   EXPECT_EQ(run("BringFriend", {{"name", "Jen"}}), shown("Jen is on her way"));
-  EXPECT_EQ(takeNotes(), (std::vector<std::string>{"phone call: Ana Ruiz", "fetch Jen/", "span from now: " + npcs::npcSnapshot(me).Key}));
+  EXPECT_EQ(takeNotes(), (std::vector<std::string>{"phone call: Ana Ruiz", "fetch Jen/",
+                                                   "span from now: " + npcs::npcSnapshot(me).Key}));
   cooling = true;
   EXPECT_EQ(run("BringFriend", {{"name", "Jen"}}), "");
   EXPECT_TRUE(takeNotes().empty());

@@ -150,7 +150,8 @@ TEST_F(Formation, FormSendsEveryKeyAsTheCommandWantsIt) {
   running.request_stop();
   running.join();
   // The hello sends it as well.
-  client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+  client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+              "\n");
   EXPECT_TRUE(corvane::test::waitUntil([&] {
     sendCmd({"MARK", "end"});
     while (auto line = client.nextLine()) {
@@ -175,7 +176,8 @@ TEST_F(Formation, TheActionsChangeValidSettingsOnly) {
     return notices.empty() ? std::string() : notices.back();
   };
   auto shown = [](std::string_view text) { return noticeOf(text).second; };
-  EXPECT_EQ(run("SetFormation", {{"formation", " Column "}, {"spacing", "4"}}), shown("Companions: single file behind you"));
+  EXPECT_EQ(run("SetFormation", {{"formation", " Column "}, {"spacing", "4"}}),
+            shown("Companions: single file behind you"));
   EXPECT_EQ(C()->Formation, "column");
   EXPECT_EQ(C()->FormationSpacing, 4);
   EXPECT_EQ(run("SetFormation", {{"formation", "blob"}}), "");

@@ -117,8 +117,10 @@ TEST_F(GivenWeapons, TheCompanionGetsTheRealPistolAndKeepsItOnTheLedger) {
     return std::find(cards.begin(), cards.end(), name() + " has your Pistol now") != cards.end();
   }));
   const npcs::NPC ana = npcs::npcSnapshot(me);
-  EXPECT_EQ(std::count(ana.Items.begin(), ana.Items.end(), "Pistol"), 1) << "the moved item and the confirmed gun are one";
-  EXPECT_TRUE(ana.Memories.back().ends_with("Jason gave you their Pistol. It's really yours now: on you, loaded, you can draw it and use it."))
+  EXPECT_EQ(std::count(ana.Items.begin(), ana.Items.end(), "Pistol"), 1)
+      << "the moved item and the confirmed gun are one";
+  EXPECT_TRUE(ana.Memories.back().ends_with(
+      "Jason gave you their Pistol. It's really yours now: on you, loaded, you can draw it and use it."))
       << ana.Memories.back();
   EXPECT_TRUE(hasGameWeapon(ana));
   EXPECT_EQ(waitingGives(), 0u);
@@ -202,7 +204,8 @@ TEST_F(GivenWeapons, TheGameRefusingTheGiveOrAnAnswerNobodyWaitedFor) {
   handleGameLine(fmt::format(R"({{"t":"givewpn","id":"{}","hash":3713923289,"ok":false,"why":"no such weapon"}})", me));
   EXPECT_TRUE(corvane::test::waitUntil([&] {
     for (const auto& line : feed("item"))
-      if (line.find("couldn't be given the Machete in the game (no such weapon): it's on Corvane's ledger only") != std::string::npos)
+      if (line.find("couldn't be given the Machete in the game (no such weapon): it's on Corvane's ledger only") !=
+          std::string::npos)
         return true;
     return false;
   }));

@@ -58,10 +58,11 @@ TEST_F(EmoteFixes, TheFileHoldsSortedKeysTwoSpacesAndTheZeroTime) {
   });
   auto text = platform::readWholeFile(file());
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text,
-            "{\n  \"0x03F4C5C7\": {\n    \"wrong\": true,\n    \"checked\": \"0001-01-01T00:00:00Z\",\n    \"by\": \"you\"\n  },\n"
-            "  \"0xA98783F1\": {\n    \"name\": \"Stand Texting\",\n    \"checked\": \"0001-01-01T00:00:00Z\",\n    \"by\": "
-            "\"you\"\n  }\n}\n");
+  EXPECT_EQ(
+      *text,
+      "{\n  \"0x03F4C5C7\": {\n    \"wrong\": true,\n    \"checked\": \"0001-01-01T00:00:00Z\",\n    \"by\": \"you\"\n  },\n"
+      "  \"0xA98783F1\": {\n    \"name\": \"Stand Texting\",\n    \"checked\": \"0001-01-01T00:00:00Z\",\n    \"by\": "
+      "\"you\"\n  }\n}\n");
   EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
   // A fix left empty goes, from the store and from the file.
   setEmoteFix("0xA98783F1", [](EmoteFix& f) { f.Name.clear(); });
@@ -138,10 +139,9 @@ TEST_F(EmoteFixes, TheDashboardChangeNeedsAHashAndClearRemovesTheFix) {
 
 TEST_F(EmoteFixes, CountsMakeAPhoneScenarioAndTheBestStandingOne) {
   const std::uint32_t sitPhone = 0x5A0C0004, texting = 0x5A0C0003, cellphone = 0xA98783F1;
-  useEmoteCatalogue(parseEmoteCatalogue(
-      "0xA98783F1\tPhone & Camera\tStand Cellphone (stand_cellphone)\n"
-      "0x5A0C0003\tPhone & Camera\tStand Texting (Female)\n"
-      "0x5A0C0004\tPhone & Camera\tSit Bench Cellphone (Female, Male) #1\n"));
+  useEmoteCatalogue(parseEmoteCatalogue("0xA98783F1\tPhone & Camera\tStand Cellphone (stand_cellphone)\n"
+                                        "0x5A0C0003\tPhone & Camera\tStand Texting (Female)\n"
+                                        "0x5A0C0004\tPhone & Camera\tSit Bench Cellphone (Female, Male) #1\n"));
   EXPECT_EQ(bestPhoneScenario(), cellphone);
   seePlaying(sitPhone, 9, true);
   seePlaying(texting, 3, true, 12345);  // a story character's never count
@@ -154,8 +154,11 @@ TEST_F(EmoteFixes, CountsMakeAPhoneScenarioAndTheBestStandingOne) {
   seePlaying(cellphone, 2, false);
   Json rows = emoteFixRows();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (Json{{"hash", "0xA98783F1"}, {"original", "Stand Cellphone (stand_cellphone)"},
-                           {"group", "Phone & Camera"}, {"seen_ambient", 2}, {"seen_on_phone", 0}}));
+  EXPECT_EQ(rows[0], (Json{{"hash", "0xA98783F1"},
+                           {"original", "Stand Cellphone (stand_cellphone)"},
+                           {"group", "Phone & Camera"},
+                           {"seen_ambient", 2},
+                           {"seen_on_phone", 0}}));
   EXPECT_EQ(rows[1]["seen_on_phone"], 3);
   EXPECT_EQ(rows[2]["seen_ambient"], 9);
 }
@@ -217,7 +220,8 @@ TEST_F(EmoteCheck, WhatTheVisionModelSawIsStoredAsTheCaseSays) {
   ASSERT_EQ(server.requests().size(), 1u);
   auto body = server.requests()[0].json();
   auto parts = body["messages"][0]["content"];
-  EXPECT_NE(parts[0]["text"].get<std::string>().find("about 40% from the left and 30% from the top"), std::string::npos);
+  EXPECT_NE(parts[0]["text"].get<std::string>().find("about 40% from the left and 30% from the top"),
+            std::string::npos);
   EXPECT_NE(parts[0]["text"].get<std::string>().find("\"Dance Club (Female)\""), std::string::npos);
   EXPECT_TRUE(parts[1]["image_url"]["url"].get<std::string>().starts_with("data:image/jpeg;base64,"));
   EXPECT_EQ(emoteFixes()["0x00000010"].Seen, "dancing with arms up");
@@ -246,7 +250,9 @@ TEST_F(EmoteCheck, WhatTheVisionModelSawIsStoredAsTheCaseSays) {
   EXPECT_FALSE(emoteFixes().contains("0x00000013"));
   auto items = feed("emote");
   ASSERT_FALSE(items.empty());
-  EXPECT_EQ(items.back(), "emote|Emote check|Yoga Pose (Female) 0x00000013: seen \"standing still\": the emote didn't play (no relabel)");
+  EXPECT_EQ(
+      items.back(),
+      "emote|Emote check|Yoga Pose (Female) 0x00000013: seen \"standing still\": the emote didn't play (no relabel)");
 
   // A very long answer is cut before it is stored.
   nextCheck();

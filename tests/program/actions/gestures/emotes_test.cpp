@@ -59,7 +59,7 @@ TEST_F(Emotes, TheFixtureHasTheGameSizes) {
   std::array<int, kEmoteGroupCount> sizes{};
   for (const auto& row : rows) ++sizes[static_cast<std::size_t>(row.Group)];
   EXPECT_EQ(sizes, (std::array<int, kEmoteGroupCount>{54, 164, 33, 40, 76, 134, 80, 22, 41, 46, 4, 41, 17, 11, 246, 44,
-                                                       12, 359, 0}));
+                                                      12, 359, 0}));
 }
 
 TEST_F(Emotes, ScoresFollowTheWeightsOfTheQuery) {
@@ -136,9 +136,9 @@ TEST_F(Emotes, TheFurnitureTestMatchesWordBeginnings) {
     std::string_view label;
     bool furniture;
   } cases[] = {
-      {"stand tablet (male)", true},          {"carry scenario 0a7e6674", true}, {"bar front (female, male)", true},
-      {"stand smoke (female, male)", false},  {"barbecue grill (male)", false},   {"tyrone lite sit sofa (male)", true},
-      {"yasmani dance (female)", true},       {"armchair (female, male)", false}, {"stand with a cup", false},
+      {"stand tablet (male)", true},         {"carry scenario 0a7e6674", true},  {"bar front (female, male)", true},
+      {"stand smoke (female, male)", false}, {"barbecue grill (male)", false},   {"tyrone lite sit sofa (male)", true},
+      {"yasmani dance (female)", true},      {"armchair (female, male)", false}, {"stand with a cup", false},
   };
   for (const Case& c : cases) EXPECT_EQ(needsFurniture(c.label), c.furniture) << c.label;
 }
@@ -190,7 +190,8 @@ TEST_F(PlayEmote, OneCandidateIsSentAsAScenarioForItsTime) {
   EXPECT_EQ(log[0].Method, "name match");
   EXPECT_EQ(log[0].Chosen->Name, "Stand Cellphone (stand_cellphone)");
   EXPECT_TRUE(server.requests().empty());
-  EXPECT_EQ(feed("emote"), std::vector<std::string>{"emote|Ana|emote \"phone\" → Stand Cellphone (stand_cellphone) 0xA98783F1"});
+  EXPECT_EQ(feed("emote"),
+            std::vector<std::string>{"emote|Ana|emote \"phone\" → Stand Cellphone (stand_cellphone) 0xA98783F1"});
 }
 
 TEST_F(PlayEmote, TheModelPicksByNumberAndFallsBackToTheBest) {
@@ -215,7 +216,8 @@ TEST_F(PlayEmote, TheModelPicksByNumberAndFallsBackToTheBest) {
     ASSERT_TRUE(log.back().Chosen);
     EXPECT_EQ(log.back().Method, c.method) << c.rule.dump();
     EXPECT_EQ(log.back().Chosen->Hash, hits[c.chosen].Hash) << c.rule.dump();
-    EXPECT_EQ(scenarioActs(), std::vector<std::string>{act("scenario", me, test::kPlayer, hits[c.chosen].Hash + ":8000")});
+    EXPECT_EQ(scenarioActs(),
+              std::vector<std::string>{act("scenario", me, test::kPlayer, hits[c.chosen].Hash + ":8000")});
   }
   // The model saw the numbered list and the wish.
   auto prompt = server.requests().front().json()["messages"][0]["content"].get<std::string>();

@@ -174,13 +174,12 @@ TEST_F(PlayerOutfit, TheMiddleOfTheScreenIsReadOncePerOutfit) {
   // The crop (40 % of 1920 = 768 pixels) is scaled to 640 wide; Python reads the JPEG's frame header.
   const std::filesystem::path jpeg = folder.path() / "crop.b64";
   ASSERT_TRUE(platform::writeFileAtomic(jpeg, url.substr(url.find(',') + 1)));
-  const std::string script =
-      "import base64,struct,sys\n"
-      "b=base64.b64decode(open(sys.argv[1]).read())\n"
-      "i=2\n"
-      "while b[i+1] not in (0xC0,0xC1,0xC2): i+=2+struct.unpack('>H',b[i+2:i+4])[0]\n"
-      "h,w=struct.unpack('>HH',b[i+5:i+9])\n"
-      "sys.exit(0 if w==640 else print(w,h) or 1)\n";
+  const std::string script = "import base64,struct,sys\n"
+                             "b=base64.b64decode(open(sys.argv[1]).read())\n"
+                             "i=2\n"
+                             "while b[i+1] not in (0xC0,0xC1,0xC2): i+=2+struct.unpack('>H',b[i+2:i+4])[0]\n"
+                             "h,w=struct.unpack('>HH',b[i+5:i+9])\n"
+                             "sys.exit(0 if w==640 else print(w,h) or 1)\n";
   ASSERT_TRUE(platform::writeFileAtomic(folder.path() / "size.py", script));
   EXPECT_EQ(std::system(("python3 " + (folder.path() / "size.py").string() + " " + jpeg.string()).c_str()), 0);
   EXPECT_EQ(playerWearing(), "black hoodie, grey joggers");
@@ -230,9 +229,15 @@ TEST(Clothing, TheCatalogueFilesAsTheRulesRead) {
   auto items = readClothing(runtime.path(), program.path());
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(toJson(items[0]), (Json{{"id", "ABCD0001"}, {"category", "Tops"}, {"name", "Hoodie"}, {"style", "Blue"}}));
-  EXPECT_EQ(toJson(items[1]), (Json{{"id", "ABCD0002"}, {"category", "Other (category 0A1B2C3D)"}, {"name", "Cap"},
-                                    {"style", ""}, {"menu_name", "Baseball Cap"}}));
-  EXPECT_EQ(toJson(items[2]), (Json{{"id", "ABCD0009"}, {"category", "Named in menus"}, {"name", ""}, {"style", ""},
+  EXPECT_EQ(toJson(items[1]), (Json{{"id", "ABCD0002"},
+                                    {"category", "Other (category 0A1B2C3D)"},
+                                    {"name", "Cap"},
+                                    {"style", ""},
+                                    {"menu_name", "Baseball Cap"}}));
+  EXPECT_EQ(toJson(items[2]), (Json{{"id", "ABCD0009"},
+                                    {"category", "Named in menus"},
+                                    {"name", ""},
+                                    {"style", ""},
                                     {"menu_name", "Lucky Scarf"}}));
 }
 

@@ -132,7 +132,8 @@ TEST_F(OutfitChange, ThePersonCarriesOverToTheNewEntity) {
     ASSERT_FALSE(now.History.empty());
     EXPECT_EQ(now.History.front().Text.str(), "Nice dress.");
     ASSERT_FALSE(now.Memories.empty());
-    EXPECT_TRUE(now.Memories.back().view().ends_with("You changed into a different outfit.")) << now.Memories.back().str();
+    EXPECT_TRUE(now.Memories.back().view().ends_with("You changed into a different outfit."))
+        << now.Memories.back().str();
     EXPECT_EQ(now.Persistent, persistent);
     if (persistent) {
       EXPECT_EQ(now.Key, before.Key);
@@ -161,17 +162,24 @@ TEST_F(OutfitChange, AfterAnUnclearSpawnOnlyOneNewcomerIsTaken) {
   } cases[] = {
       {"timed out", {{.id = me, .x = 5, .y = 5}}, {{.id = other, .x = 6, .y = 6}}, ""},
       // Two who could be the new one: neither is taken.
-      {"timed out", {{.id = me, .x = 5, .y = 5}},
+      {"timed out",
+       {{.id = me, .x = 5, .y = 5}},
        {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 6, .y = 6}, {.id = third, .x = 4, .y = 5}},
        "the new look couldn't be spawned (timed out)"},
       // One who stood there before the spawn is not the new one.
-      {"timed out", {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 6, .y = 6}},
-       {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 6, .y = 6}}, "the new look couldn't be spawned (timed out)"},
+      {"timed out",
+       {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 6, .y = 6}},
+       {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 6, .y = 6}},
+       "the new look couldn't be spawned (timed out)"},
       // Too far away.
-      {"timed out", {{.id = me, .x = 5, .y = 5}}, {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 8, .y = 5}},
+      {"timed out",
+       {{.id = me, .x = 5, .y = 5}},
+       {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 8, .y = 5}},
        "the new look couldn't be spawned (timed out)"},
       // An error that surely spawned nothing is not looked into.
-      {"busy", {{.id = me, .x = 5, .y = 5}}, {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 6, .y = 6}},
+      {"busy",
+       {{.id = me, .x = 5, .y = 5}},
+       {{.id = me, .x = 5, .y = 5}, {.id = other, .x = 6, .y = 6}},
        "the new look couldn't be spawned (busy)"},
   };
   for (const Case& c : cases) {

@@ -23,7 +23,9 @@ TEST(PairedCatalog, TheBuiltInHasItsCommentAnd32Rows) {
   ASSERT_EQ(rows.size(), 32u);
   EXPECT_EQ(rows[0].Name, "hug");
   EXPECT_EQ(rows[31].Name, "pushup");
-  for (const auto& row : rows) EXPECT_DOUBLE_EQ(row.Hdg, row.Name == "sidehug" || row.Name == "arm around" || row.Name == "pose" ? 0 : 180) << row.Name;
+  for (const auto& row : rows)
+    EXPECT_DOUBLE_EQ(row.Hdg, row.Name == "sidehug" || row.Name == "arm around" || row.Name == "pose" ? 0 : 180)
+        << row.Name;
 }
 
 TEST(PairedCatalog, BothLineFormsAndTheirDefaults) {
@@ -33,9 +35,14 @@ TEST(PairedCatalog, BothLineFormsAndTheirDefaults) {
     bool kept;
   } cases[] = {
       {"greet = 0x0121b1a3, 0x2446f1b3, 0x2446f1b3, 3000, 1.5, 180",
-       {"greet", "0x0121b1a3", "0x2446f1b3", "0x0121b1a3", "0x2446f1b3", 1.5, 0, 180, false, 3000}, true},
-      {"  Wave  | a_dict | clip_a |  | clip_b", {"wave", "a_dict", "clip_a", "a_dict", "clip_b", 1, 0, 180, false, 0}, true},
-      {"spin | d | ca | db | cb | x | 0.25 | 90 | 0.5 | 1234.9", {"spin", "d", "ca", "db", "cb", 1, 0.25, 90, true, 1234}, true},
+       {"greet", "0x0121b1a3", "0x2446f1b3", "0x0121b1a3", "0x2446f1b3", 1.5, 0, 180, false, 3000},
+       true},
+      {"  Wave  | a_dict | clip_a |  | clip_b",
+       {"wave", "a_dict", "clip_a", "a_dict", "clip_b", 1, 0, 180, false, 0},
+       true},
+      {"spin | d | ca | db | cb | x | 0.25 | 90 | 0.5 | 1234.9",
+       {"spin", "d", "ca", "db", "cb", 1, 0.25, 90, true, 1234},
+       true},
       {"# hug | a | b | c | d", {}, false},
       {"short | a | b | c", {}, false},
       {" | a | b | c | d", {}, false},
@@ -106,7 +113,8 @@ class Paired : public test::ActionsTest {
     return out;
   }
   // Runs the action on a task, answers its PAIR as the game would and returns the notice and the PAIR line.
-  std::pair<std::string, std::string> runWithAnswer(const std::string& action, Params params, const std::string& reply) {
+  std::pair<std::string, std::string> runWithAnswer(const std::string& action, Params params,
+                                                    const std::string& reply) {
     auto result = std::async(std::launch::async, [&] { return runActionNow(action, params); });
     std::string pair;
     EXPECT_TRUE(corvane::test::waitUntil([&] {
@@ -158,7 +166,8 @@ TEST_F(Paired, NamesFindTheirRows) {
   answerDicts();
   struct Case {
     std::string query, row;
-  } cases[] = {{"Hug", "hug"}, {"  hug ", "hug"}, {"big hug", "hug"}, {"hand", "handshake"}, {"", ""}, {"moonwalk", ""}};
+  } cases[] = {{"Hug", "hug"},        {"  hug ", "hug"}, {"big hug", "hug"},
+               {"hand", "handshake"}, {"", ""},          {"moonwalk", ""}};
   for (const Case& c : cases) {
     auto found = findPaired(c.query);
     EXPECT_EQ(found ? found->Name : "", c.row) << c.query;
@@ -186,8 +195,8 @@ TEST_F(Paired, WithThePlayerWithinFourMetresInThreeDimensions) {
   snapshot({{.id = me, .x = 2, .y = 0, .z = 3}});
   auto [notice, pair] = runWithAnswer("PairedAnimWithPlayer", {{"anim", "hug"}}, R"("ok":true)");
   EXPECT_EQ(notice, npcs::npcName(me) + ": hug");
-  EXPECT_TRUE(pair.ends_with(fmt::format("\tplayer\t{}\t{}\t{}\t{}\t{}\t65\t0\t180\t0\t4533", me, 0x2534f4cbu, 0x49586478u,
-                                         0x2534f4cbu, 0x0f70aa24u)))
+  EXPECT_TRUE(pair.ends_with(fmt::format("\tplayer\t{}\t{}\t{}\t{}\t{}\t65\t0\t180\t0\t4533", me, 0x2534f4cbu,
+                                         0x49586478u, 0x2534f4cbu, 0x0f70aa24u)))
       << pair;
 }
 
@@ -206,7 +215,8 @@ TEST_F(Paired, WithAPersonOnTheGroundPlane) {
   answerDicts();
   snapshot({{.id = me, .x = 0}, {.id = other, .x = 3, .y = 0, .z = 10}});
   npcs::withNPC(other, [](npcs::NPC& n) { n.Name = "Dora"; });
-  auto [notice, pair] = runWithAnswer("PairedAnimWithPerson", {{"anim", "handshake"}, {"target", "Dora"}}, R"("ok":true)");
+  auto [notice, pair] =
+      runWithAnswer("PairedAnimWithPerson", {{"anim", "handshake"}, {"target", "Dora"}}, R"("ok":true)");
   EXPECT_EQ(notice, npcs::npcName(me) + " and Dora: handshake");
   EXPECT_NE(pair.find(fmt::format("\t{}\t{}\t", other, me)), std::string::npos) << pair;
   snapshot({{.id = me, .x = 0}, {.id = other, .x = 3, .y = 3}});  // 4.2 m on the ground

@@ -78,7 +78,8 @@ TEST_F(Company, TheLookComesFromTheModelNameTheSexAndThePoliceMark) {
     EXPECT_EQ(lookOf(ped), k.look) << k.model;
   }
   record(a, "Dana", "a_m_y_tourist_01");
-  EXPECT_EQ(portOf<templates::CompanionsPort>()->lookOf(a), "a young man, looks like a tourist") << "the snapshot's sex";
+  EXPECT_EQ(portOf<templates::CompanionsPort>()->lookOf(a), "a young man, looks like a tourist")
+      << "the snapshot's sex";
 }
 
 TEST_F(Company, AViewerNamesOnlyThePeopleItKnows) {
@@ -103,8 +104,9 @@ TEST_F(Company, ACompanionTwoMetresOffAndAStrangerRightNextToThePerson) {
   SnapshotPtr world = currentWorld();
   ASSERT_TRUE(world);
   const std::string text = companionsText(*world, a);
-  EXPECT_TRUE(text.starts_with("- With you: PA2 (young man, looks like a tourist), 2 m away, out together with you (you "
-                               "came here together"))
+  EXPECT_TRUE(
+      text.starts_with("- With you: PA2 (young man, looks like a tourist), 2 m away, out together with you (you "
+                       "came here together"))
       << text;
   EXPECT_NE(text.find("\n- Being out with them is no reason to brush off someone new"), std::string::npos) << text;
   EXPECT_NE(text.find("\n- Right next to you (1 m): a young man, looks like a tourist, "), std::string::npos) << text;
@@ -115,8 +117,13 @@ TEST_F(Company, ACompanionTwoMetresOffAndAStrangerRightNextToThePerson) {
 
 TEST_F(Company, TheGroupTagTakesAFourthEntryOnlyWhenTheThirdIsTheViewer) {
   const std::string f = entity(6), g = entity(7);
-  const Scene scene{.people = {{.id = a, .x = 0}, {.id = b, .x = 1}, {.id = c, .x = 2}, {.id = d, .x = 3}, {.id = e, .x = 4},
-                               {.id = f, .x = 40}, {.id = g, .x = 50, .follower = true}},
+  const Scene scene{.people = {{.id = a, .x = 0},
+                               {.id = b, .x = 1},
+                               {.id = c, .x = 2},
+                               {.id = d, .x = 3},
+                               {.id = e, .x = 4},
+                               {.id = f, .x = 40},
+                               {.id = g, .x = 50, .follower = true}},
                     .buddies = {{a, b}, {a, c}, {a, d}, {a, e}}};
   show(scene);
   for (const auto& id : {a, b, c, d, e, f, g}) record(id, "P" + id.substr(30));
@@ -143,7 +150,8 @@ TEST_F(Company, TheNearbyPeopleTextCarriesTheCompanyLinesTheCrewAndTheGroupTags)
   const std::string company = companionsText(*world, a);
   ASSERT_FALSE(company.empty());
   EXPECT_TRUE(text.starts_with(company + "\n- Jason (the player): 10 m from you" + crewText(*world, a))) << text;
-  EXPECT_NE(crewText(*world, a).find("; their crew (came with them, on their side): a man (with them)"), std::string::npos)
+  EXPECT_NE(crewText(*world, a).find("; their crew (came with them, on their side): a man (with them)"),
+            std::string::npos)
       << crewText(*world, a);
   EXPECT_NE(text.find("6 m from you, "), std::string::npos) << text;
   EXPECT_NE(text.find(" | with Jason (part of their crew)"), std::string::npos) << "the follower's group tag\n" << text;
@@ -198,8 +206,7 @@ TEST_F(Company, TheCompanionsPhoneNoteSaysWhereItIsFromThePlayer) {
   portOf<VehiclesPort>().replace(nullptr);  // the game answers nothing
   npcs::NPC waiting = npcs::npcSnapshot(a);
   waiting.Waiting = true;
-  EXPECT_NE(companionPhoneNote(waiting).find(
-                " Jason told you to wait; you're waiting where they left you."),
+  EXPECT_NE(companionPhoneNote(waiting).find(" Jason told you to wait; you're waiting where they left you."),
             std::string::npos)
       << "no answer from the game";
   waiting.Captive = true;
@@ -208,8 +215,8 @@ TEST_F(Company, TheCompanionsPhoneNoteSaysWhereItIsFromThePlayer) {
 
 TEST_F(Company, ALineToTheGroupIsAnsweredByTheOneItNamesAndHeardByAll) {
   EXPECT_FALSE(portOf<dialogue::CompanionsPort>()->sayToGroup("Anyone hungry?", "typed")) << "nobody following";
-  const Scene scene{.people = {{.id = a, .x = 2, .follower = true}, {.id = b, .x = 6, .follower = true},
-                               {.id = c, .x = 1}}};
+  const Scene scene{
+      .people = {{.id = a, .x = 2, .follower = true}, {.id = b, .x = 6, .follower = true}, {.id = c, .x = 1}}};
   show(scene);
   record(a, "Bo Chen");
   record(b, "Marisol Vega");

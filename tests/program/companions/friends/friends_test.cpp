@@ -40,15 +40,16 @@ TEST(FriendWishes, TheWordsOfTheWishShiftTheHostsDefaults) {
 
 TEST(FriendWishes, AFirstNameIsTakenFromWhatTheHostSaid) {
   const std::pair<std::string, std::string> cases[] = {
-      {"my friend Jen", "Jen"}, {"JEN", "Jen"},      {"McKenzie", "McKenzie"}, {"o'neil.", "O'neil"},
-      {"buddy 42", ""},         {"my cousin", ""},   {"the girl named \"Tia\"", "Tia"}, {"", ""},
+      {"my friend Jen", "Jen"}, {"JEN", "Jen"},    {"McKenzie", "McKenzie"},          {"o'neil.", "O'neil"},
+      {"buddy 42", ""},         {"my cousin", ""}, {"the girl named \"Tia\"", "Tia"}, {"", ""},
   };
   for (const auto& [text, name] : cases) EXPECT_EQ(friendFirstName(text), name) << text;
 }
 
 TEST(FriendWishes, WhatLooksLikeAName) {
-  const std::pair<std::string, bool> cases[] = {{"Jen", true},      {"Jen Hart", true}, {"my cousin", false}, {"J", false},
-                                                {"jen", false},     {"Ann Lee Ray", false}, {"", false},      {"Jo K", false}};
+  const std::pair<std::string, bool> cases[] = {{"Jen", true}, {"Jen Hart", true}, {"my cousin", false},
+                                                {"J", false},  {"jen", false},     {"Ann Lee Ray", false},
+                                                {"", false},   {"Jo K", false}};
   for (const auto& [text, yes] : cases) EXPECT_EQ(looksLikeName(text), yes) << text;
 }
 

@@ -69,14 +69,15 @@ bool wholeUtf8(std::string_view s) {
 struct SpotCase {
   const char* what;
   std::vector<npcs::Meeting> meetings;
-  Duration since;  // from the meetings' creation to now
+  Duration since;                             // from the meetings' creation to now
   std::map<std::string, std::string> labels;  // key -> label
 };
 
 TEST(MeetSpots, MeetingsMakeOneBlipPerCellWithTheirNamesPlaceAndTime) {
   const std::vector<SpotCase> cases = {
       {"two meetings 10 m apart share a cell",
-       {meeting("Bo Diaz", 110, 100, "scheduled", gameAt(21, 5)), meeting("Ann Lee", 100, 100, "scheduled", gameAt(22, 0))},
+       {meeting("Bo Diaz", 110, 100, "scheduled", gameAt(21, 5)),
+        meeting("Ann Lee", 100, 100, "scheduled", gameAt(22, 0))},
        1h,
        {{"meet@4,4", "Meet Ann and Bo - Ocean Diner - Sat 9:05 PM"}}},
       {"2 m apart across a cell border",
@@ -84,23 +85,32 @@ TEST(MeetSpots, MeetingsMakeOneBlipPerCellWithTheirNamesPlaceAndTime) {
        1h,
        {{"meet@1,0", "Meet Ann - Ocean Diner - Sat 9:05 PM"}, {"meet@2,0", "Meet Bo - Ocean Diner - Sat 9:05 PM"}}},
       {"halves round away from zero",
-       {meeting("Ann", -37.5, 12.5, "scheduled", gameAt(9, 0))}, 1h, {{"meet@-2,1", "Meet Ann - Ocean Diner - Sat 9:00 AM"}}},
+       {meeting("Ann", -37.5, 12.5, "scheduled", gameAt(9, 0))},
+       1h,
+       {{"meet@-2,1", "Meet Ann - Ocean Diner - Sat 9:00 AM"}}},
       {"an unscheduled meeting in the cell makes it now",
        {meeting("Ann", 100, 100, "scheduled", gameAt(21, 5)), meeting("Bo", 101, 100, "pending")},
        1h,
        {{"meet@4,4", "Meet Ann and Bo - Ocean Diner"}}},
       {"a scheduled meeting without a time is now",
-       {meeting("Ann", 100, 100, "scheduled")}, 1h, {{"meet@4,4", "Meet Ann - Ocean Diner"}}},
+       {meeting("Ann", 100, 100, "scheduled")},
+       1h,
+       {{"meet@4,4", "Meet Ann - Ocean Diner"}}},
       {"three names, a blank name, no place",
-       {meeting("Cy", 100, 100, "waiting", {}, "meet", ""), meeting("  ", 100, 100, "traveling"), meeting("Ann", 100, 100, "waiting")},
+       {meeting("Cy", 100, 100, "waiting", {}, "meet", ""), meeting("  ", 100, 100, "traveling"),
+        meeting("Ann", 100, 100, "waiting")},
        1h,
        {{"meet@4,4", "Meet ?, Ann and Cy - the meet-up"}}},
       {"visits, rides, closed, pointless and old meetings get none",
-       {meeting("Ann", 100, 100, "scheduled", gameAt(21, 5), "visit"), meeting("Bo", 200, 100, "scheduled", gameAt(21, 5), "ride"),
-        meeting("Cy", 300, 100, "met"), meeting("Di", 400, 100, "cancelled"), meeting("Ed", 0, 0, "pending")},
+       {meeting("Ann", 100, 100, "scheduled", gameAt(21, 5), "visit"),
+        meeting("Bo", 200, 100, "scheduled", gameAt(21, 5), "ride"), meeting("Cy", 300, 100, "met"),
+        meeting("Di", 400, 100, "cancelled"), meeting("Ed", 0, 0, "pending")},
        1h,
        {}},
-      {"created 12 hours ago still shows", {meeting("Ann", 100, 100, "pending")}, 12h, {{"meet@4,4", "Meet Ann - Ocean Diner"}}},
+      {"created 12 hours ago still shows",
+       {meeting("Ann", 100, 100, "pending")},
+       12h,
+       {{"meet@4,4", "Meet Ann - Ocean Diner"}}},
       {"created more than 12 hours ago does not", {meeting("Ann", 100, 100, "pending")}, 12h + 1s, {}},
   };
   for (const auto& c : cases) {
@@ -186,7 +196,10 @@ TEST(MeetupIcons, MeetingsAtOnePlaceAndTimeShareAnIconEarliestFirst) {
   fiveAndLater.push_back(meeting("Flo", 100, 100, "scheduled", gameAt(21, 36)));
   const std::string longPlan(130, 'z');
   const std::vector<IconCase> cases = {
-      {"five people: three names and +2", five, gameNow(20, 0), {"Meetup: Ann Lee, Bo Diaz, Cy Park +2 · at 9:05 PM · Ocean Diner"}},
+      {"five people: three names and +2",
+       five,
+       gameNow(20, 0),
+       {"Meetup: Ann Lee, Bo Diaz, Cy Park +2 · at 9:05 PM · Ocean Diner"}},
       {"31 minutes later is an icon of its own, sorted after",
        {fiveAndLater.back(), five[0]},
        gameNow(20, 0),
@@ -199,23 +212,32 @@ TEST(MeetupIcons, MeetingsAtOnePlaceAndTimeShareAnIconEarliestFirst) {
        {meeting("Ann", 100, 100, "scheduled", at9), meeting("Bo", 140, 100, "scheduled", at9)},
        gameNow(20, 0),
        {"Meetup: Ann · at 9:05 PM · Ocean Diner", "Meetup: Bo · at 9:05 PM · Ocean Diner"}},
-      {"passed 20 minutes ago reads since", {meeting("Ann", 100, 100, "met", at9)}, gameNow(21, 25),
+      {"passed 20 minutes ago reads since",
+       {meeting("Ann", 100, 100, "met", at9)},
+       gameNow(21, 25),
        {"Meetup: Ann · since 9:05 PM · Ocean Diner"}},
       {"passed more than an hour ago: none", {meeting("Ann", 100, 100, "scheduled", at9)}, gameNow(22, 6), {}},
-      {"game time unknown: the time as it is", {meeting("Ann", 100, 100, "scheduled", at9)}, {}, {"Meetup: Ann · at 9:05 PM · Ocean Diner"}},
+      {"game time unknown: the time as it is",
+       {meeting("Ann", 100, 100, "scheduled", at9)},
+       {},
+       {"Meetup: Ann · at 9:05 PM · Ocean Diner"}},
       {"no time: now first; a met one without time goes",
        {meeting("Ann", 100, 100, "scheduled", at9), meeting("Bo", 500, 100, "pending"), meeting("Cy", 900, 100, "met")},
        gameNow(20, 0),
        {"Meetup: Bo · now · Ocean Diner", "Meetup: Ann · at 9:05 PM · Ocean Diner"}},
       {"a visit, a place 'here', a plan; rides and closed ones go",
-       {meeting("Ann", 100, 100, "pending", {}, "visit", " here ", "  Pizza night "), meeting("Bo", 500, 100, "pending", {}, "ride"),
-        meeting("Cy", 900, 100, "expired")},
+       {meeting("Ann", 100, 100, "pending", {}, "visit", " here ", "  Pizza night "),
+        meeting("Bo", 500, 100, "pending", {}, "ride"), meeting("Cy", 900, 100, "expired")},
        gameNow(20, 0),
        {"Visit: Ann · now · Pizza night"}},
-      {"tomorrow's", {meeting("Ann", 100, 100, "scheduled", gameAt(9, 0, 20))}, gameNow(20, 0),
+      {"tomorrow's",
+       {meeting("Ann", 100, 100, "scheduled", gameAt(9, 0, 20))},
+       gameNow(20, 0),
        {"Meetup: Ann · tomorrow at 9:00 AM · Ocean Diner"}},
-      {"a long label is cut to 115 bytes and dots", {meeting("Ann", 100, 100, "pending", {}, "meet", "Pier", longPlan)},
-       gameNow(20, 0), {("Meetup: Ann · now · Pier · " + longPlan).substr(0, 115) + "..."}},
+      {"a long label is cut to 115 bytes and dots",
+       {meeting("Ann", 100, 100, "pending", {}, "meet", "Pier", longPlan)},
+       gameNow(20, 0),
+       {("Meetup: Ann · now · Pier · " + longPlan).substr(0, 115) + "..."}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> labels;
@@ -224,14 +246,16 @@ TEST(MeetupIcons, MeetingsAtOnePlaceAndTimeShareAnIconEarliestFirst) {
   }
   const auto icons = meetupIcons(five, gameNow(20, 0));
   ASSERT_EQ(icons.size(), 1u);
-  EXPECT_EQ(std::tie(icons[0].X, icons[0].Y, icons[0].Z), std::make_tuple(100.0, 100.0, 30.0)) << "the first meeting's point";
+  EXPECT_EQ(std::tie(icons[0].X, icons[0].Y, icons[0].Z), std::make_tuple(100.0, 100.0, 30.0))
+      << "the first meeting's point";
 }
 
 TEST(MeetupIcons, ALongLabelIsCutOnAWholeCharacter) {
   std::string plan;
   for (int i = 0; i < 60; ++i) plan += "\u00e9";
   for (int lead = 0; lead < 2; ++lead) {
-    const auto icons = meetupIcons({meeting("Ann", 100, 100, "pending", {}, "meet", std::string(lead, 'x'), plan)}, gameNow(20, 0));
+    const auto icons =
+        meetupIcons({meeting("Ann", 100, 100, "pending", {}, "meet", std::string(lead, 'x'), plan)}, gameNow(20, 0));
     ASSERT_EQ(icons.size(), 1u);
     EXPECT_TRUE(wholeUtf8(icons[0].Label)) << icons[0].Label;
     EXPECT_LE(icons[0].Label.size(), 118u);
@@ -243,19 +267,23 @@ TEST(MeetupIcons, ALongLabelIsCutOnAWholeCharacter) {
 // --- The companions' look and the game memory's log line ---
 
 TEST(CompanionLook, SettingsNamesGiveTheirValuesAndUnknownNamesTheDefaults) {
-  const std::vector<std::tuple<std::string, std::uint32_t>> sprites = {
-      {"location", 0xe4229e31u}, {"objective", 0x1857a152u}, {"dot", 0x9a7fb0bfu}, {"zebra", 0xe4229e31u}, {"", 0xe4229e31u}};
+  const std::vector<std::tuple<std::string, std::uint32_t>> sprites = {{"location", 0xe4229e31u},
+                                                                       {"objective", 0x1857a152u},
+                                                                       {"dot", 0x9a7fb0bfu},
+                                                                       {"zebra", 0xe4229e31u},
+                                                                       {"", 0xe4229e31u}};
   for (const auto& [name, value] : sprites) EXPECT_EQ(companionSprite(name), value) << name;
-  const std::vector<std::tuple<std::string, std::uint32_t>> colours = {{"friendly", 0xfaab68a9u}, {"yellow", 0xa0f3c9b8u},
-                                                                       {"blue", 0x29bd62edu},     {"green", 0xa68c5f42u},
-                                                                       {"none", 0u},              {"pink", 0xfaab68a9u}};
+  const std::vector<std::tuple<std::string, std::uint32_t>> colours = {
+      {"friendly", 0xfaab68a9u}, {"yellow", 0xa0f3c9b8u}, {"blue", 0x29bd62edu}, {"green", 0xa68c5f42u}, {"none", 0u},
+      {"pink", 0xfaab68a9u}};
   for (const auto& [name, value] : colours) EXPECT_EQ(companionColour(name), value) << name;
 }
 
 TEST(GameMemory, FieldsAreWrittenAsAMapSortedByName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"why":"","face":true,"blipnames":true})", "map[blipnames:true face:true why:]"},
-      {R"({"n":3,"f":1.5,"z":null,"l":[1,"a"],"o":{"b":2,"a":false}})", "map[f:1.5 l:[1 a] n:3 o:map[a:false b:2] z:<nil>]"},
+      {R"({"n":3,"f":1.5,"z":null,"l":[1,"a"],"o":{"b":2,"a":false}})",
+       "map[f:1.5 l:[1 a] n:3 o:map[a:false b:2] z:<nil>]"},
       {R"({})", "map[]"},
   };
   for (const auto& [json, text] : cases) EXPECT_EQ(logValueText(Json::parse(json)), text) << json;
@@ -358,14 +386,15 @@ TEST_F(MeetBlipsTask, ANewSpotGetsOneBlipAndOneCardARelabelIsSilentAndAGoneSpotI
   auto blips = ofKind(lines, "blip");
   ASSERT_EQ(blips.size(), 1u) << ::testing::PrintToString(lines);
   EXPECT_EQ(test::fields(blips[0]),
-            (std::vector<std::string>{"UI", "blip", "Meet Ann - Ocean Diner - Sat 9:05 PM", "meet@5,8|130.00,205.00,30.00", "0", "",
-                                      "", test::fields(blips[0]).back()}));
+            (std::vector<std::string>{"UI", "blip", "Meet Ann - Ocean Diner - Sat 9:05 PM",
+                                      "meet@5,8|130.00,205.00,30.00", "0", "", "", test::fields(blips[0]).back()}));
   EXPECT_TRUE(test::fields(blips[0]).back().starts_with("r")) << "a request id of the answer registry";
   auto cards = ofKind(lines, "card");
   ASSERT_EQ(cards.size(), 1u) << ::testing::PrintToString(lines);
   const auto card = test::fields(cards[0]);
   EXPECT_EQ(card[2], "Meet-up: Ocean Diner");
-  for (const char* part : {"Where: Ocean Diner", "Who: Ann", "When: Sat 9:05 PM", "Plan: Dinner and a walk", "It's on your map."})
+  for (const char* part :
+       {"Where: Ocean Diner", "Who: Ann", "When: Sat 9:05 PM", "Plan: Dinner and a walk", "It's on your map."})
     EXPECT_NE(card[3].find(part), std::string::npos) << part << " in " << card[3];
   EXPECT_EQ(card[4], "9");
   ASSERT_GE(card.size(), 7u) << cards[0];
@@ -440,7 +469,8 @@ TEST_F(MeetBlipsTask, ARefusedBlipFailsTheSpotSetsTheWaypointOnlyForNowAndHelloT
 
   step(R"(answer-ui blip ui_answer "a":1)");
   step("hello pid=0");
-  ASSERT_TRUE(waitUntil([] { return failedMeetBlips().empty() && shownMeetBlips().empty(); })) << "the hello forgets them";
+  ASSERT_TRUE(waitUntil([] { return failedMeetBlips().empty() && shownMeetBlips().empty(); }))
+      << "the hello forgets them";
   pass();
   auto blips = ofKind(sent(), "blip");
   ASSERT_EQ(blips.size(), 1u) << "placed again after the hello";
@@ -458,9 +488,9 @@ TEST_F(MeetBlipsTask, AnUnansweredBlipStaysShownAndNotFailedAfterItsWait) {
   answered(blips[0]);
   EXPECT_TRUE(failedMeetBlips().empty());
   EXPECT_TRUE(shownMeetBlips().contains("meet@5,8"));
-  EXPECT_FALSE(std::any_of(player->commands().begin(), player->commands().end(),
-                           [](const std::string& l) { return l.starts_with("WAYPOINT\t"); }))
-      << "no waypoint for a blip nobody refused";
+  EXPECT_FALSE(std::any_of(player->commands().begin(), player->commands().end(), [](const std::string& l) {
+    return l.starts_with("WAYPOINT\t");
+  })) << "no waypoint for a blip nobody refused";
 }
 
 TEST_F(MeetBlipsTask, TheCompanionLookIsSentOncePerChangeAndAgainAfterHello) {
@@ -498,8 +528,7 @@ TEST_F(MeetBlipsTask, TheGameMemoryReportsAreKeptLoggedAndShownOnTheDashboard) {
   step(R"(send {"t":"mmem","blipnames":true,"face":true,"why":""})");
   step(R"(send {"t":"mmem","face_fault":true,"face":false})");
   ASSERT_TRUE(waitUntil([] { return mapMem().size() == 4; }));
-  EXPECT_EQ(web::stateView()["game_mem"],
-            Json::parse(R"({"blipnames":true,"face":false,"face_fault":true,"why":""})"));
+  EXPECT_EQ(web::stateView()["game_mem"], Json::parse(R"({"blipnames":true,"face":false,"face_fault":true,"why":""})"));
   ASSERT_TRUE(waitUntil([] {
     const auto log = recentLog();
     return std::any_of(log.begin(), log.end(), [](const std::string& l) {
@@ -513,7 +542,8 @@ TEST_F(MeetBlipsTask, TheGameMemoryReportsAreKeptLoggedAndShownOnTheDashboard) {
 }
 
 TEST_F(MeetBlipsTask, TheInstalledIconsReadTheGameClock) {
-  meetings({meeting("Ann Lee", 130, 205, "scheduled", gameAt(21, 5)), meeting("Bo", 120, 210, "scheduled", gameAt(21, 5))});
+  meetings(
+      {meeting("Ann Lee", 130, 205, "scheduled", gameAt(21, 5)), meeting("Bo", 120, 210, "scheduled", gameAt(21, 5))});
   test::Scene scene;
   scene.hour = 21, scene.minute = 25;
   show(scene);

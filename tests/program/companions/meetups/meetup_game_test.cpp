@@ -49,7 +49,8 @@ TEST_F(MeetupGame, AtNineWithinReachBothAreBroughtBesideTheRoadAndSentOffTogethe
   npcs::withNPC(dana.Key, [](npcs::NPC& npc) { npc.Name = "Dana Reyes", npc.First = "Dana"; });
   npcs::withNPC(marco.Key, [](npcs::NPC& npc) { npc.Name = "Marco Diaz", npc.First = "Marco"; });
   clockAt(18, 0);
-  auto planned = planMeetup({{"with", "Marco"}, {"place", "Vice Pier"}, {"time", "tonight at 9"}}, npcs::npcSnapshot(dana.Key));
+  auto planned =
+      planMeetup({{"with", "Marco"}, {"place", "Vice Pier"}, {"time", "tonight at 9"}}, npcs::npcSnapshot(dana.Key));
   ASSERT_TRUE(planned) << planned.error().message;
   startTask("runNPCMeetups");
   startTask("runTurns");
@@ -101,8 +102,9 @@ TEST_F(MeetupGame, AtNineWithinReachBothAreBroughtBesideTheRoadAndSentOffTogethe
   scenario("player-walk 306 200 30\n");  // the player joins them before their first words
   auto opened = [&] {
     for (const auto& r : server.requests())
-      if (r.api == "chat" && r.body.find("(You're out with " + meetup().BName +
-                                         " at Vice Pier, like you two planned. Say something to them.)") != std::string::npos)
+      if (r.api == "chat" &&
+          r.body.find("(You're out with " + meetup().BName +
+                      " at Vice Pier, like you two planned. Say something to them.)") != std::string::npos)
         return true;
     return false;
   };

@@ -41,7 +41,9 @@ class Meetups : public CompanionsTest {
   }
   // The two people stand near peopleAt on the x axis.
   Scene at(int hour, int minute, double px = 0, double peopleAt = 0) const {
-    return Scene{.people = {{.id = a, .x = peopleAt + 3}, {.id = b, .x = peopleAt + 5}}, .px = px, .hour = hour,
+    return Scene{.people = {{.id = a, .x = peopleAt + 3}, {.id = b, .x = peopleAt + 5}},
+                 .px = px,
+                 .hour = hour,
                  .minute = minute};
   }
   static npcs::GameTime game(int day, int hour, int minute) {
@@ -66,7 +68,8 @@ class Meetups : public CompanionsTest {
       out = stageMeetup(*world, m);
       done = true;
     });
-    EXPECT_TRUE(corvane::test::waitUntil([&] { return done || (id.load() != std::thread::id{} && testClock().parked(id)); }));
+    EXPECT_TRUE(
+        corvane::test::waitUntil([&] { return done || (id.load() != std::thread::id{} && testClock().parked(id)); }));
     if (!done) testClock().advance(1s);
     stager.join();
     return out;
@@ -208,8 +211,8 @@ TEST_F(Meetups, APlanForNineStartsAtNineWithinReachAndExpiresAfterItsWindow) {
 }
 
 TEST_F(Meetups, TheFileKeepsTheNewestSixtyInItsLayout) {
-  for (int i = 0; i < 61; ++i) ASSERT_TRUE(plan(i % 2 ? a : b, {{"with", i % 2 ? "Marco" : "Dana"}, {"place", "here"},
-                                                               {"time", "in two hours"}}));
+  for (int i = 0; i < 61; ++i)
+    ASSERT_TRUE(plan(i % 2 ? a : b, {{"with", i % 2 ? "Marco" : "Dana"}, {"place", "here"}, {"time", "in two hours"}}));
   auto list = npcMeetups();
   ASSERT_EQ(list.size(), 60u);
   EXPECT_EQ(list.back().ID, 2) << "the oldest is gone";

@@ -27,7 +27,8 @@ class RestoreNotice : public CompanionsTest {
   Scene around(double px, double py) {
     Scene scene{.px = px, .py = py};
     for (std::size_t i = 0; i < ids.size(); ++i)
-      scene.people.push_back({.id = ids[i], .x = px + 3.0 + static_cast<double>(i), .y = py, .follower = true, .guard = true});
+      scene.people.push_back(
+          {.id = ids[i], .x = px + 3.0 + static_cast<double>(i), .y = py, .follower = true, .guard = true});
     return scene;
   }
   // The UI lines the game received so far.

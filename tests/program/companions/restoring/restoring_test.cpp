@@ -48,8 +48,7 @@ class Restore : public CompanionsTest {
       ASSERT_TRUE(npcs::persistNPC(ids[i], "test"));
     }
     settle();
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      npcs::withNPC(ids[i], [&](npcs::NPC& npc) { npc.Name = names[i]; });
+    for (std::size_t i = 0; i < ids.size(); ++i) npcs::withNPC(ids[i], [&](npcs::NPC& npc) { npc.Name = names[i]; });
   }
   // The seconds (from 1) in which a companion order went to the person.
   static std::vector<int> ordersTo(const std::vector<Lines>& seconds, const std::string& id) {
@@ -104,8 +103,8 @@ TEST_F(Restore, AfterTheHelloThreeFollowersComeBackTwoSecondsApart) {
   for (const auto& id : ids) {
     auto memories = npcs::npcSnapshot(id).Memories;
     ASSERT_FALSE(memories.empty());
-    EXPECT_TRUE(memories.back().ends_with(": You're with " + npcs::playerName() +
-                                          " again, picking up where you left off."))
+    EXPECT_TRUE(
+        memories.back().ends_with(": You're with " + npcs::playerName() + " again, picking up where you left off."))
         << memories.back();
   }
 }
@@ -158,7 +157,8 @@ TEST_F(Restore, ADropIsRecoveredOnceInThreeMinutesAndNotForTheDead) {
     SCOPED_TRACE(c.what);
     run(scene, c.before + 1);
     const std::string name = npcs::npcName(c.id);
-    const std::string back = name + " was dropped by the game and is back with you", gone = name + " is gone (dead or despawned)";
+    const std::string back = name + " was dropped by the game and is back with you",
+                      gone = name + " is gone (dead or despawned)";
     const int backBefore = fedCount(back), goneBefore = fedCount(gone);
     lost(c.id);
     auto seconds = run(scene, 8);
@@ -204,7 +204,8 @@ TEST_F(Restore, ThePhonesPlacingTakesAPointAndSparesCompanions) {
     bool sent;
     std::string line;
   } cases[] = {
-      {ids[0], "1.5,2,-3", true, "ACT\tplace\t" + ids[0] + "\t" + std::string(corvane::kPlayerId) + "\t1.50,2.00,-3.00"},
+      {ids[0], "1.5,2,-3", true,
+       "ACT\tplace\t" + ids[0] + "\t" + std::string(corvane::kPlayerId) + "\t1.50,2.00,-3.00"},
       {ids[0], " 4, 5 ,6", true, "ACT\tplace\t" + ids[0] + "\t" + std::string(corvane::kPlayerId) + "\t4.00,5.00,6.00"},
       {ids[1], "1,2", false, ""},
       {ids[1], "1,2,3,4", false, ""},

@@ -14,7 +14,8 @@ PCM square(int rate, double seconds, int amplitude) {
   PCM pcm;
   pcm.Rate = rate;
   pcm.Data.resize(static_cast<std::size_t>(rate * seconds));
-  for (std::size_t i = 0; i < pcm.Data.size(); ++i) pcm.Data[i] = static_cast<std::int16_t>((i / 2) % 2 ? -amplitude : amplitude);
+  for (std::size_t i = 0; i < pcm.Data.size(); ++i)
+    pcm.Data[i] = static_cast<std::int16_t>((i / 2) % 2 ? -amplitude : amplitude);
   return pcm;
 }
 

@@ -16,9 +16,9 @@
 namespace corvane::speech::test {
 namespace {
 
-const std::vector<std::string> kL2Arctic = {"ABA", "YBAA", "SKA", "ZHAA", "BWC", "TXHC", "HKK", "YKWK", "HQTV", "TLV",
-                                            "LXC", "NCC", "HJK", "YDCK", "PNV", "THV", "EBVS", "ERMS", "MBMPS", "NJS",
-                                            "ASI", "RRBI", "SVBI", "TNI"};
+const std::vector<std::string> kL2Arctic = {"ABA",  "YBAA", "SKA",   "ZHAA", "BWC", "TXHC", "HKK",  "YKWK",
+                                            "HQTV", "TLV",  "LXC",   "NCC",  "HJK", "YDCK", "PNV",  "THV",
+                                            "EBVS", "ERMS", "MBMPS", "NJS",  "ASI", "RRBI", "SVBI", "TNI"};
 
 class Piper : public LocalFixture {
  protected:
@@ -26,7 +26,8 @@ class Piper : public LocalFixture {
   void SetUp() override {
     LocalFixture::SetUp();
     auto& table = downloadTable();
-    table.Piper = {files.url("/rhasspy/piper_windows_amd64.zip"), serve("/rhasspy/piper_windows_amd64.zip", {"piper-zip"})};
+    table.Piper = {files.url("/rhasspy/piper_windows_amd64.zip"),
+                   serve("/rhasspy/piper_windows_amd64.zip", {"piper-zip"})};
     table.PiperVoices = files.url("/voices/v1.0.0");
     voice("en_US-l2arctic-medium", kL2Arctic);
     voice("en_US-joe-medium", {});
@@ -98,11 +99,13 @@ TEST_F(Piper, AVoiceStringGivesItsSpeakerAndLengthScale) {
     std::string voice;
     std::vector<std::string> args;
   } cases[] = {
-      {"en_US-l2arctic-medium#ABA|ls=0.77", {"--model", model, "--output-raw", "--quiet", "--speaker", "0", "--length_scale", "0.77"}},
+      {"en_US-l2arctic-medium#ABA|ls=0.77",
+       {"--model", model, "--output-raw", "--quiet", "--speaker", "0", "--length_scale", "0.77"}},
       {"en_US-l2arctic-medium#TNI", {"--model", model, "--output-raw", "--quiet", "--speaker", "23"}},
       {"en_US-l2arctic-medium#7", {"--model", model, "--output-raw", "--quiet", "--speaker", "7"}},
       {"en_US-l2arctic-medium#Nobody", {"--model", model, "--output-raw", "--quiet"}},
-      {"en_US-joe-medium#ABA", {"--model", (folder / "piper/voices/en_US-joe-medium.onnx").string(), "--output-raw", "--quiet"}},
+      {"en_US-joe-medium#ABA",
+       {"--model", (folder / "piper/voices/en_US-joe-medium.onnx").string(), "--output-raw", "--quiet"}},
       {"", {"--model", (folder / "piper/voices/en_US-joe-medium.onnx").string(), "--output-raw", "--quiet"}},
   };
   for (const auto& c : cases) {

@@ -23,8 +23,8 @@
 namespace corvane::speech::test {
 namespace {
 
-const std::set<std::string> kMen = {"bill_boerst", "charles", "george", "javert", "jean", "marius", "michael",
-                                    "paul", "peter_yearsley", "stuart_bell"};
+const std::set<std::string> kMen = {"bill_boerst", "charles", "george", "javert",         "jean",
+                                    "marius",      "michael", "paul",   "peter_yearsley", "stuart_bell"};
 
 class Pocket : public LocalFixture {
  protected:
@@ -42,7 +42,9 @@ class Pocket : public LocalFixture {
     std::filesystem::create_directories(folder / "pockettts");
     site.emplace();
   }
-  void supervise() { startSupervisor("runPocket", [](std::stop_token stop) { runPocket(stop); }); }
+  void supervise() {
+    startSupervisor("runPocket", [](std::stop_token stop) { runPocket(stop); });
+  }
   Json status() { return pocketStatus(); }
   std::vector<Json> uvCalls() { return records(folder / "pockettts/uv/calls.jsonl"); }
   std::vector<Json> stub() { return records(folder / "pockettts/standin-pocket.jsonl"); }
@@ -56,7 +58,8 @@ class Pocket : public LocalFixture {
   void setUpAndStart() {
     supervise();
     pass(3s);
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return pocketInstalled() || !status()["error"].get<std::string>().empty(); }, 120s))
+    ASSERT_TRUE(corvane::test::waitUntil(
+        [&] { return pocketInstalled() || !status()["error"].get<std::string>().empty(); }, 120s))
         << status().dump();
     ASSERT_TRUE(pocketInstalled()) << status().dump();
     untilReady();
@@ -68,7 +71,8 @@ class Pocket : public LocalFixture {
   }
   // curl against the dashboard's routes; the status code, and the body in body.
   std::string curl(const std::string& method, const std::string& path, const std::string& json = "") {
-    std::vector<std::string> args = {"-sS", "--noproxy", "*", "-o", (folder / "body").string(), "-w", "%{http_code}", "-X", method};
+    std::vector<std::string> args = {"-sS", "--noproxy",    "*",  "-o",  (folder / "body").string(),
+                                     "-w",  "%{http_code}", "-X", method};
     if (!json.empty()) args.insert(args.end(), {"-H", "Content-Type: application/json", "--data-binary", json});
     args.push_back(site->url(path));
     corvane::test::ChildProcess call("/usr/bin/curl", args, {}, (folder / "curl.out").string());
@@ -78,9 +82,9 @@ class Pocket : public LocalFixture {
   }
   // The server's health straight from it, without the program's token.
   long healthWithoutToken() {
-    corvane::test::ChildProcess call("/usr/bin/curl", {"-s", "--noproxy", "*", "-o", "/dev/null", "-w", "%{http_code}",
-                                                       pocketURL() + "/health"},
-                                     {}, (folder / "health.out").string());
+    corvane::test::ChildProcess call(
+        "/usr/bin/curl", {"-s", "--noproxy", "*", "-o", "/dev/null", "-w", "%{http_code}", pocketURL() + "/health"}, {},
+        (folder / "health.out").string());
     EXPECT_TRUE(call.wait(30s).has_value());
     std::string code = corvane::test::readFile(folder / "health.out");
     return code.empty() ? 0 : std::stol(code);
@@ -103,9 +107,11 @@ TEST_F(Pocket, SetsItselfUpFromACleanFolderAndMeasuresItsVoices) {
   EXPECT_EQ(calls[0]["args"], Json::array({"venv", "--python", "3.12", (folder / "pockettts/venv").string()}));
   EXPECT_EQ(calls[1]["args"], Json::array({"pip", "install", "--python", python, "--torch-backend", "cpu", "pocket-tts",
                                            "numpy", "soundfile"}));
-  EXPECT_EQ(calls[2]["args"], Json::array({"pip", "install", "--python", python, "torch", "--index-url", files.url("/whl/cpu")}));
+  EXPECT_EQ(calls[2]["args"],
+            Json::array({"pip", "install", "--python", python, "torch", "--index-url", files.url("/whl/cpu")}));
   EXPECT_EQ(calls[3]["args"], Json::array({"pip", "install", "--python", python, "pocket-tts", "numpy", "soundfile"}));
-  EXPECT_EQ(calls[4]["args"], Json::array({"pip", "install", "--python", python, "soundfile"})) << "the repair at the start";
+  EXPECT_EQ(calls[4]["args"], Json::array({"pip", "install", "--python", python, "soundfile"}))
+      << "the repair at the start";
   for (const auto& call : calls) {
     EXPECT_EQ(call["cwd"], std::filesystem::canonical(folder / "pockettts").string());
     EXPECT_EQ(call["env"]["UV_LINK_MODE"], "copy");
@@ -143,15 +149,16 @@ TEST_F(Pocket, SetsItselfUpFromACleanFolderAndMeasuresItsVoices) {
   EXPECT_EQ(healthWithoutToken(), 403) << "the server answers only the program";
   EXPECT_TRUE(corvane::test::waitUntil(
       [&] {
-        return corvane::test::readFile(folder / "pockettts/server.log").find("listening on 127.0.0.1:" + std::to_string(port)) !=
-               std::string::npos;
+        return corvane::test::readFile(folder / "pockettts/server.log")
+                   .find("listening on 127.0.0.1:" + std::to_string(port)) != std::string::npos;
       },
       30s));
 
   // Ready with cloning; the voices are measured in the background and split at 160 Hz.
   pass();
   EXPECT_TRUE(pocketCloneOn());
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return status()["voices_measured"] == 21 && !status()["measuring"].get<bool>(); }, 120s))
+  ASSERT_TRUE(corvane::test::waitUntil(
+      [&] { return status()["voices_measured"] == 21 && !status()["measuring"].get<bool>(); }, 120s))
       << status().dump();
   auto measured = Json::parse(corvane::test::readFile(folder / "pockettts/voices.json"));
   ASSERT_EQ(measured.size(), 21u);
@@ -204,9 +211,9 @@ TEST_F(Pocket, SpeaksStockLibraryAndReferenceLinesAsWAVsSoxReads) {
   const std::filesystem::path outside = folder / "outside.wav";
   ASSERT_TRUE(spokenWAV("A voice from somewhere else.", outside, 24000));
   int n = 0;
-  for (const std::string& voice : {std::string("pvoice:alba"), pocketVoiceFor(rosa), pocketVoiceFor(sam),
-                                   std::string("pref:npc:sam-1"), std::string("marius"), std::string("nobody-at-all"),
-                                   outside.string()}) {
+  for (const std::string& voice :
+       {std::string("pvoice:alba"), pocketVoiceFor(rosa), pocketVoiceFor(sam), std::string("pref:npc:sam-1"),
+        std::string("marius"), std::string("nobody-at-all"), outside.string()}) {
     auto audio = pocketSpeech("Out of my way, I'm in a hurry.", voice);
     ASSERT_TRUE(audio) << voice << ": " << audio.error().message;
     auto file = folder / ("line" + std::to_string(n++) + ".wav");
@@ -215,7 +222,8 @@ TEST_F(Pocket, SpeaksStockLibraryAndReferenceLinesAsWAVsSoxReads) {
     EXPECT_GT(std::stod(corvane::test::readFile(folder / "sox.out")), 0.5) << voice;
   }
   // Each clone has one clip named by its recordings, at most 12 s, prepared once beside it.
-  for (auto [key, files] : {std::pair{std::string("lib:lib/rosa"), std::vector<std::string>{(folder / "voices/bundled/library/rosa.wav").string()}},
+  for (auto [key, files] : {std::pair{std::string("lib:lib/rosa"),
+                                      std::vector<std::string>{(folder / "voices/bundled/library/rosa.wav").string()}},
                             {"npc:sam-1", {(folder / "voices/npc/sam-1.wav").string()}}}) {
     auto clip = folder / "pockettts/refs" / (clipSignature(files) + ".wav");
     ASSERT_TRUE(std::filesystem::exists(clip)) << key;
@@ -248,7 +256,8 @@ TEST_F(Pocket, ThreeCrashesKeepItDownUntilTheRestartRoute) {
   ASSERT_EQ(curl("POST", "/api/fw/pockettts/restart"), "200");
   for (int crash = 1; crash <= 3; ++crash) {
     pass();
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return loads() == before + crash && !status()["running"].get<bool>(); }, 60s))
+    ASSERT_TRUE(
+        corvane::test::waitUntil([&] { return loads() == before + crash && !status()["running"].get<bool>(); }, 60s))
         << crash;
   }
   pass();

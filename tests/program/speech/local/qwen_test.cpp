@@ -44,17 +44,18 @@ class Qwen : public LocalFixture {
     ASSERT_TRUE(run("cd " + quoted(served.path().string()) + " && unzip -q whisper.zip"));
     corvane::test::writeFile(served.path() / "model.bin", "a model");
     whisperPort = freePort();
-    whisper.emplace(served.path().string() + "/Release/whisper-server",
-                    std::vector<std::string>{"-m", (served.path() / "model.bin").string(), "--port", std::to_string(whisperPort),
-                                             "--inference-path", "/v1/audio/transcriptions"},
-                    std::map<std::string, std::string>{}, (served.path() / "whisper.out").string());
+    whisper.emplace(
+        served.path().string() + "/Release/whisper-server",
+        std::vector<std::string>{"-m", (served.path() / "model.bin").string(), "--port", std::to_string(whisperPort),
+                                 "--inference-path", "/v1/audio/transcriptions"},
+        std::map<std::string, std::string>{}, (served.path() / "whisper.out").string());
     updateConfig([&](Config& c) {
       c.STTProvider = "whisper_local";
       c.WhisperPort = whisperPort;
     });
-    ASSERT_TRUE(corvane::test::waitUntil([&] {
-      return corvane::test::readFile(served.path() / "whisper.out").find("listening") != std::string::npos;
-    }, 30s));
+    ASSERT_TRUE(corvane::test::waitUntil(
+        [&] { return corvane::test::readFile(served.path() / "whisper.out").find("listening") != std::string::npos; },
+        30s));
   }
 
   int port = 0;
@@ -70,12 +71,14 @@ TEST_F(Qwen, FallsBackToTheCudaIndexAndNeedsAGpu) {
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[1]["args"], Json::array({"pip", "install", "--python", python, "--torch-backend", "auto", "torch",
                                            "qwen-tts", "soundfile", "numpy"}));
-  EXPECT_EQ(calls[2]["args"], Json::array({"pip", "install", "--python", python, "torch", "--index-url", files.url("/whl/cu128")}));
+  EXPECT_EQ(calls[2]["args"],
+            Json::array({"pip", "install", "--python", python, "torch", "--index-url", files.url("/whl/cu128")}));
   EXPECT_EQ(calls[3]["args"], Json::array({"pip", "install", "--python", python, "qwen-tts", "soundfile", "numpy"}));
   EXPECT_TRUE(std::filesystem::exists(folder / "qwen3tts/uv/uv")) << "uv taken from the archive's own folder";
   // No GPU: the check's verdict, and nothing marked installed.
-  EXPECT_EQ(status()["error"], "PyTorch is installed but doesn't see an NVIDIA GPU (2.8.0+standin False). Qwen3-TTS needs "
-                               "one; update the NVIDIA driver and install again");
+  EXPECT_EQ(status()["error"],
+            "PyTorch is installed but doesn't see an NVIDIA GPU (2.8.0+standin False). Qwen3-TTS needs "
+            "one; update the NVIDIA driver and install again");
   EXPECT_FALSE(qwenInstalled());
   std::string log = corvane::test::readFile(folder / "qwen3tts/install.log");
   EXPECT_NE(log.find("\n> uv pip install --python " + python + " torch --index-url "), std::string::npos) << log;
@@ -126,7 +129,8 @@ TEST_F(Qwen, ALineWithoutItsTranscriptThenALaterOneWithIt) {
   transcript.replace_extension(".txt");
   ASSERT_TRUE(corvane::test::waitUntil([&] { return std::filesystem::exists(transcript); }, 60s));
   // The recogniser stand-in may mishear the last words of the clip; what matters is that its words arrive.
-  EXPECT_NE(corvane::test::readFile(transcript).find("where is"), std::string::npos) << corvane::test::readFile(transcript);
+  EXPECT_NE(corvane::test::readFile(transcript).find("where is"), std::string::npos)
+      << corvane::test::readFile(transcript);
   auto second = qwenSpeech("Get in the car, now.", "npc:dora-2");
   ASSERT_TRUE(second) << second.error().message;
   std::vector<Json> prompts;
@@ -153,8 +157,9 @@ TEST_F(Qwen, ALineWithoutItsTranscriptThenALaterOneWithIt) {
   const std::string token = "X-Corvane-Token: " + server->environment["CORVANE_SERVER_TOKEN"];
   auto clone = [&](const std::string& refAudio, const std::string& header) {
     Json request{{"text", "Hello."}, {"ref_audio", refAudio}, {"key", "npc:dora-2"}};
-    corvane::test::ChildProcess call("/usr/bin/curl", {"-s", "--noproxy", "*", "-o", "/dev/null", "-w", "%{http_code}", "-H",
-                                                       header, "--data-binary", request.dump(), qwenURL() + "/clone"},
+    corvane::test::ChildProcess call("/usr/bin/curl",
+                                     {"-s", "--noproxy", "*", "-o", "/dev/null", "-w", "%{http_code}", "-H", header,
+                                      "--data-binary", request.dump(), qwenURL() + "/clone"},
                                      {}, (folder / "clone.out").string());
     EXPECT_TRUE(call.wait(30s).has_value());
     return corvane::test::readFile(folder / "clone.out");
@@ -188,7 +193,8 @@ TEST_F(Qwen, ADamagedClipIsMadeAgainFromTheRecordingsAndTranscribed) {
   ASSERT_TRUE(later);
   EXPECT_NE(later->Transcript.find("where is"), std::string::npos) << later->Transcript;
   bool told = false;
-  for (const auto& line : recentLog()) told = told || line.find("is damaged: made again from the recordings") != std::string::npos;
+  for (const auto& line : recentLog())
+    told = told || line.find("is damaged: made again from the recordings") != std::string::npos;
   EXPECT_TRUE(told);
 }
 

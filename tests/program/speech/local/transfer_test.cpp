@@ -95,7 +95,8 @@ TEST_F(Transfer, ARefusalOrADeadServerNamesTheLabelAndLeavesNothing) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "fetching it: HTTP 404 from " + files.url("/nothing.bin"));
   EXPECT_FALSE(leftovers());
-  auto dead = downloadP("http://127.0.0.1:" + std::to_string(freePort()) + "/x", folder / "got.bin", "fetching it", "", {});
+  auto dead =
+      downloadP("http://127.0.0.1:" + std::to_string(freePort()) + "/x", folder / "got.bin", "fetching it", "", {});
   ASSERT_FALSE(dead);
   EXPECT_EQ(dead.error().message.rfind("fetching it: GET http://127.0.0.1:", 0), 0u) << dead.error().message;
   EXPECT_FALSE(leftovers());
@@ -127,7 +128,8 @@ TEST(Digests, AgreeWithTheSystemsTools) {
   for (std::size_t size : {0, 1, 55, 56, 63, 64, 65, 1000, 100000}) {
     std::string bytes = bytesOf(size);
     corvane::test::writeFile(folder / "f", bytes);
-    for (const auto& [tool, ours] : {std::pair{std::string("sha256sum"), sha256Hex(bytes)}, {"sha1sum", sha1Hex(bytes)}}) {
+    for (const auto& [tool, ours] :
+         {std::pair{std::string("sha256sum"), sha256Hex(bytes)}, {"sha1sum", sha1Hex(bytes)}}) {
       ASSERT_TRUE(run(tool + " " + quoted((folder / "f").string()) + " > " + quoted((folder / "sum").string())));
       EXPECT_EQ(corvane::test::readFile(folder / "sum").substr(0, ours.size()), ours) << tool << " " << size;
     }
@@ -187,11 +189,12 @@ TEST_F(Unzip, InfoZipArchivesUnpackAlike) {
 
 TEST_F(Unzip, EntriesThatClimbOutAreSkippedAndTheOthersUnpacked) {
   auto archive = folder / "evil.zip";
-  ASSERT_TRUE(run("/usr/bin/python3 -c " +
-                  quoted("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
-                         "for n in ['../up.txt','a/../../up2.txt','/abs.txt','C:/drive.txt','ok/inside.txt','ok\\\\win.txt']:\n"
-                         "  z.writestr(n,'x')\nz.close()") +
-                  " " + quoted(archive.string())));
+  ASSERT_TRUE(
+      run("/usr/bin/python3 -c " +
+          quoted("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                 "for n in ['../up.txt','a/../../up2.txt','/abs.txt','C:/drive.txt','ok/inside.txt','ok\\\\win.txt']:\n"
+                 "  z.writestr(n,'x')\nz.close()") +
+          " " + quoted(archive.string())));
   auto out = folder / "deep" / "out";
   ASSERT_TRUE(unzip(archive, out));
   EXPECT_EQ(corvane::test::readFile(out / "ok" / "inside.txt"), "x");
@@ -212,7 +215,8 @@ TEST_F(Unzip, ADamagedEntryOrAFileThatIsNoArchiveEndsTheUnpacking) {
   corvane::test::writeFile(folder / "bad.zip", bytes);
   auto damaged = unzip(folder / "bad.zip", folder / "bad");
   ASSERT_FALSE(damaged);
-  EXPECT_NE(damaged.error().message.find("readme.txt fails its checksum"), std::string::npos) << damaged.error().message;
+  EXPECT_NE(damaged.error().message.find("readme.txt fails its checksum"), std::string::npos)
+      << damaged.error().message;
   corvane::test::writeFile(folder / "text.zip", "this is not an archive");
   auto notZip = unzip(folder / "text.zip", folder / "text");
   ASSERT_FALSE(notZip);

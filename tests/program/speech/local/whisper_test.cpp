@@ -30,9 +30,12 @@ const std::string kSentence = "where is the nearest hospital";
 ReleaseAsset asset(std::string name) { return {name, "https://example.invalid/" + name, "abc"}; }
 
 TEST(PickWhisperAsset, TakesTheBuildTheGpuChoiceWants) {
-  const std::vector<ReleaseAsset> full = {asset("whisper-v1.8.3-src.tar.gz"), asset("whisper-bin-Win32.zip"),
-                                          asset("whisper-blas-bin-x64.zip"), asset("whisper-cublas-11.8.0-bin-x64.zip"),
-                                          asset("whisper-cublas-12.4.0-bin-x64.zip"), asset("whisper-bin-x64.zip"),
+  const std::vector<ReleaseAsset> full = {asset("whisper-v1.8.3-src.tar.gz"),
+                                          asset("whisper-bin-Win32.zip"),
+                                          asset("whisper-blas-bin-x64.zip"),
+                                          asset("whisper-cublas-11.8.0-bin-x64.zip"),
+                                          asset("whisper-cublas-12.4.0-bin-x64.zip"),
+                                          asset("whisper-bin-x64.zip"),
                                           asset("whisper-bin-arm64.zip")};
   struct Case {
     std::vector<ReleaseAsset> assets;
@@ -41,7 +44,9 @@ TEST(PickWhisperAsset, TakesTheBuildTheGpuChoiceWants) {
   } cases[] = {
       {full, true, "whisper-cublas-12.4.0-bin-x64.zip"},
       {full, false, "whisper-bin-x64.zip"},
-      {{asset("whisper-cublas-11.8.0-bin-x64.zip"), asset("whisper-bin-x64.zip")}, true, "whisper-cublas-11.8.0-bin-x64.zip"},
+      {{asset("whisper-cublas-11.8.0-bin-x64.zip"), asset("whisper-bin-x64.zip")},
+       true,
+       "whisper-cublas-11.8.0-bin-x64.zip"},
       {{asset("WHISPER-BIN-X64.ZIP"), asset("whisper-cublas-12.4.0-bin-x64.zip")}, false, "WHISPER-BIN-X64.ZIP"},
       {{asset("whisper-blas-bin-x64.zip"), asset("whisper-bin-arm64-x64.zip")}, false, "whisper-blas-bin-x64.zip"},
       // Only CPU archives: the CPU build also when the GPU build was asked for.
@@ -65,7 +70,8 @@ class Whisper : public LocalFixture {
     table.WhisperModels = files.url("/models/");
     table.WhisperReleasePage = files.url("/releases/tag/v1.8.2");
     releaseDigest = serve("/download/v1.8.3/whisper-bin-x64.zip", {"whisper-zip"});
-    table.WhisperCPU = {files.url("/pinned/whisper-bin-x64.zip"), serve("/pinned/whisper-bin-x64.zip", {"whisper-zip"})};
+    table.WhisperCPU = {files.url("/pinned/whisper-bin-x64.zip"),
+                        serve("/pinned/whisper-bin-x64.zip", {"whisper-zip"})};
     serve("/models/ggml-tiny.en.bin", {"model", "11"});
     updateConfig([&](Config& c) {
       c.WhisperPort = port;
@@ -121,7 +127,8 @@ class Whisper : public LocalFixture {
     // The installation is over once it has started the server again.
     ASSERT_TRUE(advanceUntil([&] {
       Json status = whisperStatus();
-      return !status["installing"].get<bool>() && (answeredStarts() > before || !status["error"].get<std::string>().empty());
+      return !status["installing"].get<bool>() &&
+             (answeredStarts() > before || !status["error"].get<std::string>().empty());
     })) << whisperStatus().dump();
     ASSERT_TRUE(running()) << whisperStatus().dump();
     ASSERT_GT(answeredStarts(), before) << whisperStatus().dump();
@@ -161,7 +168,8 @@ TEST_F(Whisper, TheReleaseListGivesABuildOnlyWithItsDigest) {
 
 TEST_F(Whisper, InstallsFromTheListAndStartsWaitingForTheServer) {
   EXPECT_EQ(whisperStatus()["state"], "not installed");
-  list(Json::array({release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
+  list(Json::array(
+      {release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
   installed();
   Json status = whisperStatus();
   EXPECT_EQ(status["state"], "running");
@@ -179,9 +187,10 @@ TEST_F(Whisper, InstallsFromTheListAndStartsWaitingForTheServer) {
   EXPECT_EQ(args["cwd"], std::filesystem::canonical(standinFolder()).string());
   std::vector<std::string> got = args["args"];
   ASSERT_EQ(got.size(), 10u);
-  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 9),
-            (std::vector<std::string>{"-m", (folder / "whisper/models/ggml-tiny.en.bin").string(), "--host", "127.0.0.1",
-                                      "--port", std::to_string(port), "--inference-path", "/v1/audio/transcriptions", "-t"}));
+  EXPECT_EQ(
+      std::vector<std::string>(got.begin(), got.begin() + 9),
+      (std::vector<std::string>{"-m", (folder / "whisper/models/ggml-tiny.en.bin").string(), "--host", "127.0.0.1",
+                                "--port", std::to_string(port), "--inference-path", "/v1/audio/transcriptions", "-t"}));
   int threads = std::stoi(got[9]);
   EXPECT_GE(threads, 2);
   EXPECT_LE(threads, 8);
@@ -212,7 +221,8 @@ TEST_F(Whisper, APinnedBuildThatFailsTellsHowToInstallByHand) {
   ASSERT_TRUE(corvane::test::waitUntil([] { return !whisperStatus()["installing"].get<bool>(); }, 60s));
   std::string error = whisperStatus()["error"];
   EXPECT_EQ(error.rfind("downloading whisper-bin-x64.zip: the download is damaged (checksum mismatch). Manual install: "
-                        "download whisper-bin-x64.zip from " + files.url("/releases/tag/v1.8.2") + " (v1.8.2 has it) and unzip it into ",
+                        "download whisper-bin-x64.zip from " +
+                            files.url("/releases/tag/v1.8.2") + " (v1.8.2 has it) and unzip it into ",
                         0),
             0u)
       << error;
@@ -220,7 +230,8 @@ TEST_F(Whisper, APinnedBuildThatFailsTellsHowToInstallByHand) {
 }
 
 TEST_F(Whisper, AServerThatKeepsCrashingIsTriedThreeTimes) {
-  list(Json::array({release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
+  list(Json::array(
+      {release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
   installed();
   stopWhisper();
   corvane::test::writeFile(standinFolder() / "standin.json", R"({"crash": true})");
@@ -244,8 +255,10 @@ TEST_F(Whisper, AServerThatKeepsCrashingIsTriedThreeTimes) {
 // The installation starts the server again once it is done; a pass of the supervisor meanwhile (here
 // when the installation has just switched the recogniser on) starts none of its own.
 TEST_F(Whisper, TheSupervisorStartsNoServerWhileTheInstallationRestartsIt) {
-  list(Json::array({release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
-  auto supervisor = corvane::test::startWatchedTask(program, "runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  list(Json::array(
+      {release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
+  auto supervisor =
+      corvane::test::startWatchedTask(program, "runWhisper", [](std::stop_token stop) { runWhisper(stop); });
   ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s));
   std::optional<bool> runningMeanwhile;
   std::atomic<bool> passed{false};
@@ -261,11 +274,14 @@ TEST_F(Whisper, TheSupervisorStartsNoServerWhileTheInstallationRestartsIt) {
   ASSERT_TRUE(corvane::test::waitUntil([&] { return passed.load(); }, 120s)) << whisperStatus().dump();
   // The installation's start probes the server on the clock: it moves on while the installation waits
   // there, once the server listens (or has ended).
-  ASSERT_TRUE(corvane::test::waitUntil([&] {
-    if (!whisperStatus()["installing"].get<bool>()) return true;
-    if (manual.parked(installer.load()) && (listening() || !running())) manual.advance(500ms);
-    return false;
-  }, 120s)) << whisperStatus().dump();
+  ASSERT_TRUE(corvane::test::waitUntil(
+      [&] {
+        if (!whisperStatus()["installing"].get<bool>()) return true;
+        if (manual.parked(installer.load()) && (listening() || !running())) manual.advance(500ms);
+        return false;
+      },
+      120s))
+      << whisperStatus().dump();
   ASSERT_TRUE(runningMeanwhile.has_value()) << "the supervisor made no pass during the installation";
   EXPECT_FALSE(*runningMeanwhile) << "the supervisor started a server while the installation was restarting it";
   EXPECT_TRUE(running()) << whisperStatus().dump();
@@ -285,7 +301,8 @@ class PushToTalk : public Whisper {
  protected:
   void SetUp() override {
     Whisper::SetUp();
-    list(Json::array({release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
+    list(Json::array(
+        {release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
     audio = std::make_shared<platform::MemoryAudio>([this] { return manual.steadyNow().time_since_epoch(); });
     setAudioSystem(audio);
     ASSERT_TRUE(spokenWAV(kSentence, folder / "said.wav"));
@@ -298,9 +315,9 @@ class PushToTalk : public Whisper {
   // The mod API's hotkey through curl; the HTTP status.
   std::string hotkey(const std::string& name) {
     auto out = folder / "curl.out";
-    corvane::test::ChildProcess curl("/usr/bin/curl", {"-sS", "--noproxy", "*", "-o", (folder / "body").string(), "-w",
-                                                       "%{http_code}", "-X", "POST", "-H", "X-Corvane-Mod: test",
-                                                       site->url("/api/v1/hotkeys/" + name)},
+    corvane::test::ChildProcess curl("/usr/bin/curl",
+                                     {"-sS", "--noproxy", "*", "-o", (folder / "body").string(), "-w", "%{http_code}",
+                                      "-X", "POST", "-H", "X-Corvane-Mod: test", site->url("/api/v1/hotkeys/" + name)},
                                      {}, out.string());
     EXPECT_TRUE(curl.wait(30s).has_value());
     return corvane::test::readFile(out);
@@ -352,7 +369,10 @@ TEST_F(PushToTalk, ASpokenSentenceReachesThePlayersLineAsWords) {
 TEST_F(PushToTalk, NameHintsGoToTheLocalServerOnlyWhenAskedFor) {
   installed();
   for (bool hints : {false, true}) {
-    updateConfig([&](Config& c) { c.STTNameHintsLocal = hints; c.STTLanguage = hints ? "" : "en"; });
+    updateConfig([&](Config& c) {
+      c.STTNameHintsLocal = hints;
+      c.STTLanguage = hints ? "" : "en";
+    });
     auto text = transcribeHint(spoken, nameHints());
     ASSERT_TRUE(text) << text.error().message;
     Json request = serverRecords().back();
@@ -393,12 +413,12 @@ TEST_F(PushToTalk, ATapIsDroppedAndAnAnswerThatIsNotJsonIsAnError) {
 TEST_F(PushToTalk, TheWhisperRoutesStopStartAndRefuseASecondInstallation) {
   installed();
   auto route = [&](const std::string& method, const std::string& path, const std::string& json = "") {
-    std::vector<std::string> args = {"-sS", "--noproxy", "*", "-o", (folder / "route.body").string(), "-w", "%{http_code}",
-                                     "-X", method, "-H", "Content-Type: application/json"};
+    std::vector<std::string> args = {"-sS",          "--noproxy", "*",    "-o", (folder / "route.body").string(), "-w",
+                                     "%{http_code}", "-X",        method, "-H", "Content-Type: application/json"};
     if (!json.empty()) args.insert(args.end(), {"--data-binary", json});
     args.push_back(site->url(path));
     return std::make_unique<corvane::test::ChildProcess>("/usr/bin/curl", args, std::map<std::string, std::string>{},
-                                                          (folder / "route.out").string());
+                                                         (folder / "route.out").string());
   };
   auto answer = [&](std::unique_ptr<corvane::test::ChildProcess> call) {
     EXPECT_TRUE(call->wait(60s).has_value());
@@ -419,8 +439,10 @@ TEST_F(PushToTalk, TheWhisperRoutesStopStartAndRefuseASecondInstallation) {
   const int asked = files.count("/repos/ggml-org/whisper.cpp/releases");
   files.hold("/repos/ggml-org/whisper.cpp/releases");
   updateConfig([](Config& c) { c.WhisperGpu = true; });  // a changed choice fetches the build again
-  EXPECT_EQ(answer(route("POST", "/api/fw/whisper/install", R"({"model":"ggml-tiny.en.bin","gpu":false})")), R"(200 {"ok":true})");
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return files.count("/repos/ggml-org/whisper.cpp/releases") > asked; }, 30s));
+  EXPECT_EQ(answer(route("POST", "/api/fw/whisper/install", R"({"model":"ggml-tiny.en.bin","gpu":false})")),
+            R"(200 {"ok":true})");
+  ASSERT_TRUE(
+      corvane::test::waitUntil([&] { return files.count("/repos/ggml-org/whisper.cpp/releases") > asked; }, 30s));
   EXPECT_EQ(answer(route("POST", "/api/fw/whisper/install", "{}")), R"(409 {"error":"already installing"})");
   files.release("/repos/ggml-org/whisper.cpp/releases");
   ASSERT_TRUE(advanceUntil([&] { return !whisperStatus()["installing"].get<bool>() && running(); }));
@@ -431,7 +453,8 @@ TEST_F(PushToTalk, TheLocalServersAddressFollowsItsPort) {
   auto text = transcribeHint(spoken, "");
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().message.rfind("the local Whisper server isn't running: install or start it on the dashboard's "
-                                       "Whisper page (POST http://127.0.0.1:" + std::to_string(port) + "/v1/audio/transcriptions: ",
+                                       "Whisper page (POST http://127.0.0.1:" +
+                                           std::to_string(port) + "/v1/audio/transcriptions: ",
                                        0),
             0u)
       << text.error().message;

@@ -36,8 +36,8 @@ class PeopleScene : public SceneTest {
   std::string peopleText() {
     std::string out;
     for (const auto& p : world().people)
-      out += fmt::format("\n{} at {:.0f},{:.0f} task {} target {} group {} dead {}", idText(p.id), p.position.x, p.position.y,
-                         static_cast<int>(p.task), idText(p.taskTarget), idText(p.gameGroup), p.dead);
+      out += fmt::format("\n{} at {:.0f},{:.0f} task {} target {} group {} dead {}", idText(p.id), p.position.x,
+                         p.position.y, static_cast<int>(p.task), idText(p.taskTarget), idText(p.gameGroup), p.dead);
     return out;
   }
   std::vector<std::string> keys;
@@ -63,7 +63,8 @@ TEST_F(PeopleScene, ThreeCompanionsComeBackInAFreshGame) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     auto memories = npcs::npcSnapshot(keys[i]).Memories;
     ASSERT_EQ(memories.size(), remembered[i] + 1) << keys[i];
-    EXPECT_TRUE(memories.back().ends_with(": You're with Jason again, picking up where you left off.")) << memories.back();
+    EXPECT_TRUE(memories.back().ends_with(": You're with Jason again, picking up where you left off."))
+        << memories.back();
   }
 }
 

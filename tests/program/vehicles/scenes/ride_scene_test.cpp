@@ -77,10 +77,13 @@ TEST_F(RideScene, GiveRideFromThePlayersLineToTheWaypoint) {
   // Dropped after a pass of the drive up: the drive in the new car judges its progress afresh.
   ASSERT_TRUE(playUntil([&] { return sessionLogged("Tamika driving to you:"); }));
   scenario(fmt::format("drop {}\n", personIndex(driver)));
-  ASSERT_TRUE(playUntil([&] {
-    std::lock_guard lock(ridesLock());
-    return ride->Driver != driver;
-  }, 120s)) << "the driver was not brought in again";
+  ASSERT_TRUE(playUntil(
+      [&] {
+        std::lock_guard lock(ridesLock());
+        return ride->Driver != driver;
+      },
+      120s))
+      << "the driver was not brought in again";
   {
     std::lock_guard lock(ridesLock());
     driver = ride->Driver;
@@ -104,14 +107,15 @@ TEST_F(RideScene, GiveRideFromThePlayersLineToTheWaypoint) {
   }));
   // The player stands a few steps off: the driver hurries them.
   scenario("player-walk 100 204 30\n");
-  ASSERT_TRUE(playUntil([&] { return !asked("waiting for Jason to get in as your passenger. You've been waiting").empty(); },
-                        120s));
+  ASSERT_TRUE(playUntil(
+      [&] { return !asked("waiting for Jason to get in as your passenger. You've been waiting").empty(); }, 120s));
   EXPECT_NE(asked("You've been waiting")[0].find("Say something to hurry them up.)"), std::string::npos);
 
   // The player gets in beside the driver and is asked where to.
   scenario(fmt::format("player-seat {} 0\n", indexOf(car)));
   ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "where_to"; }));
-  ASSERT_TRUE(playUntil([&] { return !asked("(Jason is in the car. Ask them where to: they should put it on the map.)").empty(); }));
+  ASSERT_TRUE(playUntil(
+      [&] { return !asked("(Jason is in the car. Ask them where to: they should put it on the map.)").empty(); }));
 
   // A waypoint on the map starts the drive; the car parks by it.
   world().waypoint = {true, {100, 700, 30}};
@@ -124,7 +128,8 @@ TEST_F(RideScene, GiveRideFromThePlayersLineToTheWaypoint) {
   ASSERT_TRUE(playUntil([&] { return !asked("(You've arrived at ").empty(); }));
   EXPECT_NE(asked("(You've arrived at ")[0].find(" with Jason. Say so.)"), std::string::npos);
   bool remembered = false;
-  for (const auto& m : npcs::npcSnapshot(key).Memories) remembered |= m.find("You gave Jason a ride to ") != std::string::npos;
+  for (const auto& m : npcs::npcSnapshot(key).Memories)
+    remembered |= m.find("You gave Jason a ride to ") != std::string::npos;
   EXPECT_TRUE(remembered);
 }
 
@@ -137,16 +142,22 @@ TEST_F(RideScene, ADriverTheGameDroppedWhileWaitingGoesOnUnderTheRecoveredEntity
   ASSERT_TRUE(playUntil([] { return fed("Tamika was dropped by the game and is back with you"); }, 120s));
   const std::string back = npcs::npcSnapshot(key).ID;
   ASSERT_NE(back, driver);
-  ASSERT_TRUE(playUntil([&] {
-    std::lock_guard lock(ridesLock());
-    return ride->Driver == back;
-  }, 120s)) << "the ride kept the dropped entity";
+  ASSERT_TRUE(playUntil(
+      [&] {
+        std::lock_guard lock(ridesLock());
+        return ride->Driver == back;
+      },
+      120s))
+      << "the ride kept the dropped entity";
   // Back on foot beside the player: into the car again, and waiting at the wheel.
   simhost::Person* at = nullptr;
-  ASSERT_TRUE(playUntil([&] {
-    at = gamePerson(back);
-    return rideState("Tamika") == "waiting" && at && !at->vehicle.isZero() && at->seat == -1;
-  }, 120s)) << rideState("Tamika");
+  ASSERT_TRUE(playUntil(
+      [&] {
+        at = gamePerson(back);
+        return rideState("Tamika") == "waiting" && at && !at->vehicle.isZero() && at->seat == -1;
+      },
+      120s))
+      << rideState("Tamika");
   scenario(fmt::format("player-seat {} 0\n", indexOf(at->vehicle)));
   ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "where_to"; }));
 }
@@ -179,17 +190,23 @@ TEST_F(RideScene, AnotherPassengersRideEndsWithBothOutAtThePlace) {
   ASSERT_NE(passenger, nullptr);
   EXPECT_FALSE(passenger->vehicle.isZero()) << "driving off without the passenger";
   ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "arrived"; }, 120s));
-  ASSERT_TRUE(playUntil([&] {
-    const simhost::Person* d = gamePerson(driver);
-    const simhost::Person* q = gamePerson(bo);
-    return d && q && d->vehicle.isZero() && q->vehicle.isZero();
-  }, 120s)) << "not both out of the car";
+  ASSERT_TRUE(playUntil(
+      [&] {
+        const simhost::Person* d = gamePerson(driver);
+        const simhost::Person* q = gamePerson(bo);
+        return d && q && d->vehicle.isZero() && q->vehicle.isZero();
+      },
+      120s))
+      << "not both out of the car";
   // Parked at the road by the place, they walk the rest.
   for (const std::string& who : {driver, bo})
-    EXPECT_TRUE(playUntil([&] {
-      const simhost::Person* p = gamePerson(who);
-      return p && p->vehicle.isZero() && std::hypot(p->position.x - 100, p->position.y - 460) < 5;
-    }, 120s)) << who << " never walked to the place";
+    EXPECT_TRUE(playUntil(
+        [&] {
+          const simhost::Person* p = gamePerson(who);
+          return p && p->vehicle.isZero() && std::hypot(p->position.x - 100, p->position.y - 460) < 5;
+        },
+        120s))
+        << who << " never walked to the place";
   EXPECT_TRUE(playUntil([&] { return sawEvent("ride_arrived"); }));
 }
 
@@ -201,7 +218,8 @@ TEST_F(RideScene, ThePlayerInAnotherCarIsFollowedByTheDriversCar) {
   scenario("vehicle 96 196 30\n");
   const std::size_t mine = world().vehicles.size();
   scenario(fmt::format("enter {}\n", mine));
-  ASSERT_TRUE(playUntil([&] { return !asked("got into another car. You figure they're heading where they marked on the map").empty(); }));
+  ASSERT_TRUE(playUntil(
+      [&] { return !asked("got into another car. You figure they're heading where they marked on the map").empty(); }));
   EXPECT_TRUE(playUntil([] { return fed("Tamika follows you in their car instead"); }));
   EXPECT_TRUE(playUntil([&] { return rideState("Tamika") == "failed"; })) << "the ride goes on beside the follow";
   // The player drives off north: the companion's car drives after it, 6 m behind at 20 m/s.

@@ -111,8 +111,8 @@ class SceneTest : public ::testing::Test {
     if (!host) return;
     for (const auto& p : world().people)
       std::fprintf(stderr, "[person] %s at %.0f,%.0f,%.0f vehicle %s seat %d task %d hidden %d\n", idText(p.id).c_str(),
-                   p.position.x, p.position.y, p.position.z, p.vehicle.isZero() ? "-" : idText(p.vehicle).c_str(), p.seat,
-                   static_cast<int>(p.task), p.hidden);
+                   p.position.x, p.position.y, p.position.z, p.vehicle.isZero() ? "-" : idText(p.vehicle).c_str(),
+                   p.seat, static_cast<int>(p.task), p.hidden);
     for (const auto& v : world().vehicles)
       std::fprintf(stderr, "[vehicle] %s model %016llx at %.0f,%.0f,%.0f\n", idText(v.id).c_str(),
                    static_cast<unsigned long long>(v.model), v.position.x, v.position.y, v.position.z);
@@ -126,8 +126,13 @@ class SceneTest : public ::testing::Test {
   void start(const std::string& name, const std::string& steps = "") {
     host = corvane::test::startPlugin(scene.game, name);
     scenario("no-people\n" + steps);
-    for (const auto& [x, y, h] : std::vector<std::tuple<int, int, int>>{
-             {100, 330, 90}, {100, 360, 90}, {100, 400, 90}, {250, 200, 0}, {100, 60, 270}, {40, 200, 180}, {130, 200, 0}})
+    for (const auto& [x, y, h] : std::vector<std::tuple<int, int, int>>{{100, 330, 90},
+                                                                        {100, 360, 90},
+                                                                        {100, 400, 90},
+                                                                        {250, 200, 0},
+                                                                        {100, 60, 270},
+                                                                        {40, 200, 180},
+                                                                        {130, 200, 0}})
       scenario(fmt::format("road {} {} 30 {}\n", x, y, h));
     ASSERT_TRUE(playUntil([] { return isConnected() && currentWorld(); })) << "the plug-in never streamed";
   }
@@ -183,7 +188,9 @@ class SceneTest : public ::testing::Test {
         limit);
   }
   // Plays until no background work is queued or running.
-  void settle() { EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(program); })); }
+  void settle() {
+    EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(program); }));
+  }
 
   // Runs f (which asks the game and waits for its answers) on a task of its own while the game plays;
   // what it gave.
@@ -271,7 +278,8 @@ class SceneTest : public ::testing::Test {
   bool sessionLogged(std::string_view text) { return sessionCount(text) > 0; }
   int sessionCount(std::string_view text) {
     std::lock_guard lock(logMutex);
-    return static_cast<int>(std::ranges::count_if(logged, [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    return static_cast<int>(
+        std::ranges::count_if(logged, [&](const std::string& l) { return l.find(text) != std::string::npos; }));
   }
   static bool fed(std::string_view text) {
     for (const auto& item : feedSnapshot())

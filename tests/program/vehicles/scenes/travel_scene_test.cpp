@@ -40,10 +40,13 @@ TEST_F(TravelScene, OnFootUnderTwoHundredFiftyMetresInTheirOwnCarFromThere) {
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(fmt::format("{:016X}", car->model), carMK(carOf(npcs::npcSnapshot(key)))) << "not their own car";
     // Driven there, parked, and the rest on foot.
-    ASSERT_TRUE(playUntil([&] {
-      simhost::Person* p = gamePerson(id);
-      return p && p->vehicle.isZero() && std::hypot(p->position.x - c.x, p->position.y - c.y) < 40;
-    }, 120s)) << "never got out by the point";
+    ASSERT_TRUE(playUntil(
+        [&] {
+          simhost::Person* p = gamePerson(id);
+          return p && p->vehicle.isZero() && std::hypot(p->position.x - c.x, p->position.y - c.y) < 40;
+        },
+        120s))
+        << "never got out by the point";
   }
 }
 

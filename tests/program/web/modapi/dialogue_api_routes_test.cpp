@@ -96,15 +96,16 @@ TEST_F(DialogueApiRoutes, ALineIsLoggedRememberedAndSpokenOrShown) {
     bool listenerRemembers;
   } cases[] = {{"player", true, false}, {"", false, false}};
   for (const auto& c : cases) {
-    std::string body = fmt::format(R"({{"speaker":"{}","listener":"{}","text":"Hands off.","voiced":{}}})", a,
-                                   c.listener, c.voiced);
+    std::string body =
+        fmt::format(R"({{"speaker":"{}","listener":"{}","text":"Hands off.","voiced":{}}})", a, c.listener, c.voiced);
     std::size_t queued = speech::speechWaiting();
     EXPECT_EQ(call("/api/v1/dialogue", body).status(), 200);
     EXPECT_EQ(speech::speechWaiting(), queued + (c.voiced ? 1 : 0));
   }
   EXPECT_EQ(subtitles, (std::vector<std::string>{a + ": Hands off."}));
-  EXPECT_EQ(call("/api/v1/dialogue", fmt::format(R"({{"speaker":"{}","listener":"{}","text":"Move."}})", a, b)).status(),
-            200);
+  EXPECT_EQ(
+      call("/api/v1/dialogue", fmt::format(R"({{"speaker":"{}","listener":"{}","text":"Move."}})", a, b)).status(),
+      200);
   EXPECT_EQ(npcs::npcSnapshot(a).History.size(), 3u);
   ASSERT_EQ(npcs::npcSnapshot(b).History.size(), 1u);
   EXPECT_EQ(npcs::npcSnapshot(b).History[0].Text, "Move.");
@@ -138,9 +139,9 @@ TEST_F(DialogueApiRoutes, ARunawayTextIsCutToOneSpokenLine) {
 }
 
 TEST_F(DialogueApiRoutes, RespondQueuesADirectedTurnForThePlayer) {
-  EXPECT_EQ(call("/api/v1/dialogue/respond", fmt::format(R"({{"npc":"{}","trigger":"A car alarm goes off."}})", a))
-                .status(),
-            200);
+  EXPECT_EQ(
+      call("/api/v1/dialogue/respond", fmt::format(R"({{"npc":"{}","trigger":"A car alarm goes off."}})", a)).status(),
+      200);
   Json status = dialogue::turnsStatus();
   ASSERT_EQ(status["waiting"].size(), 1u);
   EXPECT_EQ(status["waiting"][0]["priority"], "P1-directed");

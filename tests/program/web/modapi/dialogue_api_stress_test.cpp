@@ -32,15 +32,15 @@ class PlayerLinesFlood : public test::DashboardTest {
  protected:
   void SetUp() override {
     DashboardTest::SetUp();
-    hung_ = std::make_unique<tools::ModelServer>(
-        tools::Json{{"rules", tools::Json::array({{{"delay_ms", 600'000}}})}});
+    hung_ = std::make_unique<tools::ModelServer>(tools::Json{{"rules", tools::Json::array({{{"delay_ms", 600'000}}})}});
     updateConfig([&](Config& c) {
       for (auto& p : c.Providers) p.BaseURL = hung_->url("/v1");
     });
     // One person in earshot for each client.
     corvane::test::SnapshotLine line;
     line.ms(1).gameTimer(1).focused().player(corvane::test::SnapPlayer().at(0, 0, 0)).people();
-    for (int c = 0; c < kClients; ++c) line.person(corvane::test::SnapPerson(person(c)).at(1 + c % 5, 0, 0).human().hp(150));
+    for (int c = 0; c < kClients; ++c)
+      line.person(corvane::test::SnapPerson(person(c)).at(1 + c % 5, 0, 0).human().hp(150));
     snap(line);
     hold_ = std::make_unique<DashboardHold>();
     site_ = std::make_unique<test::Site>(test::testRoutes(), HttpServer::Options{});

@@ -41,13 +41,17 @@ TEST_F(EventStreams, FiftySubscribersEachGetEveryEventOfABurstInOrderThroughThei
   constexpr int kStreams = 50, kBurst = 500, kOtherEvery = 10;
   std::vector<std::unique_ptr<StreamReader>> readers;
   for (int i = 0; i < kStreams; ++i)
-    readers.push_back(std::make_unique<StreamReader>(site->url(i % 2 ? "/api/v1/events/stream?types=mod_event" : "/api/v1/events/stream")));
+    readers.push_back(std::make_unique<StreamReader>(
+        site->url(i % 2 ? "/api/v1/events/stream?types=mod_event" : "/api/v1/events/stream")));
   for (const auto& r : readers) ASSERT_TRUE(waitUntil([&] { return r->count(kGreeting) == 1; }, 60s));
   // The burst as a mod sends it, one post after another on one connection, with the program's own
   // events in between.
   corvane::test::HttpSession mod;
   for (int i = 0; i < kBurst; ++i) {
-    ASSERT_EQ(mod.call("POST", site->url("/api/v1/events/mod"), fmt::format(R"({{"event_name":"burst","text":"n{}"}})", i)).status, 200);
+    ASSERT_EQ(
+        mod.call("POST", site->url("/api/v1/events/mod"), fmt::format(R"({{"event_name":"burst","text":"n{}"}})", i))
+            .status,
+        200);
     if (i % kOtherEvery == 0) events::emitEvent({.Type = "other", .Text = "aside"});
   }
   for (int s = 0; s < kStreams; ++s) {
@@ -58,7 +62,8 @@ TEST_F(EventStreams, FiftySubscribersEachGetEveryEventOfABurstInOrderThroughThei
     auto burst = eventsOf(got, "mod_event");
     ASSERT_EQ(burst.size(), static_cast<std::size_t>(kBurst));
     for (int i = 0; i < kBurst; ++i) ASSERT_EQ(burst[i]["text"], fmt::format("n{}", i)) << "stream " << s;
-    EXPECT_EQ(eventsOf(got, "other").size(), filtered ? 0u : static_cast<std::size_t>(kBurst / kOtherEvery)) << "stream " << s;
+    EXPECT_EQ(eventsOf(got, "other").size(), filtered ? 0u : static_cast<std::size_t>(kBurst / kOtherEvery))
+        << "stream " << s;
   }
   EXPECT_EQ(site->server().openStreams(), kStreams);
   for (const auto& r : readers) r->requestStop();  // together: each notices only now and then
@@ -68,7 +73,11 @@ TEST_F(EventStreams, FiftySubscribersEachGetEveryEventOfABurstInOrderThroughThei
 // the second; every stream sends the same text for an event.
 TEST_F(EventStreams, AnEventCarriesTheNamesOfItsOwnTime) {
   const std::string id(32, 'D');
-  line(corvane::test::SnapshotLine().gameTimer(1).focused().person(corvane::test::SnapPerson(id).human().at(3, 4, 0)).line());
+  line(corvane::test::SnapshotLine()
+           .gameTimer(1)
+           .focused()
+           .person(corvane::test::SnapPerson(id).human().at(3, 4, 0))
+           .line());
   ASSERT_TRUE(waitUntil([] { return currentWorld() != nullptr; }));
   ASSERT_TRUE(npcs::getNPC(id));
   StreamReader first(site->url("/api/v1/events/stream")), second(site->url("/api/v1/events/stream?types=named"));
@@ -102,7 +111,8 @@ TEST_F(EventStreams, AStalledSubscriberLosesItsOwnEventsAndTheOthersLoseNoneAndS
   // In batches that fit a queue, so that the readers, which keep up but need time for 3 MB, lose none.
   constexpr int kBatch = 100;
   for (int b = 0; b < kBurst / kBatch; ++b) {
-    for (int i = 0; i < kBatch; ++i) events::emitEvent({.Type = "big", .Text = fmt::format("n{} {}", b * kBatch + i, big)});
+    for (int i = 0; i < kBatch; ++i)
+      events::emitEvent({.Type = "big", .Text = fmt::format("n{} {}", b * kBatch + i, big)});
     for (int r = 0; r < kReaders; ++r)
       ASSERT_TRUE(waitUntil([&] { return readers[r]->count("event: big\n") == (b + 1) * kBatch; }, 60s))
           << "reader " << r << " got " << readers[r]->count("event: big\n");
@@ -111,14 +121,21 @@ TEST_F(EventStreams, AStalledSubscriberLosesItsOwnEventsAndTheOthersLoseNoneAndS
   // The stalled client reads at last: what was queued for it comes, then what is sent from now on; the
   // events it had no room for are gone. (Stalled past the write time-out, it would have been closed.)
   std::string got;
-  ASSERT_TRUE(waitUntil([&] {
-    events::emitEvent({.Type = "marker", .Text = "after"});
-    // Only the newest bytes are searched: the reads are small and what came before is megabytes.
-    got = stalled.readUntil([](const std::string& s) { return s.find("event: marker", s.size() - std::min<std::size_t>(s.size(), 20000)) != std::string::npos; }, 500ms);
-    return got.find("event: marker") != std::string::npos || stalled.closed();
-  }, 60s));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        events::emitEvent({.Type = "marker", .Text = "after"});
+        // Only the newest bytes are searched: the reads are small and what came before is megabytes.
+        got = stalled.readUntil(
+            [](const std::string& s) {
+              return s.find("event: marker", s.size() - std::min<std::size_t>(s.size(), 20000)) != std::string::npos;
+            },
+            500ms);
+        return got.find("event: marker") != std::string::npos || stalled.closed();
+      },
+      60s));
   int delivered = 0;
-  for (std::size_t at = got.find("event: big\n"); at != std::string::npos; at = got.find("event: big\n", at + 1)) ++delivered;
+  for (std::size_t at = got.find("event: big\n"); at != std::string::npos; at = got.find("event: big\n", at + 1))
+    ++delivered;
   EXPECT_LT(delivered, kBurst);
   for (const auto& r : readers) EXPECT_EQ(r->count("event: big\n"), kBurst) << "no reader lost one meanwhile";
   for (const auto& r : readers) r->requestStop();
@@ -131,12 +148,14 @@ TEST_F(EventStreams, SixtyFourStreamsStayOpenAndTheNextClosesTheOldest) {
   auto open = [&] {
     streams.push_back(std::make_unique<RawConnection>(site->port()));
     streams.back()->send(request(site->port(), path));
-    return streams.back()->readUntil([](const std::string& s) { return s.find("event stream") != std::string::npos; }, 20s);
+    return streams.back()->readUntil([](const std::string& s) { return s.find("event stream") != std::string::npos; },
+                                     20s);
   };
   for (int i = 0; i < kLimit; ++i) ASSERT_NE(open().find(kGreeting), std::string::npos) << i;
   events::emitEvent({.Type = "hello", .Text = "all"});
   for (int i = 0; i < kLimit; ++i)
-    EXPECT_NE(streams[i]->readUntil([](const std::string& s) { return s.find("event: hello") != std::string::npos; }, 20s)
+    EXPECT_NE(streams[i]
+                  ->readUntil([](const std::string& s) { return s.find("event: hello") != std::string::npos; }, 20s)
                   .find("event: hello"),
               std::string::npos)
         << "stream " << i;

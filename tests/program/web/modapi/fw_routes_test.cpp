@@ -22,10 +22,10 @@ namespace corvane::web {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Answer;
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
 using corvane::test::SnapshotLine;
+using test::Answer;
 
 class FwRoutes : public test::DashboardTest {
  protected:
@@ -125,7 +125,8 @@ TEST_F(FwRoutes, ActionTogglesChangeOnlyWhatTheBodyNames) {
   EXPECT_EQ(list.json["embedded"], true) << "a missing field changes nothing";
   EXPECT_TRUE(C()->Actions.at(name).Enabled) << "the per-action setting is kept";
   // Empty bodies and bodies that name nothing change nothing; false is a value.
-  for (const char* body : {"", "{}", "{oops", R"({"name":"x"})", R"({"all":"no"})"}) post("/api/fw/actions/toggle", body);
+  for (const char* body : {"", "{}", "{oops", R"({"name":"x"})", R"({"all":"no"})"})
+    post("/api/fw/actions/toggle", body);
   EXPECT_FALSE(C()->ActionsEnabled);
   EXPECT_TRUE(C()->EmbeddedActions);
   EXPECT_FALSE(C()->Actions.contains("x"));
@@ -201,7 +202,8 @@ TEST_F(FwRoutes, ARefusedActionSaveWritesNothing) {
     EXPECT_EQ(refused.json["error"], c.error) << c.file << " " << c.yaml;
   }
   EXPECT_EQ(post("/api/fw/actions/save", "{oops").json["error"], "bad request");
-  EXPECT_TRUE(post("/api/fw/actions/save", R"({"yaml":"name: [1"})").json["error"].get<std::string>().starts_with("YAML: "));
+  EXPECT_TRUE(
+      post("/api/fw/actions/save", R"({"yaml":"name: [1"})").json["error"].get<std::string>().starts_with("YAML: "));
   EXPECT_EQ(folderNames(actions::actionsFolder()), before);
   EXPECT_FALSE(fs::exists(actions::actionsFolder().parent_path() / "Wave.yaml"));
 }
@@ -265,14 +267,20 @@ TEST_F(FwRoutes, TriggerTogglesAndFiles) {
   EXPECT_EQ(modYaml.json["error"], "no trigger file with that name");
 
   const auto before = folderNames(events::triggerFolder());
-  Answer refused = post("/api/fw/triggers/save", Json{{"file", ""}, {"yaml", "name: half\neventCriteria:\n  eventType: gunfire\n"}}.dump());
+  Answer refused = post("/api/fw/triggers/save",
+                        Json{{"file", ""}, {"yaml", "name: half\neventCriteria:\n  eventType: gunfire\n"}}.dump());
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.json["error"], "response.type is required");
-  EXPECT_EQ(post("/api/fw/triggers/save", R"({"file":"a/b.yaml","yaml":"name: x\neventCriteria:\n  eventType: gunfire\nresponse:\n  type: notification\n"})").json["error"],
-            "bad file name");
+  EXPECT_EQ(
+      post(
+          "/api/fw/triggers/save",
+          R"({"file":"a/b.yaml","yaml":"name: x\neventCriteria:\n  eventType: gunfire\nresponse:\n  type: notification\n"})")
+          .json["error"],
+      "bad file name");
   EXPECT_EQ(folderNames(events::triggerFolder()), before);
 
-  const std::string mine = "# mine\nname: my_bang\neventCriteria:\n  eventType: gunfire\nresponse:\n  type: notification\n  content: bang\n";
+  const std::string mine =
+      "# mine\nname: my_bang\neventCriteria:\n  eventType: gunfire\nresponse:\n  type: notification\n  content: bang\n";
   ASSERT_EQ(post("/api/fw/triggers/save", Json{{"file", ""}, {"yaml", mine}}.dump()).body, R"({"ok":true})");
   EXPECT_EQ(platform::readWholeFile(triggerFile("my_bang.yaml")).value_or(""), mine);
   Answer shown = call("GET", "/api/fw/triggers/yaml?name=my_bang");
@@ -291,9 +299,13 @@ TEST_F(FwRoutes, TriggerTogglesAndFiles) {
 TEST_F(FwRoutes, MemoriesAddedAndDeletedByHand) {
   const std::string who = "A0000000000000000000000000000007";
   EXPECT_EQ(post("/api/fw/memory/search", Json{{"id", who}, {"query", "anything"}}.dump()).body, "[]");
-  ASSERT_EQ(post("/api/fw/memory/add", Json{{"id", who}, {"content", "The player paid my rent."}, {"importance", 7}}.dump()).body,
-            R"({"ok":true})");
-  ASSERT_EQ(post("/api/fw/memory/add", Json{{"id", who}, {"content", "It rained all day."}, {"importance", 0}}.dump()).status, 200);
+  ASSERT_EQ(
+      post("/api/fw/memory/add", Json{{"id", who}, {"content", "The player paid my rent."}, {"importance", 7}}.dump())
+          .body,
+      R"({"ok":true})");
+  ASSERT_EQ(
+      post("/api/fw/memory/add", Json{{"id", who}, {"content", "It rained all day."}, {"importance", 0}}.dump()).status,
+      200);
   for (const char* body : {R"({"id":"","content":"x"})", R"({"id":"A1","content":"   "})", "{oops"}) {
     Answer refused = post("/api/fw/memory/add", body);
     EXPECT_EQ(refused.status, 400) << body;
@@ -325,10 +337,11 @@ TEST_F(FwRoutes, PackagesAddedByHandAreListedOldestFirstAndRemoved) {
   Answer refused = post("/api/fw/packages/add", Json{{"actor", "player"}, {"name", "ModHold"}}.dump());
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.json["error"], "packages are for NPCs");
-  ASSERT_EQ(post("/api/fw/packages/add",
-                 Json{{"actor", who}, {"name", "ModHold"}, {"priority", 30}, {"behaviour", "hold"}, {"seconds", 90}}.dump())
-                .status,
-            200);
+  ASSERT_EQ(
+      post("/api/fw/packages/add",
+           Json{{"actor", who}, {"name", "ModHold"}, {"priority", 30}, {"behaviour", "hold"}, {"seconds", 90}}.dump())
+          .status,
+      200);
   // A priority past what the game takes is cut to the largest it does.
   ASSERT_EQ(post("/api/fw/packages/add", Json{{"actor", who}, {"name", "ModWave"}, {"priority", 1000000000000}}.dump())
                 .status,

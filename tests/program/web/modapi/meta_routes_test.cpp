@@ -35,18 +35,28 @@ class MetaRoutes : public events::test::EventsTest {
 
 TEST_F(MetaRoutes, DefineSetReadAndDelete) {
   const std::string id = events::test::entity(1);
-  auto defined = post("/api/fw/meta/define", {{"plugin", "Drunk "}, {"key", "level"}, {"type", "number"},
-                                              {"default", 0}, {"min", 0}, {"max", 100}, {"min_lines", 3}});
+  auto defined = post("/api/fw/meta/define", {{"plugin", "Drunk "},
+                                              {"key", "level"},
+                                              {"type", "number"},
+                                              {"default", 0},
+                                              {"min", 0},
+                                              {"max", 100},
+                                              {"min_lines", 3}});
   EXPECT_EQ(defined.status, 200);
   EXPECT_EQ(Json::parse(defined.body), (Json{{"ok", true}, {"field", "drunk.level"}}));
   EXPECT_EQ(Json::parse(post("/api/fw/meta/define", {{"plugin", "a.b"}, {"key", "k"}}).body),
             (Json{{"error", "plugin and key are needed, without dots or spaces"}}));
-  EXPECT_EQ(httpCall("POST", site_->url("/api/fw/meta/define"), "{not json", {"Content-Type: application/json"}).status, 400);
+  EXPECT_EQ(httpCall("POST", site_->url("/api/fw/meta/define"), "{not json", {"Content-Type: application/json"}).status,
+            400);
 
   auto defs = Json::parse(httpCall("GET", site_->url("/api/fw/meta/defs")).body);
   ASSERT_EQ(defs.size(), 1u);
-  EXPECT_EQ(defs[0], (Json{{"plugin", "drunk"}, {"key", "level"}, {"type", "number"}, {"default", 0},
-                           {"max", 100.0}, {"min_lines", 3}}));
+  EXPECT_EQ(defs[0], (Json{{"plugin", "drunk"},
+                           {"key", "level"},
+                           {"type", "number"},
+                           {"default", 0},
+                           {"max", 100.0},
+                           {"min_lines", 3}}));
 
   struct Step {
     Json body;
@@ -55,13 +65,18 @@ TEST_F(MetaRoutes, DefineSetReadAndDelete) {
   };
   const std::string name = npcs::npcName(id);
   const Step steps[] = {
-      {{{"id", id}, {"plugin", "Drunk"}, {"key", "level"}, {"value", 140}}, 400,
+      {{{"id", id}, {"plugin", "Drunk"}, {"key", "level"}, {"value", 140}},
+       400,
        {{"error", name + " hasn't said 3 line(s) yet"}}},
-      {{{"id", id}, {"plugin", "Drunk"}, {"key", "level"}, {"value", 140}, {"force", true}}, 200,
+      {{{"id", id}, {"plugin", "Drunk"}, {"key", "level"}, {"value", 140}, {"force", true}},
+       200,
        {{"ok", true}, {"field", "drunk.level"}, {"value", 100.0}}},
-      {{{"id", id}, {"field", "drunk.level"}, {"value", "12.346"}, {"force", true}}, 200,
+      {{{"id", id}, {"field", "drunk.level"}, {"value", "12.346"}, {"force", true}},
+       200,
        {{"ok", true}, {"field", "drunk.level"}, {"value", 12.35}}},
-      {{{"id", id}, {"field", "drunk.other"}, {"value", 1}}, 400, {{"error", "no field drunk.other (define it first)"}}},
+      {{{"id", id}, {"field", "drunk.other"}, {"value", 1}},
+       400,
+       {{"error", "no field drunk.other (define it first)"}}},
       {{{"id", "ghost"}, {"field", "drunk.level"}, {"value", 1}}, 400, {{"error", "no NPC ghost"}}},
   };
   for (const auto& s : steps) {

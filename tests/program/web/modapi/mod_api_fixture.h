@@ -45,7 +45,10 @@ class ModApiTest : public ::testing::Test {
     site.reset();
     Program::current().stop();
   }
-  virtual void hello() { client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n"); }
+  virtual void hello() {
+    client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})"
+                "\n");
+  }
 
   // The command lines sent since the last call.
   std::vector<std::string> sent() {

@@ -25,11 +25,24 @@ struct ChordCase {
 
 TEST(KeyChords, ReadAsTheModsWriteThem) {
   const ChordCase cases[] = {
-      {"ctrl + shift + f5", 116, 3}, {"Alt+F24", 135, 4}, {"F25", 0, 0},        {"F0", 0, 0},
-      {"F5x", 0, 0},                 {"num7", 103, 0},    {"NUM10", 0, 0},      {"Ctrl+A+B", 66, 1},
-      {"Ctrl+Shift", 0, 3},          {"G", 71, 0},        {"0", 48, 0},         {"control+z", 90, 1},
-      {"F1", 112, 0},                {"F0005", 116, 0},   {"  shift+NUM0 ", 96, 2}, {"", 0, 0},
-      {"Ctrl+Alt+Delete", 0, 5},     {"9+alt", 57, 4},
+      {"ctrl + shift + f5", 116, 3},
+      {"Alt+F24", 135, 4},
+      {"F25", 0, 0},
+      {"F0", 0, 0},
+      {"F5x", 0, 0},
+      {"num7", 103, 0},
+      {"NUM10", 0, 0},
+      {"Ctrl+A+B", 66, 1},
+      {"Ctrl+Shift", 0, 3},
+      {"G", 71, 0},
+      {"0", 48, 0},
+      {"control+z", 90, 1},
+      {"F1", 112, 0},
+      {"F0005", 116, 0},
+      {"  shift+NUM0 ", 96, 2},
+      {"", 0, 0},
+      {"Ctrl+Alt+Delete", 0, 5},
+      {"9+alt", 57, 4},
   };
   for (const auto& c : cases) {
     auto [key, modifiers] = parseKeyChord(c.chord);
@@ -45,7 +58,8 @@ struct DirsCase {
 
 TEST(GameDirs, TheGameFolderAndUpToThreeParents) {
   const DirsCase cases[] = {
-      {R"(C:\Games\Studio\Game\bin\game.exe)", {R"(C:\Games\Studio\Game\bin)", R"(C:\Games\Studio\Game)", R"(C:\Games\Studio)", R"(C:\Games)"}},
+      {R"(C:\Games\Studio\Game\bin\game.exe)",
+       {R"(C:\Games\Studio\Game\bin)", R"(C:\Games\Studio\Game)", R"(C:\Games\Studio)", R"(C:\Games)"}},
       {R"(C:\game.exe)", {R"(C:\)"}},
       {R"(D:\Steam\game.exe)", {R"(D:\Steam)", R"(D:\)"}},
       {"/opt/games/game.exe", {"/opt/games", "/opt", "/"}},
@@ -63,7 +77,9 @@ class ModBusTest : public ModApiTest {
  protected:
   void hello() override {
     exe = folder.path() / "a" / "b" / "c" / "d" / "game.exe";
-    client.send(fmt::format(R"({{"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0,"exe":"{}"}})", exe.generic_string()) + "\n");
+    client.send(
+        fmt::format(R"({{"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0,"exe":"{}"}})", exe.generic_string()) +
+        "\n");
   }
   std::filesystem::path exe;
 };
@@ -92,7 +108,8 @@ TEST_F(ModBusTest, PresentAndRunningFollowTheListingsOnTheClock) {
   // The dashboard's state carries the same view.
   Json state = json(call("GET", "/api/state"));
   ASSERT_TRUE(state.contains("viper")) << state.dump();
-  EXPECT_EQ(state["viper"]["mods"], Json::parse(R"([{"name":"Crew","version":"1.0","running":false,"present":false}])"));
+  EXPECT_EQ(state["viper"]["mods"],
+            Json::parse(R"([{"name":"Crew","version":"1.0","running":false,"present":false}])"));
   EXPECT_EQ(state["viper"]["bus"], false) << "the last listing is 16 s old";
   EXPECT_EQ(state["viper"]["game_exe"], exe.generic_string());
 }
@@ -126,7 +143,7 @@ TEST_F(ModBusTest, TheBusFoundLineComesAgainEachTimeTheBusComesBack) {
   auto lines = found();
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
   EXPECT_EQ(lines, (std::vector<std::string>{"VIper bus found: 1 mod(s) running next to Corvane",
-                                               "VIper bus found: 2 mod(s) running next to Corvane"}));
+                                             "VIper bus found: 2 mod(s) running next to Corvane"}));
 }
 
 TEST_F(ModBusTest, AKeyPressIsSentAndItsOwnKeyDownReachesNoHandler) {
@@ -160,7 +177,8 @@ TEST_F(ModBusTest, WatchedKeysGoOutWithTheGameSettingsWhenTheyChange) {
   (void)sent();
   refreshModKeys();
   auto lines = sent();
-  auto keysLine = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("KEYS\t"); });
+  auto keysLine =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("KEYS\t"); });
   ASSERT_NE(keysLine, lines.end());
   EXPECT_TRUE(keysLine->ends_with(",70,90")) << *keysLine;
   refreshModKeys();

@@ -20,24 +20,63 @@ using Families = ModApiTest;
 
 TEST_F(Families, EveryPatternRegistersOnce) {
   const char* patterns[] = {
-      "GET /api/v1/actions", "POST /api/v1/actions", "GET /api/v1/actions/{name}", "DELETE /api/v1/actions/{name}",
-      "POST /api/v1/actions/{name}/check", "POST /api/v1/actions/{name}/execute",
-      "GET /api/v1/actors/{id}/eligible-actions", "POST /api/v1/actions/categories", "POST /api/v1/actions/tags",
-      "POST /api/v1/animations/paired", "POST /api/v1/animations/paired/stop", "GET /api/v1/decorators",
-      "POST /api/v1/decorators", "POST /api/v1/decorators/{name}/value", "POST /api/v1/decorators/{name}/call",
-      "POST /api/v1/templates/render", "POST /api/v1/templates/parse", "GET /api/v1/actors", "GET /api/v1/actors/{id}",
-      "POST /api/v1/llm/custom-prompt", "POST /api/v1/events", "POST /api/v1/events/short-lived",
-      "POST /api/v1/events/mod", "GET /api/v1/events", "GET /api/v1/events/stream", "GET /api/v1/schemas",
-      "GET /api/v1/schemas/{type}", "POST /api/v1/schemas", "POST /api/v1/schemas/{type}/validate",
-      "POST /api/v1/schemas/{type}/format", "GET /api/v1/triggers", "POST /api/v1/triggers", "GET /api/v1/packages",
-      "GET /api/v1/packages/has", "POST /api/v1/packages", "POST /api/v1/packages/remove",
-      "POST /api/v1/packages/schedule-removal", "POST /api/v1/packages/clear", "POST /api/v1/packages/clear-all",
-      "POST /api/v1/packages/cancel-pending", "GET /api/v1/actors/{id}/bio", "POST /api/v1/actors/{id}/bio",
-      "POST /api/v1/actors/{id}/bio/regenerate", "GET /api/v1/actors/{id}/memories",
-      "POST /api/v1/actors/{id}/memories", "POST /api/v1/actors/{id}/memories/search",
-      "POST /api/v1/actors/{id}/status", "GET /api/v1/actors/{id}/status", "POST /api/v1/actors/{id}/visit",
-      "GET /api/v1/visits", "GET /api/v1/rides", "POST /api/v1/waypoint", "GET /api/v1/game/state",
-      "POST /api/v1/game/command", "POST /api/v1/notify", "GET /api/v1/config", "GET /api/v1/persistent-places",
+      "GET /api/v1/actions",
+      "POST /api/v1/actions",
+      "GET /api/v1/actions/{name}",
+      "DELETE /api/v1/actions/{name}",
+      "POST /api/v1/actions/{name}/check",
+      "POST /api/v1/actions/{name}/execute",
+      "GET /api/v1/actors/{id}/eligible-actions",
+      "POST /api/v1/actions/categories",
+      "POST /api/v1/actions/tags",
+      "POST /api/v1/animations/paired",
+      "POST /api/v1/animations/paired/stop",
+      "GET /api/v1/decorators",
+      "POST /api/v1/decorators",
+      "POST /api/v1/decorators/{name}/value",
+      "POST /api/v1/decorators/{name}/call",
+      "POST /api/v1/templates/render",
+      "POST /api/v1/templates/parse",
+      "GET /api/v1/actors",
+      "GET /api/v1/actors/{id}",
+      "POST /api/v1/llm/custom-prompt",
+      "POST /api/v1/events",
+      "POST /api/v1/events/short-lived",
+      "POST /api/v1/events/mod",
+      "GET /api/v1/events",
+      "GET /api/v1/events/stream",
+      "GET /api/v1/schemas",
+      "GET /api/v1/schemas/{type}",
+      "POST /api/v1/schemas",
+      "POST /api/v1/schemas/{type}/validate",
+      "POST /api/v1/schemas/{type}/format",
+      "GET /api/v1/triggers",
+      "POST /api/v1/triggers",
+      "GET /api/v1/packages",
+      "GET /api/v1/packages/has",
+      "POST /api/v1/packages",
+      "POST /api/v1/packages/remove",
+      "POST /api/v1/packages/schedule-removal",
+      "POST /api/v1/packages/clear",
+      "POST /api/v1/packages/clear-all",
+      "POST /api/v1/packages/cancel-pending",
+      "GET /api/v1/actors/{id}/bio",
+      "POST /api/v1/actors/{id}/bio",
+      "POST /api/v1/actors/{id}/bio/regenerate",
+      "GET /api/v1/actors/{id}/memories",
+      "POST /api/v1/actors/{id}/memories",
+      "POST /api/v1/actors/{id}/memories/search",
+      "POST /api/v1/actors/{id}/status",
+      "GET /api/v1/actors/{id}/status",
+      "POST /api/v1/actors/{id}/visit",
+      "GET /api/v1/visits",
+      "GET /api/v1/rides",
+      "POST /api/v1/waypoint",
+      "GET /api/v1/game/state",
+      "POST /api/v1/game/command",
+      "POST /api/v1/notify",
+      "GET /api/v1/config",
+      "GET /api/v1/persistent-places",
       "GET /api/v1/persistent-near",
   };
   const auto all = buildRouteTable().patterns();
@@ -45,7 +84,9 @@ TEST_F(Families, EveryPatternRegistersOnce) {
 }
 
 TEST_F(Families, AnActionOfANameAndACallbackGetsTheDefaults) {
-  ASSERT_EQ(call("POST", "/api/v1/actions", R"({"name":"Wave","callbackUrl":"http://127.0.0.1:9/act","mod":"M"})").status, 200);
+  ASSERT_EQ(
+      call("POST", "/api/v1/actions", R"({"name":"Wave","callbackUrl":"http://127.0.0.1:9/act","mod":"M"})").status,
+      200);
   EXPECT_EQ(json(call("GET", "/api/v1/actions/wave")), Json::parse(R"({"registered":true,"enabled":true})"));
   Json rows = json(call("GET", "/api/v1/actions"));
   auto row = std::find_if(rows.begin(), rows.end(), [](const Json& r) { return r["name"] == "Wave"; });
@@ -59,10 +100,12 @@ TEST_F(Families, AnActionOfANameAndACallbackGetsTheDefaults) {
   EXPECT_EQ(def["parameterMapping"], Json::parse(R"([{"type":"speaker"}])"));
   EXPECT_EQ(def["isShortLived"], true);
 
-  ASSERT_EQ(call("POST", "/api/v1/actions",
-                 R"({"name":"Shout","categoryStr":"Noise","triggeringEventTypesCsv":"death, gunfire","callbackUrl":"http://localhost:9/"})")
-                .status,
-            200);
+  ASSERT_EQ(
+      call(
+          "POST", "/api/v1/actions",
+          R"({"name":"Shout","categoryStr":"Noise","triggeringEventTypesCsv":"death, gunfire","callbackUrl":"http://localhost:9/"})")
+          .status,
+      200);
   rows = json(call("GET", "/api/v1/actions"));
   row = std::find_if(rows.begin(), rows.end(), [](const Json& r) { return r["name"] == "Shout"; });
   ASSERT_NE(row, rows.end());
@@ -85,18 +128,22 @@ struct Refusal {
 
 TEST_F(Families, RefusalsNameWhatIsWrongAndChangeNothing) {
   const Refusal cases[] = {
-      {"POST", "/api/v1/actions", R"({"name":"Far","callbackUrl":"http://example.com/hook"})", 400, "callbackUrl must be on this PC"},
+      {"POST", "/api/v1/actions", R"({"name":"Far","callbackUrl":"http://example.com/hook"})", 400,
+       "callbackUrl must be on this PC"},
       {"POST", "/api/v1/actions", R"({"callbackUrl":"http://127.0.0.1:1/"})", 400, "name is required"},
       {"POST", "/api/v1/actions/NoSuch/execute", R"({"actor":"x"})", 404, "no such action"},
       {"POST", "/api/v1/actions/NoSuch/check", R"({"actor":"x"})", 404, "no such action"},
       {"POST", "/api/v1/actions/Far/execute", R"({})", 400, "actor is required"},
-      {"POST", "/api/v1/animations/paired", R"({"anchor":"player","mover":"PLAYER","moverDict":"d","moverClip":"c","anchorClip":"a"})",
-       400, "anchor and mover are two different people"},
-      {"POST", "/api/v1/animations/paired", R"({"anchor":"a","mover":"b"})", 400, "moverDict, moverClip and anchorClip are required"},
+      {"POST", "/api/v1/animations/paired",
+       R"({"anchor":"player","mover":"PLAYER","moverDict":"d","moverClip":"c","anchorClip":"a"})", 400,
+       "anchor and mover are two different people"},
+      {"POST", "/api/v1/animations/paired", R"({"anchor":"a","mover":"b"})", 400,
+       "moverDict, moverClip and anchorClip are required"},
       {"POST", "/api/v1/events", R"({"eventType":"no_schema_here"})", 400,
        "unknown eventType (register its schema first: POST /api/v1/schemas)"},
       {"POST", "/api/v1/events", R"({})", 400, "eventType is required"},
-      {"POST", "/api/v1/schemas", R"({"type":"bad_fields","fieldsJson":"[{"})", 400, "fieldsJson is not a JSON list of fields"},
+      {"POST", "/api/v1/schemas", R"({"type":"bad_fields","fieldsJson":"[{"})", 400,
+       "fieldsJson is not a JSON list of fields"},
       {"POST", "/api/v1/schemas", R"({"type":"bad_formats","formatTemplatesJson":"nope"})", 400,
        "formatTemplatesJson is not a JSON map of format names to templates"},
       {"POST", "/api/v1/events/short-lived", R"({})", 400, "description is required"},
@@ -131,10 +178,12 @@ TEST_F(Families, RefusalsNameWhatIsWrongAndChangeNothing) {
 }
 
 TEST_F(Families, TypedShortLivedAndModEvents) {
-  ASSERT_EQ(call("POST", "/api/v1/schemas",
-                 R"({"eventType":"tip","fieldsJson":"[{\"name\":\"amount\",\"type\":\"number\",\"required\":true}]","formatTemplatesJson":"{\"compact\":\"tip of {{ data.amount }}\"}","mod":"M"})")
-                .status,
-            200);
+  ASSERT_EQ(
+      call(
+          "POST", "/api/v1/schemas",
+          R"({"eventType":"tip","fieldsJson":"[{\"name\":\"amount\",\"type\":\"number\",\"required\":true}]","formatTemplatesJson":"{\"compact\":\"tip of {{ data.amount }}\"}","mod":"M"})")
+          .status,
+      200);
   auto missing = call("POST", "/api/v1/events", R"({"eventType":"tip","data":{}})");
   EXPECT_EQ(missing.status, 400);
   EXPECT_EQ(json(missing)["error"], "missing amount");
@@ -155,7 +204,10 @@ TEST_F(Families, TypedShortLivedAndModEvents) {
   EXPECT_EQ(e->Source, "M");
   EXPECT_EQ(e->Importance, 2);
 
-  ASSERT_EQ(call("POST", "/api/v1/events/short-lived", R"({"eventType":"rumour","description":"a rumour","importance":0})").status, 200);
+  ASSERT_EQ(
+      call("POST", "/api/v1/events/short-lived", R"({"eventType":"rumour","description":"a rumour","importance":0})")
+          .status,
+      200);
   e = next();
   ASSERT_TRUE(e);
   EXPECT_EQ(e->Type, "short_lived_event");
@@ -186,9 +238,10 @@ TEST_F(Families, TheStreamGreetsFiltersPingsAndASlowReaderLosesOnlyItsOwn) {
   corvane::test::RawConnection stalled(site->port(), 4096);
   stalled.send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(site->port()) + "\r\n\r\n");
   ASSERT_TRUE(corvane::test::waitUntil([&] { return reader.count(": Corvane 2.1.26 event stream") == 1; }));
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return corvane::test::statusOf(stalled.readUntil([](const std::string& s) {
-                                                  return s.find("event stream") != std::string::npos;
-                                                }, 5s)) == 200; }));
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    return corvane::test::statusOf(stalled.readUntil(
+               [](const std::string& s) { return s.find("event stream") != std::string::npos; }, 5s)) == 200;
+  }));
   // Bigger than the stalled client's buffers: its stream blocks on writing while the other reads on. The
   // events go in batches that fit one queue, so the reader that keeps up loses none.
   const std::string big(8000, 'x');
@@ -210,10 +263,17 @@ TEST_F(Families, TheStreamGreetsFiltersPingsAndASlowReaderLosesOnlyItsOwn) {
 
 TEST_F(Families, PackagesMemoriesAndStatusTags) {
   const std::string id(32, 'C');
-  line(corvane::test::SnapshotLine().gameTimer(1).focused().person(corvane::test::SnapPerson(id).human().at(3, 4, 0)).line());
+  line(corvane::test::SnapshotLine()
+           .gameTimer(1)
+           .focused()
+           .person(corvane::test::SnapPerson(id).human().at(3, 4, 0))
+           .line());
   ASSERT_TRUE(corvane::test::waitUntil([] { return currentWorld() != nullptr; }));
   npcs::getNPC(id);
-  ASSERT_EQ(call("POST", "/api/v1/packages", fmt::format(R"({{"actor":"{}","packageName":"Guard","removeAfterSeconds":30}})", id)).status, 200);
+  ASSERT_EQ(call("POST", "/api/v1/packages",
+                 fmt::format(R"({{"actor":"{}","packageName":"Guard","removeAfterSeconds":30}})", id))
+                .status,
+            200);
   Json listed = json(call("GET", "/api/v1/packages?actor=" + id));
   ASSERT_EQ(listed.size(), 1u) << listed.dump();
   EXPECT_EQ(listed[0]["behaviour"], "none");
@@ -225,19 +285,23 @@ TEST_F(Families, PackagesMemoriesAndStatusTags) {
             Json::parse(R"({"removed":false})"));
   EXPECT_EQ(json(call("GET", "/api/v1/packages?actor=" + id)).size(), 1u) << "the cancelled removal leaves it";
   testClock().advance(1s);
-  ASSERT_EQ(call("POST", "/api/v1/packages", fmt::format(R"({{"actor":"{}","packageName":"Follow"}})", id)).status, 200);
+  ASSERT_EQ(call("POST", "/api/v1/packages", fmt::format(R"({{"actor":"{}","packageName":"Follow"}})", id)).status,
+            200);
   Json two = json(call("GET", "/api/v1/packages?actor=" + id));
   ASSERT_EQ(two.size(), 2u) << two.dump();
   EXPECT_EQ(two[0]["name"], "Guard") << "oldest first";
   EXPECT_EQ(two[1]["name"], "Follow");
-  ASSERT_EQ(call("POST", "/api/v1/packages/remove", fmt::format(R"({{"actor":"{}","packageName":"Follow"}})", id)).status, 200);
+  ASSERT_EQ(
+      call("POST", "/api/v1/packages/remove", fmt::format(R"({{"actor":"{}","packageName":"Follow"}})", id)).status,
+      200);
 
   struct MemoryCase {
     double given, stored;
   };
   for (const auto& m : {MemoryCase{7, 0.7}, MemoryCase{0, 0.5}, MemoryCase{0.3, 0.3}}) {
     testClock().advance(1s);  // newest first
-    auto posted = call("POST", "/api/v1/actors/player/memories", fmt::format(R"({{"content":"saw {}","importance":{}}})", m.given, m.given));
+    auto posted = call("POST", "/api/v1/actors/player/memories",
+                       fmt::format(R"({{"content":"saw {}","importance":{}}})", m.given, m.given));
     ASSERT_EQ(posted.status, 200) << posted.body;
     Json all = json(call("GET", "/api/v1/actors/player/memories"));
     ASSERT_FALSE(all.empty());
@@ -245,11 +309,14 @@ TEST_F(Families, PackagesMemoriesAndStatusTags) {
     EXPECT_FALSE(all[0].contains("embedding"));
   }
 
-  ASSERT_EQ(call("POST", "/api/v1/actors/" + id + "/status", R"({"mod":"Zed","text":"wanted","ttlMs":1000})").status, 200);
+  ASSERT_EQ(call("POST", "/api/v1/actors/" + id + "/status", R"({"mod":"Zed","text":"wanted","ttlMs":1000})").status,
+            200);
   ASSERT_EQ(call("POST", "/api/v1/actors/" + id + "/status", R"({"text":"on duty"})").status, 200);
-  ASSERT_EQ(call("POST", "/api/v1/actors/" + id + "/status", R"({"text":"armed"})", {"X-Corvane-Mod: Alpha"}).status, 200);
-  EXPECT_EQ(json(call("GET", "/api/v1/actors/" + id + "/status")),
-            Json::parse(R"({"mods":{"Alpha":"armed","Zed":"wanted","mod":"on duty"},"text":"armed; wanted; on duty"})"));
+  ASSERT_EQ(call("POST", "/api/v1/actors/" + id + "/status", R"({"text":"armed"})", {"X-Corvane-Mod: Alpha"}).status,
+            200);
+  EXPECT_EQ(
+      json(call("GET", "/api/v1/actors/" + id + "/status")),
+      Json::parse(R"({"mods":{"Alpha":"armed","Zed":"wanted","mod":"on duty"},"text":"armed; wanted; on duty"})"));
   testClock().advance(1001ms);
   EXPECT_EQ(json(call("GET", "/api/v1/actors/" + id + "/status"))["text"], "armed; on duty");
 }
@@ -271,12 +338,12 @@ TEST_F(Families, PersistentPlacesAndThePeopleWhoCouldBeMetNearby) {
       npcs::storeMaps().records[npc->Key] = npc;
       if (!id.empty()) npcs::storeMaps().ids[id] = npc->Key;
     };
-    add("1", here, 3, 4);        // around now
-    add("2", "", 0, 0);          // no anchor at all
-    add("3", "", 250, 100);      // could be met: 269 m away
-    add("4", "", 100, 0);        // nearer still
-    add("5", "", 1000, 0);       // too far
-    add("6", "", 10, 0, true);   // with the player already
+    add("1", here, 3, 4);       // around now
+    add("2", "", 0, 0);         // no anchor at all
+    add("3", "", 250, 100);     // could be met: 269 m away
+    add("4", "", 100, 0);       // nearer still
+    add("5", "", 1000, 0);      // too far
+    add("6", "", 10, 0, true);  // with the player already
   }
   line(corvane::test::SnapshotLine()
            .gameTimer(1)
@@ -296,7 +363,10 @@ TEST_F(Families, PersistentPlacesAndThePeopleWhoCouldBeMetNearby) {
   EXPECT_EQ(places[3]["anchors"], Json::parse("[[100.0,0.0]]"));
   EXPECT_EQ(places[1]["anchors"], Json::array());
   Json near = json(call("GET", "/api/v1/persistent-near"));
-  EXPECT_EQ(near, Json::parse(R"([{"cv_id":"cv-4","key":"cv:4","name":"Person 4"},{"cv_id":"cv-3","key":"cv:3","name":"Person 3"}])"));
+  EXPECT_EQ(
+      near,
+      Json::parse(
+          R"([{"cv_id":"cv-4","key":"cv:4","name":"Person 4"},{"cv_id":"cv-3","key":"cv:3","name":"Person 3"}])"));
 }
 
 TEST_F(Families, ValueFunctionsRenderAndParse) {
@@ -308,7 +378,8 @@ TEST_F(Families, ValueFunctionsRenderAndParse) {
   Json parsed = json(call("POST", "/api/v1/templates/parse", R"({"template":"{% if x %}open"})"));
   EXPECT_EQ(parsed["valid"], false);
   EXPECT_TRUE(parsed["error"].is_string());
-  EXPECT_EQ(json(call("POST", "/api/v1/templates/parse", R"({"template":"{{ 1 }}"})")), Json::parse(R"({"valid":true})"));
+  EXPECT_EQ(json(call("POST", "/api/v1/templates/parse", R"({"template":"{{ 1 }}"})")),
+            Json::parse(R"({"valid":true})"));
 }
 
 TEST_F(Families, WaypointOffUnansweredGivesUpAfterThreeSeconds) {
@@ -333,7 +404,8 @@ TEST_F(Families, GameCommandsNoticesAndTheConfigurationWithoutSecrets) {
   (void)sent();
   ASSERT_EQ(call("POST", "/api/v1/game/command", R"({"command":"NOTIFY","args":["hello there"]})").status, 200);
   EXPECT_EQ(sent(), (std::vector<std::string>{"NOTIFY\thello there"}));
-  EXPECT_EQ(json(call("GET", "/api/v1/config?key=hearing_radius")), Json::parse(R"({"key":"hearing_radius","value":23})"));
+  EXPECT_EQ(json(call("GET", "/api/v1/config?key=hearing_radius")),
+            Json::parse(R"({"key":"hearing_radius","value":23})"));
   EXPECT_EQ(json(call("GET", "/api/v1/config?key=no.such.key"))["value"], nullptr);
   EXPECT_TRUE(json(call("GET", "/api/v1/config?key=roles.default.provider"))["value"].is_string());
   auto whole = call("GET", "/api/v1/config");

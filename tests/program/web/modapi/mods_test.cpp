@@ -82,7 +82,8 @@ TEST_F(Mods, NoteCreatesOnceUnderTheTrimmedLowerCaseKey) {
 TEST_F(Mods, FileRoundTripsSortedWithTwoSpaceIndentAndNoFinalLineFeed) {
   registry_.note("zeta");
   clock_.advance(1500ms);
-  Reply reply = call("POST", "/api/v1/mods/register", R"({"name":"Alpha","version":"1.2","author":"Ann","description":"d"})");
+  Reply reply =
+      call("POST", "/api/v1/mods/register", R"({"name":"Alpha","version":"1.2","author":"Ann","description":"d"})");
   EXPECT_EQ(reply.body(), "{\"ok\":true}\n");
   registry_.flush();
   std::string text = test::readFile(file());
@@ -145,7 +146,8 @@ TEST_F(Mods, AFailedSaveIsLogged) {
   registry_.note("someone");
   registry_.flush();
   bool logged = false;
-  for (const auto& line : recentLog()) logged |= line.find("mods: can't write " + file().string() + ".tmp: ") != std::string::npos;
+  for (const auto& line : recentLog())
+    logged |= line.find("mods: can't write " + file().string() + ".tmp: ") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 
@@ -212,7 +214,8 @@ TEST_F(Mods, RegistrationSaysWhatIsWrongWithTheBody) {
   }
   EXPECT_TRUE(registry_.registered().empty());
   EXPECT_FALSE(std::filesystem::exists(file()));
-  EXPECT_EQ(call("POST", "/api/v1/mods/register", R"({"name":" Spaced Mod "})").status(), 200) << "blanks around a name are kept";
+  EXPECT_EQ(call("POST", "/api/v1/mods/register", R"({"name":" Spaced Mod "})").status(), 200)
+      << "blanks around a name are kept";
 }
 
 // The log and the feed get a mod's texts escaped and cut: a name that turns text around or a version of
@@ -318,8 +321,8 @@ TEST(ModOfSource, NamesTheModOfAnItem) {
     const char* source;
     const char* mod;
   } cases[] = {
-      {"api:", ""},        {"api:Foo", "Foo"},  {"plugin:gps", ""}, {"API:Foo", "API:Foo"}, {"", ""},
-      {"builtin", ""},     {"file", ""},        {"embedded", ""},   {"plugin", ""},         {"Bar", "Bar"},
+      {"api:", ""},    {"api:Foo", "Foo"}, {"plugin:gps", ""}, {"API:Foo", "API:Foo"}, {"", ""},
+      {"builtin", ""}, {"file", ""},       {"embedded", ""},   {"plugin", ""},         {"Bar", "Bar"},
   };
   for (const auto& c : cases) EXPECT_EQ(modOfSource(c.source), c.mod) << c.source;
 }
