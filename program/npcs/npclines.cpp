@@ -219,7 +219,10 @@ void setFollowing(std::string_view idView, bool following) {
     e.Text = npcName(id) + " " + what;
     e.Importance = 3;
     e.ShortLived = true;
-    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { portOf<EventsPort>()->emitEvent(e); });
+    // Its witnesses keep a memory of it: work that keeps data, so it waits for room rather than being
+    // dropped when a crowd of visitors is taken along at once, and comes after the packages above.
+    keepInLane(Lane::Records, "followerEvent",
+               [e = std::move(e)](std::stop_token) { portOf<EventsPort>()->emitEvent(e); });
   }
 }
 
