@@ -344,42 +344,30 @@ void encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::stri
   }
 }
 
-// How many items of one kind a hold works through, in runs claimed one at a time by the encoders: work(i)
-// for each item. Runs are sized from the pace of the holds before so that a run takes about kRunTime;
-// a claimed run is done whole, so a hold ends past its time by about a run.
+// Records per run are sized from the pace of the holds before so that a run takes about kRunTime: a
+// claimed run is done whole, so a hold ends past its time by about a run.
 constexpr std::chrono::nanoseconds kRunTime{std::chrono::microseconds(30)};
 
-// Fingerprints of the records [0, kept.size()) in holds of the store lock, on the crew.
-void takeFingerprints(EncodeCrew& crew, std::size_t encoders, const std::vector<KeptRecord>& kept,
-                      std::vector<SavedRecord>& out) {
+// Fingerprints of the records [0, kept.size()) in holds of the store lock, on the saver's thread alone:
+// a fingerprint costs a small part of an encoding, and helpers would spend more waiting between holds
+// than they take off the saver.
+void takeFingerprints(const std::vector<KeptRecord>& kept, std::vector<SavedRecord>& out) {
+  LocalOffsetMemo offsets;
   std::size_t per = 16;
   for (std::size_t at = 0; at < kept.size();) {
-    crew.expect();
     if (at > 0) letWaitersIn();
-    std::atomic<std::size_t> claimed{0};
-    std::atomic<std::int64_t> busy{0};
-    const std::size_t runsLeft = (kept.size() - at + per - 1) / per;
-    {
-      std::lock_guard lock(storeMutex());
-      HoldTimer timed;
-      const auto until = Steady::now() + kEncodeHold;
-      crew.run(encoders, [&] {
-        const auto started = Steady::now();
-        LocalOffsetMemo offsets;
-        for (;;) {
-          if (Steady::now() >= until) break;
-          const std::size_t i = claimed.fetch_add(1);
-          if (i >= runsLeft) break;
-          const std::size_t from = at + i * per, to = std::min(from + per, kept.size());
-          for (std::size_t k = from; k < to; ++k) out[k].fingerprint = jsonFingerprint(*kept[k].second);
-        }
-        busy.fetch_add((Steady::now() - started).count());
-      });
+    std::lock_guard lock(storeMutex());
+    HoldTimer timed;
+    const auto started = Steady::now();
+    const auto until = started + kEncodeHold;
+    std::size_t done = 0;
+    while (at < kept.size() && Steady::now() < until) {
+      const std::size_t to = std::min(at + per, kept.size());
+      for (; at < to; ++at, ++done) out[at].fingerprint = jsonFingerprint(*kept[at].second);
     }
-    const std::size_t done = std::min(std::min(claimed.load(), runsLeft) * per, kept.size() - at);
-    at += done;
-    if (busy.load() > 0 && done > 0) {
-      const double pace = static_cast<double>(done) / static_cast<double>(busy.load());
+    const auto busy = (Steady::now() - started).count();
+    if (busy > 0 && done > 0) {
+      const double pace = static_cast<double>(done) / static_cast<double>(busy);
       per = std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kRunTime.count())), 1, 2 * per);
     }
   }
@@ -461,7 +449,8 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
     for (std::size_t i = 0; i < kept.size(); ++i)
       if (auto it = previous->saved.records.find(kept[i].first); it != previous->saved.records.end())
         before[i] = &it->second;
-    takeFingerprints(crew, encoders, kept, out);
+    crew.rest();
+    takeFingerprints(kept, out);
   }
   auto copied = [&](std::size_t i) { return before[i] && before[i]->fingerprint == out[i].fingerprint; };
   bool failed = false;
