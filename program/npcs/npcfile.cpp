@@ -305,14 +305,26 @@ void fixUpLoaded(NPC& npc, int& highest) {
 }
 
 // Writes the kept records to path; with previous, the texts of records that did not change since are
-// copied from that file. What was written is remembered for the next save. The caller holds saveMutex.
+// copied from that file, and nothing is written when none changed and none came or went. What was
+// written is remembered for the next save. The caller holds saveMutex.
 Result<void> writeStoreOnce(const std::filesystem::path& path, const std::vector<KeptRecord>& kept,
                             std::optional<platform::FileReader> previous) {
   auto& p = persistence();
+  std::vector<std::uint64_t> prints;
+  if (previous) {
+    prints = fingerprintKeptRecords(kept);
+    // The file holds every kept record as it stands and no other: it is what this save would write.
+    bool same = kept.size() == p.saved->records.size();
+    for (std::size_t i = 0; same && i < kept.size(); ++i) {
+      auto it = p.saved->records.find(kept[i].first);
+      same = it != p.saved->records.end() && it->second.fingerprint == prints[i];
+    }
+    if (same) return {};
+  }
   auto file = TRY(platform::AtomicFile::create(path));
   std::vector<SavedRecord> wrote;
   std::optional<PreviousSave> from;
-  if (previous) from.emplace(PreviousSave{*p.saved, *previous});
+  if (previous) from.emplace(PreviousSave{*p.saved, *previous, prints});
   TRY(writeKeptRecords(file, kept, from, &wrote));
   previous.reset();  // closed before the rename over it, which some systems refuse while it is open
   p.saved.reset();

@@ -348,31 +348,6 @@ void encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::stri
 // claimed run is done whole, so a hold ends past its time by about a run.
 constexpr std::chrono::nanoseconds kRunTime{std::chrono::microseconds(30)};
 
-// Fingerprints of the records [0, kept.size()) in holds of the store lock, on the saver's thread alone:
-// a fingerprint costs a small part of an encoding, and helpers would spend more waiting between holds
-// than they take off the saver.
-void takeFingerprints(const std::vector<KeptRecord>& kept, std::vector<SavedRecord>& out) {
-  LocalOffsetMemo offsets;
-  std::size_t per = 16;
-  for (std::size_t at = 0; at < kept.size();) {
-    if (at > 0) letWaitersIn();
-    std::lock_guard lock(storeMutex());
-    HoldTimer timed;
-    const auto started = Steady::now();
-    const auto until = started + kEncodeHold;
-    std::size_t done = 0;
-    while (at < kept.size() && Steady::now() < until) {
-      const std::size_t to = std::min(at + per, kept.size());
-      for (; at < to; ++at, ++done) out[at].fingerprint = jsonFingerprint(*kept[at].second);
-    }
-    const auto busy = (Steady::now() - started).count();
-    if (busy > 0 && done > 0) {
-      const double pace = static_cast<double>(done) / static_cast<double>(busy);
-      per = std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kRunTime.count())), 1, 2 * per);
-    }
-  }
-}
-
 }  // namespace
 
 std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
@@ -434,6 +409,32 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
   return kept;
 }
 
+// On the saver's thread alone: a fingerprint costs a small part of an encoding, and helpers would spend
+// more waiting between holds than they take off the saver.
+std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept) {
+  std::vector<std::uint64_t> out(kept.size());
+  LocalOffsetMemo offsets;
+  std::size_t per = 16;
+  for (std::size_t at = 0; at < kept.size();) {
+    if (at > 0) letWaitersIn();
+    std::lock_guard lock(storeMutex());
+    HoldTimer timed;
+    const auto started = Steady::now();
+    const auto until = started + kEncodeHold;
+    std::size_t done = 0;
+    while (at < kept.size() && Steady::now() < until) {
+      const std::size_t to = std::min(at + per, kept.size());
+      for (; at < to; ++at, ++done) out[at] = jsonFingerprint(*kept[at].second);
+    }
+    const auto busy = (Steady::now() - started).count();
+    if (busy > 0 && done > 0) {
+      const double pace = static_cast<double>(done) / static_cast<double>(busy);
+      per = std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kRunTime.count())), 1, 2 * per);
+    }
+  }
+  return out;
+}
+
 Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept,
                               std::optional<PreviousSave> previous, std::vector<SavedRecord>* wrote) {
   LocalOffsetMemo offsets;
@@ -449,8 +450,7 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
     for (std::size_t i = 0; i < kept.size(); ++i)
       if (auto it = previous->saved.records.find(kept[i].first); it != previous->saved.records.end())
         before[i] = &it->second;
-    crew.rest();
-    takeFingerprints(kept, out);
+    for (std::size_t i = 0; i < kept.size(); ++i) out[i].fingerprint = previous->fingerprints[i];
   }
   auto copied = [&](std::size_t i) { return before[i] && before[i]->fingerprint == out[i].fingerprint; };
   bool failed = false;

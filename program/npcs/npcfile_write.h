@@ -50,11 +50,17 @@ struct SavedFile {
   std::unordered_map<std::string, SavedRecord> records;
 };
 
-// The previous save's file, open, with what it holds; the reader's identity is the saved one.
+// The previous save's file, open, with what it holds (the reader's identity is the saved one), and the
+// fingerprints of the kept records now, in their order.
 struct PreviousSave {
   const SavedFile& saved;
   platform::FileReader& file;
+  const std::vector<std::uint64_t>& fingerprints;
 };
+
+// The fingerprints of the kept records (jsonfingerprint.h), each taken under the store lock, in short
+// holds of it. The caller does not hold the store lock.
+std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept);
 
 // The failure of a save that found the previous file other than it was, or could not read it again.
 inline constexpr std::string_view kPreviousFileChanged = "the previous npcs.json is not the one this program wrote";
@@ -62,9 +68,8 @@ inline constexpr std::string_view kPreviousFileChanged = "the previous npcs.json
 // Writes the file's text for the kept records to file, which the caller then commits. Each record is
 // encoded while the store lock is held, which guards its fields, so it is written as it stood at one
 // moment; a batch of records per hold of about a millisecond, which a large store's save encodes on a
-// few threads at once. With a previous save, each record's fingerprint is taken first in the same kind
-// of holds, and a record whose fingerprint is the one the previous file holds its text for is copied
-// from that file (the same bytes an encoding gives). The text goes to the file on a thread of its own,
+// few threads at once. With a previous save, a record whose fingerprint is the one the previous file
+// holds its text for is copied from that file (the same bytes an encoding gives). The text goes to the file on a thread of its own,
 // without the lock; so does the copy, which checks that each copied text starts with its record's key
 // and fails the write with kPreviousFileChanged when the previous file is not what it was. wrote, when given, gets what was
 // written for each kept record, in the same order. The first failed write, if any. The caller

@@ -444,6 +444,27 @@ TEST_F(NPCFileTest, EachSaveAfterAChangeWritesWhatTheTreeWriterWrites) {
   EXPECT_TRUE(encodeStore(storeRecords()) == written) << "a fresh load reads other records";
 }
 
+// A save that would write the same bytes leaves the file as it is; a change, or a file gone, writes it.
+TEST_F(NPCFileTest, ASaveWithNothingChangedLeavesTheFileAlone) {
+  for (int i = 0; i < 50; ++i) put(full(entity(4000 + i)));
+  ASSERT_TRUE(saveNPCStore());
+  auto identity = [] {
+    struct stat st {};
+    EXPECT_EQ(::stat(npcStorePath().c_str(), &st), 0);
+    return std::pair{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  };
+  const auto first = identity();
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_EQ(identity(), first) << "a save with nothing to change wrote the file";
+  withNPC(entity(4020), [](NPC& n) { n.Mood = "tired"; });
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_NE(identity(), first);
+  EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == treeText(storeRecords())) << "the file differs";
+  std::filesystem::remove(npcStorePath());
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == treeText(storeRecords())) << "the file differs";
+}
+
 // A file that another program wrote since the last save is not copied from: the save encodes every
 // record again.
 TEST_F(NPCFileTest, AFileChangedSinceTheLastSaveIsNotCopiedFrom) {
