@@ -410,8 +410,11 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
 }
 
 // On the saver's thread alone: a fingerprint costs a small part of an encoding, and helpers would spend
-// more waiting between holds than they take off the saver.
+// more waiting between holds than they take off the saver. The clock is read once a run of records of
+// about kFingerprintRun, which ends a hold that much past its time at most: a read of the clock costs
+// as much as a small record's fingerprint.
 std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept) {
+  constexpr std::chrono::nanoseconds kFingerprintRun{std::chrono::microseconds(100)};
   std::vector<std::uint64_t> out(kept.size());
   LocalOffsetMemo offsets;
   std::size_t per = 16;
@@ -429,7 +432,7 @@ std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>&
     const auto busy = (Steady::now() - started).count();
     if (busy > 0 && done > 0) {
       const double pace = static_cast<double>(done) / static_cast<double>(busy);
-      per = std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kRunTime.count())), 1, 2 * per);
+      per = std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kFingerprintRun.count())), 1, 2 * per);
     }
   }
   return out;
