@@ -48,4 +48,42 @@ void FileView::close() noexcept {
   data_ = nullptr;
 }
 
+std::optional<FileReader> FileReader::open(const std::filesystem::path& path) {
+  // Without waiting: a pipe put in the file's place would hold the open until someone writes to it. A
+  // plain file's reads do not heed the flag.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  FileIdentity id{.device = static_cast<std::uint64_t>(st.st_dev),
+                  .number = static_cast<std::uint64_t>(st.st_ino),
+                  .size = static_cast<std::uint64_t>(st.st_size),
+                  .changedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return FileReader(fd, id);
+}
+
+bool FileReader::readAt(std::uint64_t offset, std::size_t size, std::string& out) {
+  if (handle_ < 0) return false;
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(static_cast<int>(handle_), out.data() + at + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  out.resize(at + done);
+  return done == size;
+}
+
+void FileReader::close() noexcept {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
 }  // namespace corvane::platform

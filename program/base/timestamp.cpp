@@ -87,6 +87,16 @@ long LocalOffsetMemo::offsetAt(std::int64_t second) {
   return slot.offset;
 }
 
+std::array<std::uint64_t, 2> jsonTextWords(const Time& t) {
+  if (t.isZero()) return {0, 0};
+  using Tick = decltype(t.at().time_since_epoch());
+  const Tick::rep count = t.at().time_since_epoch().count();
+  constexpr Tick::rep perSecond = std::chrono::duration_cast<Tick>(std::chrono::seconds(1)).count();
+  Tick::rep whole = count / perSecond;
+  if (count % perSecond < 0) --whole;
+  return {static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(localOffset(whole)) ^ (1ull << 63)};
+}
+
 bool LocalOffsetMemo::dateText(std::int64_t day, char* text) {
   if (day != day_) {
     if (!putDate(date_, day)) return false;

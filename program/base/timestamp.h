@@ -2,6 +2,7 @@
 // Points in time as every file and reply of the program writes them: RFC 3339 text with the local
 // offset and up to nine fractional digits (trailing zeros dropped). The zero time (unset) is a value of
 // its own, written "0001-01-01T00:00:00Z", because the clock's range does not reach year 1.
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <limits>
@@ -96,6 +97,9 @@ bool readJsonText(std::string_view text, Time& t);
 // Its text needs no escape: the field tables write it in place.
 inline std::size_t putJsonText(const Time& t, char* text) { return putTimeText(t, text); }
 constexpr std::size_t jsonTextMost(const Time&) { return kTimeTextMost; }
+// What its text is made from: the count, and the local offset it is written with (through the thread's
+// memo, as the text), for a fingerprint that need not format it (jsonfingerprint.h).
+std::array<std::uint64_t, 2> jsonTextWords(const Time& t);
 
 void to_json(Json& j, const Time& t);
 // Throws on text that does not parse, which the field tables report as a type error.

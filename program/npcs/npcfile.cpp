@@ -86,7 +86,11 @@ struct Persistence {
   std::mutex saveMutex;        // serialises saves: one selection and write at a time; taken before the store lock
   bool fileProtected = false;  // guarded by saveMutex: an undecodable file stayed in place; do not overwrite it
   std::string failing;         // guarded by saveMutex: why the last save failed; empty after a success
-  Saver saver;                 // last: stopped and joined before the members it uses are destroyed
+  // Guarded by saveMutex: what the last successful save wrote at savedPath, while nothing else was known
+  // to replace the file since.
+  std::optional<SavedFile> saved;
+  std::filesystem::path savedPath;
+  Saver saver;  // last: stopped and joined before the members it uses are destroyed
 };
 Persistence& persistence() { return part<Persistence>(); }
 Saver& saver() { return persistence().saver; }
@@ -299,21 +303,69 @@ void fixUpLoaded(NPC& npc, int& highest) {
   if (!npc.ModelName.empty()) portOf<PersonaPort>()->enforceModelJob(npc);
 }
 
-// Writes the kept records to the file. The caller holds saveMutex.
-Result<void> writeStore(const std::vector<KeptRecord>& kept) {
-  if (persistence().fileProtected) return {};  // the damaged file stays; its load said so
-  auto path = npcStorePath();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail("can't make the folder " + path.parent_path().string() + ": " + ec.message());
+// Writes the kept records to path; with previous, the texts of records that did not change since are
+// copied from that file, and nothing is written when none changed and none came or went. What was
+// written is remembered for the next save. The caller holds saveMutex.
+Result<void> writeStoreOnce(const std::filesystem::path& path, const std::vector<KeptRecord>& kept,
+                            std::optional<platform::FileReader> previous) {
+  auto& p = persistence();
+  std::vector<std::uint64_t> prints;
+  if (previous) {
+    prints = fingerprintKeptRecords(kept);
+    // The file holds every kept record as it stands and no other: it is what this save would write.
+    bool same = kept.size() == p.saved->records.size();
+    for (std::size_t i = 0; same && i < kept.size(); ++i) {
+      auto it = p.saved->records.find(kept[i].first);
+      same = it != p.saved->records.end() && it->second.fingerprint == prints[i];
+    }
+    if (same) return {};
+  }
   auto file = TRY(platform::AtomicFile::create(path));
-  TRY(writeKeptRecords(file, kept));
+  std::vector<SavedRecord> wrote;
+  std::optional<PreviousSave> from;
+  if (previous) from.emplace(PreviousSave{*p.saved, *previous, prints});
+  TRY(writeKeptRecords(file, kept, from, &wrote));
+  previous.reset();  // closed before the rename over it, which some systems refuse while it is open
+  p.saved.reset();
   // The old file's blocks are freed on the pool, out of the saver's way: freeing a file of tens of
   // megabytes can take as long as writing it. A refused piece frees them here.
   auto held = std::make_shared<platform::ReplacedFile>(TRY(file.commitKeepingReplaced()));
   runInBackground("npc store: free the replaced file",
                   [held = std::move(held)](std::stop_token) mutable { held.reset(); });
+  // The file as it stands now, which the next save copies from while it is still this one. A file of
+  // another size is not the one written (someone replaced it at once): nothing is copied from it.
+  const std::uint64_t size = wrote.empty() ? 2 : wrote.back().offset + wrote.back().size + 1;
+  auto now = platform::FileReader::open(path);
+  if (now && now->identity().size == size) {
+    SavedFile saved{.identity = now->identity(), .records = {}};
+    saved.records.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) saved.records.emplace(kept[i].first, wrote[i]);
+    p.saved = std::move(saved);
+    p.savedPath = path;
+  }
   return {};
+}
+
+// Writes the kept records to the file. The caller holds saveMutex.
+Result<void> writeStore(const std::vector<KeptRecord>& kept) {
+  auto& p = persistence();
+  if (p.fileProtected) return {};  // the damaged file stays; its load said so
+  auto path = npcStorePath();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return fail("can't make the folder " + path.parent_path().string() + ": " + ec.message());
+  // The last save's file, when it is still the one that save wrote.
+  std::optional<platform::FileReader> previous;
+  if (p.saved && p.savedPath == path) previous = platform::FileReader::open(path);
+  if (previous && previous->identity() != p.saved->identity) previous.reset();
+  if (!previous) p.saved.reset();
+  const bool copying = previous.has_value();
+  auto written = writeStoreOnce(path, kept, std::move(previous));
+  if (written || !copying || written.error().message != kPreviousFileChanged) return written;
+  // The previous file changed under the save: once more, every record encoded.
+  logf("npc store: {}; the save encodes every record", kPreviousFileChanged);
+  p.saved.reset();
+  return writeStoreOnce(path, kept, std::nullopt);
 }
 
 }  // namespace
@@ -382,6 +434,7 @@ void loadNPCStoreHeld() {
   {
     std::lock_guard lock(persistence().saveMutex);
     persistence().fileProtected = false;
+    persistence().saved.reset();  // the next save encodes every record, the loaded ones with the rest
     if (!problem.empty()) {
       if (auto aside = moveDamagedAside(path, "npcs"); !aside) {
         persistence().fileProtected = true;

@@ -24,7 +24,9 @@ std::filesystem::path npcStorePath();
 // Any thread; not while holding the store lock.
 void loadNPCStore();
 // Selects the kept records and encodes them in short holds of the store lock (npcfile_write.h) and
-// writes the file without it. Saves are serialised; a failed save leaves the previous file, is logged
+// writes the file without it. Once a save has written the file, the next encodes only the records whose
+// fingerprints changed and copies the others' texts from that file while it is still the one written;
+// when nothing changed, it leaves the file as it is. Saves are serialised; a failed save leaves the previous file, is logged
 // (once until a save succeeds again) and is returned. Any thread; not while holding the store lock.
 Result<void> saveNPCStore();
 

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/threads.h"
+#include "program/base/jsonfingerprint.h"
 #include "program/base/jsonstream.h"
 #include "program/base/program.h"
 #include "program/base/timestamp.h"
@@ -70,18 +71,36 @@ bool keeps(const NPC& npc, SystemTime now) {
   return npc.Persistent || (!npc.LastSeen.isZero() && now - npc.LastSeen.at() < kKeepUnseen);
 }
 
-// The texts of one hold: runs of records, each encoded whole into a text of its own, in file order.
+// A record's text that the previous file holds, to be copied from there: where it lies, its key (to check
+// the bytes found there), and whether a comma goes before it.
+struct CopiedText {
+  std::uint64_t offset = 0, size = 0;
+  const std::string* key = nullptr;
+  bool comma = false;
+};
+
+// The texts of one hold: runs of records, each encoded whole into a text of its own, in file order; or
+// records whose texts are copied from the previous file.
 struct Batch {
   std::vector<std::string> runs;  // kept between holds for their room; only the first used count
   std::size_t used = 0;
+  std::vector<CopiedText> copies;  // in file order; when there are any, the runs are not used
 };
+
+// Whether text holds a record's member text as the previous save wrote it for this key.
+bool looksLikeRecord(std::string_view text, const std::string& key) {
+  if (text.size() < key.size() + 5 || text.front() != '"' || text.back() != '}') return false;
+  if (!plainJsonKey(key)) return true;  // its escapes are the writer's business; the quote and brace are checked
+  return text.compare(1, key.size(), key) == 0 && text.substr(key.size() + 1, 3) == "\":{";
+}
 
 // Writes the batches of the file on a thread of its own while the saver encodes the next ones. A fixed
 // number of batches go round: filled by the saver, queued, written (a batch's runs in one call), given
 // back.
 class BatchWriter {
  public:
-  BatchWriter(platform::AtomicFile& file, std::size_t batches) : file_(file), spare_(batches) {
+  BatchWriter(platform::AtomicFile& file, std::size_t batches, platform::FileReader* previous)
+      : file_(file), previous_(previous), spare_(batches) {
     thread_ = std::jthread([this] { run(); });
   }
   ~BatchWriter() { (void)finish(); }
@@ -97,6 +116,7 @@ class BatchWriter {
     spare_.pop_back();
     for (auto& run : batch.runs) run.clear();  // a hold may have encoded no run of its own
     batch.used = 0;
+    batch.copies.clear();
     return batch;
   }
   // Queues a filled batch; false once a write has failed (the batch is dropped).
@@ -131,7 +151,9 @@ class BatchWriter {
         batch = std::move(queue_.front());
         queue_.pop_front();
       }
-      auto written = failedOnce() ? Result<void>{} : file_.write(std::span(batch.runs).first(batch.used));
+      auto written = failedOnce()            ? Result<void>{}
+                     : !batch.copies.empty() ? copy(batch.copies)
+                                             : file_.write(std::span(batch.runs).first(batch.used));
       {
         std::lock_guard lock(mutex_);
         if (!written && !failed_) failed_ = true, result_ = std::move(written);
@@ -144,9 +166,38 @@ class BatchWriter {
     std::lock_guard lock(mutex_);
     return failed_;
   }
+  // Copies texts from the previous file, a span of texts lying end to end there per read of about
+  // kCopyPiece, each checked to start with its key where it should.
+  Result<void> copy(const std::vector<CopiedText>& copies) {
+    constexpr std::uint64_t kCopyPiece = 1 << 20;
+    if (!previous_) return fail(std::string(kPreviousFileChanged));
+    for (std::size_t a = 0; a < copies.size();) {
+      std::size_t b = a + 1;
+      std::uint64_t end = copies[a].offset + copies[a].size;
+      while (b < copies.size() && copies[b].offset == end + 1 && end - copies[a].offset < kCopyPiece)
+        end = copies[b].offset + copies[b].size, ++b;
+      buffer_.clear();
+      if (copies[a].comma) buffer_ += ',';
+      const std::size_t base = buffer_.size();
+      if (!previous_->readAt(copies[a].offset, end - copies[a].offset, buffer_))
+        return fail(std::string(kPreviousFileChanged));
+      const std::string_view read(buffer_);
+      for (std::size_t k = a; k < b; ++k) {
+        const std::size_t at = base + (copies[k].offset - copies[a].offset);
+        const bool joined = k + 1 == b || read[at + copies[k].size] == ',';
+        if (!joined || !looksLikeRecord(read.substr(at, copies[k].size), *copies[k].key))
+          return fail(std::string(kPreviousFileChanged));
+      }
+      TRY(file_.write(read));
+      a = b;
+    }
+    return {};
+  }
 
   platform::AtomicFile& file_;
-  std::mutex mutex_;  // guards the members below
+  platform::FileReader* previous_;  // used on the writer's thread only
+  std::string buffer_;              // the copy's bytes on their way
+  std::mutex mutex_;                // guards the members below
   std::condition_variable changed_;
   std::deque<Batch> queue_;
   std::vector<Batch> spare_;
@@ -279,15 +330,23 @@ std::size_t encodersFor(std::size_t n) {
 }
 
 // Appends records to text as members of the file's object; afterMembers: records come before them in
-// the file.
-void encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text) {
+// the file. saved[i] gets what was written for records[i].
+void encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text, SavedRecord* saved) {
   JsonWriter w(text, kStoreStyle);
   w.continueObject(afterMembers);
-  for (const auto& [key, npc] : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& [key, npc] = records[i];
+    const std::size_t start = text.size() + (afterMembers || i > 0 ? 1 : 0);  // past the comma
     w.key(key);
     writeJson(w, *npc);
+    saved[i].size = text.size() - start;
+    saved[i].fingerprint = jsonFingerprint(*npc);
   }
 }
+
+// Records per run are sized from the pace of the holds before so that a run takes about kRunTime: a
+// claimed run is done whole, so a hold ends past its time by about a run.
+constexpr std::chrono::nanoseconds kRunTime{std::chrono::microseconds(30)};
 
 }  // namespace
 
@@ -350,65 +409,140 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
   return kept;
 }
 
-Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept) {
+// On the saver's thread alone: a fingerprint costs a small part of an encoding, and helpers would spend
+// more waiting between holds than they take off the saver. The clock is read once a run of records of
+// about kFingerprintRun, which ends a hold that much past its time at most: a read of the clock costs
+// as much as a small record's fingerprint.
+std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept) {
+  constexpr std::chrono::nanoseconds kFingerprintRun{std::chrono::microseconds(100)};
+  std::vector<std::uint64_t> out(kept.size());
+  LocalOffsetMemo offsets;
+  std::size_t per = 16;
+  for (std::size_t at = 0; at < kept.size();) {
+    if (at > 0) letWaitersIn();
+    std::lock_guard lock(storeMutex());
+    HoldTimer timed;
+    const auto started = Steady::now();
+    const auto until = started + kEncodeHold;
+    std::size_t done = 0;
+    while (at < kept.size() && Steady::now() < until) {
+      const std::size_t to = std::min(at + per, kept.size());
+      for (; at < to; ++at, ++done) out[at] = jsonFingerprint(*kept[at].second);
+    }
+    const auto busy = (Steady::now() - started).count();
+    if (busy > 0 && done > 0) {
+      const double pace = static_cast<double>(done) / static_cast<double>(busy);
+      per = std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kFingerprintRun.count())), 1,
+                                    2 * per);
+    }
+  }
+  return out;
+}
+
+Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept,
+                              std::optional<PreviousSave> previous, std::vector<SavedRecord>* wrote) {
   LocalOffsetMemo offsets;
   const std::size_t encoders = encodersFor(kept.size());
   EncodeCrew crew(encoders - 1);
   // One batch more than the writer and the saver hold at once, so that a write the disk holds up does
   // not stop the encoding at once.
-  BatchWriter writer(file, 3);
-  // Records per run, sized from the pace of the holds before so that a run takes about kRunTime: a
-  // claimed run is encoded whole, so a hold ends past its time by about a run.
-  constexpr std::chrono::nanoseconds kRunTime{std::chrono::microseconds(30)};
-  std::size_t per = 4;
+  BatchWriter writer(file, 3, previous ? &previous->file : nullptr);
+  std::vector<SavedRecord> out(kept.size());
+  // The previous file's entry of each record, looked up before any hold.
+  std::vector<const SavedRecord*> before(kept.size(), nullptr);
+  if (previous) {
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (auto it = previous->saved.records.find(kept[i].first); it != previous->saved.records.end())
+        before[i] = &it->second;
+    for (std::size_t i = 0; i < kept.size(); ++i) out[i].fingerprint = previous->fingerprints[i];
+  }
+  auto copied = [&](std::size_t i) { return before[i] && before[i]->fingerprint == out[i].fingerprint; };
   bool failed = false;
-  for (std::size_t at = 0; at < kept.size() && !failed;) {
-    Batch batch = writer.take([&] { crew.rest(); });
-    crew.expect();
-    if (at > 0) letWaitersIn();
-    // A hold encodes at most this many runs: enough for every encoder through the hold at the pace
-    // measured, and room for the slots is made before the lock is taken.
-    const std::size_t runsLeft = (kept.size() - at + per - 1) / per;
-    const std::size_t most = std::min(runsLeft, encoders * static_cast<std::size_t>(kEncodeHold / kRunTime) * 2 + 8);
-    if (batch.runs.size() < most) batch.runs.resize(most);
-    if (at == 0) batch.runs[0] = "{";
-    std::atomic<std::size_t> claimed{0};
-    std::atomic<std::int64_t> busy{0};
-    {
-      std::lock_guard lock(storeMutex());
-      HoldTimer timed;
-      const auto until = Steady::now() + kEncodeHold;
-      crew.run(encoders, [&] {
-        const auto started = Steady::now();
-        for (;;) {
-          if (Steady::now() >= until) break;
-          const std::size_t i = claimed.fetch_add(1);
-          if (i >= most) break;
-          const std::size_t from = at + i * per;
-          encodeRun(std::span(kept).subspan(from, std::min(per, kept.size() - from)), from > 0, batch.runs[i]);
-        }
-        busy.fetch_add((Steady::now() - started).count());
-      });
-    }
-    // Every run claimed was encoded whole, so the hold's text is its first runs end to end.
-    const std::size_t runs = std::min(claimed.load(), most);
-    const std::size_t encoded = std::min(runs * per, kept.size() - at);
-    at += encoded;
-    batch.used = runs;
+  auto hand = [&](Batch batch) {
     if (!writer.hand(std::move(batch))) failed = true;  // the writer's failure is returned below
-    if (busy.load() > 0 && encoded > 0) {
-      const double pace = static_cast<double>(encoded) / static_cast<double>(busy.load());
-      per = std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kRunTime.count())), 1, 2 * per);
+  };
+  {
+    Batch opening = writer.take([] {});
+    if (opening.runs.empty()) opening.runs.resize(1);
+    opening.runs[0] = "{";
+    opening.used = 1;
+    hand(std::move(opening));
+  }
+  std::size_t per = 4;  // records per run (see kRunTime)
+  // Encodes the records [from, to).
+  auto encode = [&](std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to && !failed;) {
+      Batch batch = writer.take([&] { crew.rest(); });
+      crew.expect();
+      if (at > 0) letWaitersIn();
+      // A hold encodes at most this many runs: enough for every encoder through the hold at the pace
+      // measured, and room for the slots is made before the lock is taken.
+      const std::size_t runsLeft = (to - at + per - 1) / per;
+      const std::size_t most = std::min(runsLeft, encoders * static_cast<std::size_t>(kEncodeHold / kRunTime) * 2 + 8);
+      if (batch.runs.size() < most) batch.runs.resize(most);
+      std::atomic<std::size_t> claimed{0};
+      std::atomic<std::int64_t> busy{0};
+      {
+        std::lock_guard lock(storeMutex());
+        HoldTimer timed;
+        const auto until = Steady::now() + kEncodeHold;
+        crew.run(encoders, [&] {
+          const auto started = Steady::now();
+          for (;;) {
+            if (Steady::now() >= until) break;
+            const std::size_t i = claimed.fetch_add(1);
+            if (i >= most) break;
+            const std::size_t first = at + i * per, n = std::min(per, to - first);
+            encodeRun(std::span(kept).subspan(first, n), first > 0, batch.runs[i], &out[first]);
+          }
+          busy.fetch_add((Steady::now() - started).count());
+        });
+      }
+      // Every run claimed was encoded whole, so the hold's text is its first runs end to end.
+      const std::size_t runs = std::min(claimed.load(), most);
+      const std::size_t encoded = std::min(runs * per, to - at);
+      at += encoded;
+      batch.used = runs;
+      hand(std::move(batch));
+      if (busy.load() > 0 && encoded > 0) {
+        const double pace = static_cast<double>(encoded) / static_cast<double>(busy.load());
+        per =
+            std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kRunTime.count())), 1, 2 * per);
+      }
     }
+  };
+  // Runs of records that changed are encoded, runs of records that did not are copied.
+  constexpr std::size_t kCopiesPerBatch = 4096;
+  for (std::size_t at = 0; at < kept.size() && !failed;) {
+    std::size_t to = at + 1;
+    const bool copy = copied(at);
+    while (to < kept.size() && copied(to) == copy && (!copy || to - at < kCopiesPerBatch)) ++to;
+    if (!copy) {
+      encode(at, to);
+    } else {
+      Batch batch = writer.take([&] { crew.rest(); });
+      for (std::size_t i = at; i < to; ++i) {
+        batch.copies.push_back({before[i]->offset, before[i]->size, &kept[i].first, i > 0});
+        out[i].size = before[i]->size;
+      }
+      hand(std::move(batch));
+    }
+    at = to;
   }
   if (!failed) {
     Batch closing = writer.take([] {});
     if (closing.runs.empty()) closing.runs.resize(1);
-    closing.runs[0] = kept.empty() ? "{}" : "}";
+    closing.runs[0] = "}";
     closing.used = 1;
-    writer.hand(std::move(closing));
+    hand(std::move(closing));
   }
-  return writer.finish();
+  TRY(writer.finish());
+  if (wrote) {
+    std::uint64_t offset = 1;  // past the opening brace; a comma after each text
+    for (auto& saved : out) saved.offset = offset, offset += saved.size + 1;
+    *wrote = std::move(out);
+  }
+  return {};
 }
 
 SaveLockHolds saveLockHolds() {

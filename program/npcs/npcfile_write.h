@@ -6,11 +6,15 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_view.h"
 #include "platform/files.h"
 #include "program/base/clock.h"
 #include "program/base/jsonwriter.h"
@@ -31,12 +35,48 @@ using KeptRecord = std::pair<std::string, std::shared_ptr<NPC>>;
 // serialises saves and does not hold the store lock.
 std::vector<KeptRecord> takeKeptRecords(SystemTime now);
 
+// What a save wrote for one record: the fingerprint of the record as written (jsonfingerprint.h) and
+// where its member text ("key":{...}, without the comma) lies in the file.
+struct SavedRecord {
+  std::uint64_t fingerprint = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+// The file a save wrote, as it stood right after: the next save copies the texts of the records whose
+// fingerprints did not change from it instead of encoding them again.
+struct SavedFile {
+  platform::FileIdentity identity;
+  std::unordered_map<std::string, SavedRecord> records;
+};
+
+// The previous save's file, open, with what it holds (the reader's identity is the saved one), and the
+// fingerprints of the kept records now, in their order.
+struct PreviousSave {
+  const SavedFile& saved;
+  platform::FileReader& file;
+  const std::vector<std::uint64_t>& fingerprints;
+};
+
+// The fingerprints of the kept records (jsonfingerprint.h), each taken under the store lock, in short
+// holds of it. The caller does not hold the store lock.
+std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept);
+
+// The failure of a save that found the previous file other than it was, or could not read it again.
+inline constexpr std::string_view kPreviousFileChanged = "the previous npcs.json is not the one this program wrote";
+
 // Writes the file's text for the kept records to file, which the caller then commits. Each record is
 // encoded while the store lock is held, which guards its fields, so it is written as it stood at one
 // moment; a batch of records per hold of about a millisecond, which a large store's save encodes on a
-// few threads at once. The text goes to the file on a thread of its own, without the lock. The first
-// failed write, if any. The caller serialises saves and does not hold the store lock.
-Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept);
+// few threads at once. With a previous save, a record whose fingerprint is the one the previous file
+// holds its text for is copied from that file (the same bytes an encoding gives). The text goes to the file on a thread of its own,
+// without the lock; so does the copy, which checks that each copied text starts with its record's key
+// and fails the write with kPreviousFileChanged when the previous file is not what it was. wrote, when given, gets what was
+// written for each kept record, in the same order. The first failed write, if any. The caller
+// serialises saves and does not hold the store lock.
+Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept,
+                              std::optional<PreviousSave> previous = std::nullopt,
+                              std::vector<SavedRecord>* wrote = nullptr);
 
 // The store lock's holds by saves since the last reset, counted for the benchmarks: each hold's wall time
 // and the saver's processor time in it, which falls short of the wall time when the saver was off the

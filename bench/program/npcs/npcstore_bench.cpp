@@ -77,7 +77,9 @@ double median(std::vector<double> v) {
 }
 
 // A save of people with full histories, and in the same iterations a raw write and sync of the bytes
-// it wrote: the time shown is the save's, raw_ms the peer's and ratio the medians' quotient.
+// it wrote: the time shown is the save's, raw_ms the peer's and ratio the medians' quotient. With
+// "seen", that many people are seen again before each save, as the people around the player are while
+// the game plays.
 void BM_SaveStore(benchmark::State& state) {
   static Folder f;
   fillStore(static_cast<int>(state.range(0)), true);
@@ -85,7 +87,10 @@ void BM_SaveStore(benchmark::State& state) {
   const std::string bytes = corvane::test::readFile(npcStorePath());
   auto peer = npcStorePath().parent_path() / "raw-peer.json";
   std::vector<double> saves, raws, cpus;
+  std::vector<PedFacts> seen;
+  for (int i = 0; i < state.range(1); ++i) seen.push_back(person(100000 + i * 7));
   for (auto _ : state) {
+    if (!seen.empty()) observePeople(seen, timeNow());
     auto started = std::chrono::steady_clock::now();
     const std::clock_t cpuBefore = std::clock();
     if (!saveNPCStore()) state.SkipWithError("the save failed");
@@ -96,7 +101,8 @@ void BM_SaveStore(benchmark::State& state) {
     raws.push_back(rawWriteSeconds(peer, bytes));
   }
   std::filesystem::remove(peer);
-  if (corvane::test::readFile(npcStorePath()) != bytes) state.SkipWithError("the saves wrote different bytes");
+  if (seen.empty() && corvane::test::readFile(npcStorePath()) != bytes)
+    state.SkipWithError("the saves wrote different bytes");
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.counters["save_ms"] = median(saves) * 1e3;
   state.counters["raw_ms"] = median(raws) * 1e3;
@@ -106,10 +112,11 @@ void BM_SaveStore(benchmark::State& state) {
                  "program's processor time in a save, all its threads");
 }
 BENCHMARK(BM_SaveStore)
-    ->ArgName("people")
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
+    ->ArgNames({"people", "seen"})
+    ->Args({1000, 0})
+    ->Args({5000, 0})
+    ->Args({20000, 0})
+    ->Args({20000, 32})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <limits>
 
@@ -14,6 +15,7 @@
 #include "program/base/log.h"
 
 #include "program/chains/chains.h"
+#include "program/npcs/npcclear.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/wait.h"
@@ -374,6 +376,115 @@ TEST_F(NPCFileTest, ALargeStoreIsWrittenAsTheTreeWriterWrote) {
   EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == expected) << "the file differs from the tree writer's";
   ASSERT_TRUE(saveNPCStore());
   EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == expected) << "a second save differs";
+}
+
+// The store's records as they stand now.
+std::map<std::string, std::shared_ptr<NPC>> storeRecords() {
+  std::lock_guard lock(storeMutex());
+  return {storeMaps().records.begin(), storeMaps().records.end()};
+}
+
+std::vector<PedFacts> passerBy(int n) { return {test::person(entity(n))}; }
+
+// A save after the last copies the texts of the records that did not change from the file it wrote:
+// after each kind of change the file is still what the tree writer writes for the store as it stands,
+// and what a fresh load reads back.
+TEST_F(NPCFileTest, EachSaveAfterAChangeWritesWhatTheTreeWriterWrites) {
+  const auto now = test::testClock().now();
+  for (int i = 0; i < 400; ++i) {
+    NPC n = full(entity(2000 + i));
+    n.Persistent = i % 2 == 0;
+    n.Memories.assign(static_cast<std::size_t>(i % 9), "remembered thing " + std::to_string(i));
+    put(n);
+  }
+  NPC leaving = full(entity(2990));
+  leaving.LastSeen = Time(now - kKeepUnseen + 90s);
+  put(leaving);
+  ASSERT_TRUE(saveNPCStore());
+  ASSERT_TRUE(corvane::test::readFile(npcStorePath()) == treeText(storeRecords()));
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  auto change = [](int n, auto&& how) { return [n, how] { withNPC(entity(n), how); }; };
+  const std::vector<Change> changes = {
+      {"a field", change(2003, [](NPC& n) { n.Mood = "cross"; })},
+      {"a time", change(2004, [](NPC& n) { n.LastTalk = timeNow(); })},
+      {"a list entry, in place and as long", change(2005, [](NPC& n) { n.Memories[0] = "remembered thing 9999"; })},
+      {"a line added", change(2010,
+                              [](NPC& n) {
+                                n.History.push_back({timeNow(), "Luis", "and another"});
+                              })},
+      {"a boxed record's field", change(2011, [](NPC& n) { n.Bio->Summary = "a line cook, now a chef"; })},
+      {"a raw value", change(2012, [](NPC& n) { n.Meta["mod.score"] = 4; })},
+      {"a map's entry", change(2013, [](NPC& n) { n.Nicknames["pc:072B3FF4"].Reason = "long"; })},
+      {"the first and the last record",
+       [&] {
+         withNPC(entity(2000), [](NPC& n) { n.Age = 34; });
+         withNPC(entity(2990), [](NPC& n) { n.Age = 35; });
+       }},
+      {"a record added", [] { observePeople(passerBy(2500), timeNow()); }},
+      {"a record added before every other", [] { observePeople(passerBy(1), timeNow()); }},
+      {"a record removed", [] { EXPECT_EQ(clearNPCKeys({entity(2007)}), 1); }},
+      {"a record replaced under its key",
+       [this] {
+         NPC other = full(entity(2008));
+         other.Name = "Ana Reyes";
+         other.Persistent = true;
+         put(other);
+       }},
+      {"nothing", [] {}},
+      {"a passer-by whose two hours ran out", [] { test::testClock().advance(120s); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply();
+    ASSERT_TRUE(saveNPCStore());
+    EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == treeText(storeRecords())) << "the file differs";
+  }
+  EXPECT_FALSE(fileJson().contains(entity(2990)));
+  EXPECT_FALSE(fileJson().contains(entity(2007)));
+  EXPECT_EQ(fileJson()[entity(2008)]["name"], "Ana Reyes");
+  const std::string written = corvane::test::readFile(npcStorePath());
+  test::resetStore();
+  loadNPCStore();
+  EXPECT_TRUE(encodeStore(storeRecords()) == written) << "a fresh load reads other records";
+}
+
+// A save that would write the same bytes leaves the file as it is; a change, or a file gone, writes it.
+TEST_F(NPCFileTest, ASaveWithNothingChangedLeavesTheFileAlone) {
+  for (int i = 0; i < 50; ++i) put(full(entity(4000 + i)));
+  ASSERT_TRUE(saveNPCStore());
+  auto identity = [] {
+    struct stat st {};
+    EXPECT_EQ(::stat(npcStorePath().c_str(), &st), 0);
+    return std::pair{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  };
+  const auto first = identity();
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_EQ(identity(), first) << "a save with nothing to change wrote the file";
+  withNPC(entity(4020), [](NPC& n) { n.Mood = "tired"; });
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_NE(identity(), first);
+  EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == treeText(storeRecords())) << "the file differs";
+  std::filesystem::remove(npcStorePath());
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == treeText(storeRecords())) << "the file differs";
+}
+
+// A file that another program wrote since the last save is not copied from: the save encodes every
+// record again.
+TEST_F(NPCFileTest, AFileChangedSinceTheLastSaveIsNotCopiedFrom) {
+  for (int i = 0; i < 100; ++i) put(full(entity(3000 + i)));
+  ASSERT_TRUE(saveNPCStore());
+  std::string text = corvane::test::readFile(npcStorePath());
+  // As long as before: only its identity and time tell it from the file the save wrote.
+  for (std::size_t at = 0; (at = text.find("Luis Reyes", at)) != std::string::npos; at += 10) text[at + 3] = 'z';
+  corvane::test::writeFile(npcStorePath(), text);
+  std::filesystem::last_write_time(npcStorePath(), std::filesystem::last_write_time(npcStorePath()) + 1s);
+  withNPC(entity(3050), [](NPC& n) { n.Mood = "calm"; });
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == treeText(storeRecords())) << "the file differs";
 }
 
 // Times around changes of offset, a second and a quarter hour either side and on the very second, in
