@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -36,6 +37,21 @@ std::string formatTime(const Time& t) { return std::string(std::string_view(time
 namespace {
 
 thread_local LocalOffsetMemo* offsetMemo = nullptr;
+
+using TimeTick = decltype(std::declval<Time>().at().time_since_epoch());
+
+// A time's whole seconds and the clock's ticks past them, from the clock's own count: near the clock's
+// ends a whole second does not fit the clock's unit again.
+struct WholeSeconds {
+  TimeTick::rep whole, rest;
+};
+WholeSeconds wholeSeconds(const Time& t) {
+  const TimeTick::rep count = t.at().time_since_epoch().count();
+  constexpr TimeTick::rep perSecond = std::chrono::duration_cast<TimeTick>(std::chrono::seconds(1)).count();
+  WholeSeconds out{count / perSecond, count % perSecond};
+  if (out.rest < 0) out.rest += perSecond, --out.whole;
+  return out;
+}
 
 long localOffset(std::int64_t second) {
   if (offsetMemo) return offsetMemo->offsetAt(second);
@@ -89,12 +105,9 @@ long LocalOffsetMemo::offsetAt(std::int64_t second) {
 
 std::array<std::uint64_t, 2> jsonTextWords(const Time& t) {
   if (t.isZero()) return {0, 0};
-  using Tick = decltype(t.at().time_since_epoch());
-  const Tick::rep count = t.at().time_since_epoch().count();
-  constexpr Tick::rep perSecond = std::chrono::duration_cast<Tick>(std::chrono::seconds(1)).count();
-  Tick::rep whole = count / perSecond;
-  if (count % perSecond < 0) --whole;
-  return {static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(localOffset(whole)) ^ (1ull << 63)};
+  const auto count = t.at().time_since_epoch().count();
+  return {static_cast<std::uint64_t>(count),
+          static_cast<std::uint64_t>(localOffset(wholeSeconds(t).whole)) ^ (1ull << 63)};
 }
 
 bool LocalOffsetMemo::dateText(std::int64_t day, char* text) {
@@ -129,15 +142,9 @@ std::size_t putTimeAt(const Time& t, bool utc, char* text) {
     return kZeroText.size();
   }
   using namespace std::chrono;
-  // Whole seconds and the rest from the clock's own count: near the clock's ends a whole second does not
-  // fit the clock's unit again.
-  using Tick = decltype(t.at().time_since_epoch());
-  const Tick::rep count = t.at().time_since_epoch().count();
-  constexpr Tick::rep perSecond = duration_cast<Tick>(seconds(1)).count();
-  Tick::rep whole = count / perSecond, rest = count % perSecond;
-  if (rest < 0) rest += perSecond, --whole;
+  const auto [whole, rest] = wholeSeconds(t);
   const seconds secs(whole);
-  const auto nanos = duration_cast<nanoseconds>(Tick(rest)).count();
+  const auto nanos = duration_cast<nanoseconds>(TimeTick(rest)).count();
   const long offset = utc ? 0 : localOffset(secs.count());
   const auto local = sys_seconds(secs) + seconds(offset);
   const std::int64_t day = floor<days>(local).time_since_epoch().count();
