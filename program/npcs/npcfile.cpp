@@ -307,11 +307,11 @@ void fixUpLoaded(NPC& npc, int& highest) {
 // copied from that file, and nothing is written when none changed and none came or went. What was
 // written is remembered for the next save. The caller holds saveMutex.
 Result<void> writeStoreOnce(const std::filesystem::path& path, const std::vector<KeptRecord>& kept,
-                            std::optional<platform::FileReader> previous) {
+                            const ChangedRecords& changed, std::optional<platform::FileReader> previous) {
   auto& p = persistence();
   std::vector<std::uint64_t> prints;
   if (previous) {
-    prints = fingerprintKeptRecords(kept);
+    prints = fingerprintKeptRecords(kept, changed, *p.saved);
     // The file holds every kept record as it stands and no other: it is what this save would write.
     bool same = kept.size() == p.saved->records.size();
     for (std::size_t i = 0; same && i < kept.size(); ++i) {
@@ -347,7 +347,7 @@ Result<void> writeStoreOnce(const std::filesystem::path& path, const std::vector
 }
 
 // Writes the kept records to the file. The caller holds saveMutex.
-Result<void> writeStore(const std::vector<KeptRecord>& kept) {
+Result<void> writeStore(const std::vector<KeptRecord>& kept, const ChangedRecords& changed) {
   auto& p = persistence();
   if (p.fileProtected) return {};  // the damaged file stays; its load said so
   auto path = npcStorePath();
@@ -360,12 +360,12 @@ Result<void> writeStore(const std::vector<KeptRecord>& kept) {
   if (previous && previous->identity() != p.saved->identity) previous.reset();
   if (!previous) p.saved.reset();
   const bool copying = previous.has_value();
-  auto written = writeStoreOnce(path, kept, std::move(previous));
+  auto written = writeStoreOnce(path, kept, changed, std::move(previous));
   if (written || !copying || written.error().message != kPreviousFileChanged) return written;
   // The previous file changed under the save: once more, every record encoded.
   logf("npc store: {}; the save encodes every record", kPreviousFileChanged);
   p.saved.reset();
-  return writeStoreOnce(path, kept, std::nullopt);
+  return writeStoreOnce(path, kept, changed, std::nullopt);
 }
 
 }  // namespace
@@ -468,7 +468,10 @@ void loadNPCStoreHeld() {
 
 Result<void> saveNPCStoreHeld() {
   std::lock_guard saving(persistence().saveMutex);
-  auto written = writeStore(takeKeptRecords(clock().now()));
+  // Taken first: a change from here on is the next save's to look at.
+  ChangedRecords changed = takeChangedRecords();
+  auto written = writeStore(takeKeptRecords(clock().now()), changed);
+  if (!written) giveBackChangedRecords(std::move(changed));  // the next save starts from the last file written
   // A save frees megabytes on several threads' heaps, whose free pages glibc keeps otherwise: a long
   // session grew by about a tenth more without this. About a millisecond, out of the saver's way.
   runInBackground("npc store: give back the save's memory", [](std::stop_token) { platform::releaseFreeMemory(); });

@@ -372,8 +372,8 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
     if (!first) letWaitersIn();
     std::lock_guard lock(storeMutex());
     HoldTimer timed;
-    auto& maps = storeMaps();
-    auto& records = maps.records;
+    // Read in place and dropped through the store, which leaves the other records counted as unchanged.
+    const auto& records = detail::recordsHeld();
     if (first) {
       buckets = records.bucket_count();
     } else if (records.bucket_count() != buckets) {
@@ -394,14 +394,7 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
       }
     }
     // Erasing leaves the other records in their buckets: a map never shrinks its buckets on erase.
-    for (const auto& key : leaving) {
-      auto it = records.find(key);
-      auto& npc = it->second;
-      if (!npc->ID.empty())
-        if (auto id = maps.ids.find(npc->ID); id != maps.ids.end() && id->second == key) maps.ids.erase(id);
-      dropped.push_back(std::move(npc));
-      records.erase(it);
-    }
+    for (const auto& key : leaving) dropped.push_back(detail::dropRecordHeld(key));
     leaving.clear();
     if (bucket >= buckets) break;
   }
@@ -413,21 +406,30 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
 // more waiting between holds than they take off the saver. The clock is read once a run of records of
 // about kFingerprintRun, which ends a hold that much past its time at most: a read of the clock costs
 // as much as a small record's fingerprint.
-std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept) {
+std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept, const ChangedRecords& changed,
+                                                  const SavedFile& saved) {
   constexpr std::chrono::nanoseconds kFingerprintRun{std::chrono::microseconds(100)};
   std::vector<std::uint64_t> out(kept.size());
+  // A record that did not change since the last save took its fingerprint keeps it; the others are
+  // fingerprinted under the lock.
+  std::vector<std::size_t> todo;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    auto it = changed.has(kept[i].first) ? saved.records.end() : saved.records.find(kept[i].first);
+    if (it != saved.records.end()) out[i] = it->second.fingerprint;
+    else todo.push_back(i);
+  }
   LocalOffsetMemo offsets;
   std::size_t per = 16;
-  for (std::size_t at = 0; at < kept.size();) {
+  for (std::size_t at = 0; at < todo.size();) {
     if (at > 0) letWaitersIn();
     std::lock_guard lock(storeMutex());
     HoldTimer timed;
     const auto started = Steady::now();
     const auto until = started + kEncodeHold;
     std::size_t done = 0;
-    while (at < kept.size() && Steady::now() < until) {
-      const std::size_t to = std::min(at + per, kept.size());
-      for (; at < to; ++at, ++done) out[at] = jsonFingerprint(*kept[at].second);
+    while (at < todo.size() && Steady::now() < until) {
+      const std::size_t to = std::min(at + per, todo.size());
+      for (; at < to; ++at, ++done) out[todo[at]] = jsonFingerprint(*kept[todo[at]].second);
     }
     const auto busy = (Steady::now() - started).count();
     if (busy > 0 && done > 0) {

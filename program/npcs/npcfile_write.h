@@ -19,6 +19,7 @@
 #include "program/base/clock.h"
 #include "program/base/jsonwriter.h"
 #include "program/npcs/npc.h"
+#include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {
 
@@ -58,9 +59,12 @@ struct PreviousSave {
   const std::vector<std::uint64_t>& fingerprints;
 };
 
-// The fingerprints of the kept records (jsonfingerprint.h), each taken under the store lock, in short
-// holds of it. The caller does not hold the store lock.
-std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept);
+// The fingerprints of the kept records (jsonfingerprint.h), in their order: saved's for a record that
+// saved holds and that is not among changed, else taken under the store lock, in short holds of it.
+// changed must hold every change since saved's fingerprints were taken: each save takes the changes at
+// its start, before it fingerprints. The caller does not hold the store lock.
+std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept, const ChangedRecords& changed,
+                                                  const SavedFile& saved);
 
 // The failure of a save that found the previous file other than it was, or could not read it again.
 inline constexpr std::string_view kPreviousFileChanged = "the previous npcs.json is not the one this program wrote";

@@ -42,8 +42,16 @@ struct StoreIndexes {
   // pays for the field it looks at, not for all three.
   std::array<bool, kCount> stale{true, true, true};
   std::size_t rebuilds = 0;
+  ChangedRecords changed;  // since the last save took them
 
-  void markStale() { stale.fill(true); }
+  void markStale() {
+    stale.fill(true);
+    changed.all = true;
+    changed.keys.clear();
+  }
+  void noteChanged(const std::string& key) {
+    if (!changed.all) changed.keys.insert(key);
+  }
 };
 
 // The NPC store of a program (a part).
@@ -154,6 +162,7 @@ std::pair<const std::string, std::shared_ptr<NPC>>* entryHeld(std::string_view i
 
 void reindexHeld(const std::string& key) {
   StoreIndexes& indexes = store().indexes;
+  indexes.noteChanged(key);
   auto it = maps().records.find(key);
   for (Indexed which : kAllIndexes) {
     const auto at = static_cast<std::size_t>(which);
@@ -161,6 +170,17 @@ void reindexHeld(const std::string& key) {
     if (it != maps().records.end() && belongs(which, *it->second)) indexes.keys[at].insert(key);
     else indexes.keys[at].erase(key);
   }
+}
+
+std::shared_ptr<NPC> dropRecordHeld(const std::string& key) {
+  auto it = maps().records.find(key);
+  if (it == maps().records.end()) return nullptr;
+  std::shared_ptr<NPC> npc = std::move(it->second);
+  if (!npc->ID.empty())
+    if (auto id = maps().ids.find(npc->ID); id != maps().ids.end() && id->second == key) maps().ids.erase(id);
+  maps().records.erase(it);
+  reindexHeld(key);
+  return npc;
 }
 
 const std::unordered_set<std::string>& indexedKeysHeld(Indexed which) {
@@ -197,6 +217,20 @@ const NPC* readRecordHeld(std::string_view key) {
 }
 
 std::size_t recordCountHeld() { return maps().records.size(); }
+
+ChangedRecords takeChangedRecords() {
+  std::lock_guard lock(storeMutex());
+  ChangedRecords taken = std::move(store().indexes.changed);
+  store().indexes.changed = ChangedRecords{.keys = {}, .all = false};
+  return taken;
+}
+
+void giveBackChangedRecords(ChangedRecords changed) {
+  std::lock_guard lock(storeMutex());
+  ChangedRecords& now = store().indexes.changed;
+  if (changed.all) now.all = true, now.keys.clear();
+  else if (!now.all) now.keys.merge(changed.keys);
+}
 
 std::size_t indexRebuilds() {
   std::lock_guard lock(storeMutex());

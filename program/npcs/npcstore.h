@@ -49,6 +49,20 @@ enum class Indexed {
 std::mutex& storeMutex();
 StoreMaps& storeMaps();
 
+// The keys of the records changed since the last take, or every record: what a save fingerprints again
+// (the others' texts are what the last save wrote). Every change goes through withNPC, the snapshot's
+// refresh, a record made by getNPC, or lookupToChange and storeMaps, which count as a change of every
+// record since nobody can tell what was done with them.
+struct ChangedRecords {
+  std::unordered_set<std::string> keys;
+  bool all = true;
+  bool has(const std::string& key) const { return all || keys.contains(key); }
+};
+// Takes the store lock. What is taken is no longer counted as changed; a save that then fails gives it
+// back.
+ChangedRecords takeChangedRecords();
+void giveBackChangedRecords(ChangedRecords changed);
+
 // The all-zero entity id; with "" and "player" it names the player.
 inline constexpr std::string_view kPlayerEntity = "00000000000000000000000000000000";
 bool isPlayerID(std::string_view id);
@@ -77,8 +91,11 @@ std::pair<const std::string, std::shared_ptr<NPC>>* entryHeld(std::string_view i
 // The keys of one index, built anew from every record when storeMaps or lookupToChange was called since.
 const std::unordered_set<std::string>& indexedKeysHeld(Indexed which);
 // Brings the indexes in line with the record stored under key, or with its absence, after a change that
-// did not go through storeMaps.
+// did not go through storeMaps, and counts the record as changed.
 void reindexHeld(const std::string& key);
+// Takes the record stored under key out of the maps and the indexes, with its entity id when that names
+// it; the record, for the caller to free once the lock is let go (a save dropping those it keeps no more).
+std::shared_ptr<NPC> dropRecordHeld(const std::string& key);
 // Reindexes key when it goes, also when a change throws halfway: what the change set so far stays set.
 // The key is a copy: the change may have the maps handed out and the entry gone.
 struct ReindexOnExit {

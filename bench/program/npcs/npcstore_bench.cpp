@@ -79,8 +79,9 @@ double median(std::vector<double> v) {
 // A save of people with full histories, and in the same iterations a raw write and sync of the bytes
 // it wrote: the time shown is the save's, raw_ms the peer's and ratio the medians' quotient. With
 // "seen", that many people are seen again before each save, as the people around the player are while
-// the game plays.
-void BM_SaveStore(benchmark::State& state) {
+// the game plays. afresh: the file is gone before each save, so that it encodes every record, as the
+// first save after start-up does.
+void saveStore(benchmark::State& state, bool afresh) {
   static Folder f;
   fillStore(static_cast<int>(state.range(0)), true);
   (void)saveNPCStore();
@@ -91,6 +92,7 @@ void BM_SaveStore(benchmark::State& state) {
   for (int i = 0; i < state.range(1); ++i) seen.push_back(person(100000 + i * 7));
   for (auto _ : state) {
     if (!seen.empty()) observePeople(seen, timeNow());
+    if (afresh) std::filesystem::remove(npcStorePath());
     auto started = std::chrono::steady_clock::now();
     const std::clock_t cpuBefore = std::clock();
     if (!saveNPCStore()) state.SkipWithError("the save failed");
@@ -111,12 +113,24 @@ void BM_SaveStore(benchmark::State& state) {
   state.SetLabel("60 lines and 60 memories each; raw_ms: one write and fsync of the same bytes; cpu_ms: the "
                  "program's processor time in a save, all its threads");
 }
+void BM_SaveStore(benchmark::State& state) { saveStore(state, false); }
 BENCHMARK(BM_SaveStore)
     ->ArgNames({"people", "seen"})
     ->Args({1000, 0})
     ->Args({5000, 0})
     ->Args({20000, 0})
+    ->Args({1000, 32})
+    ->Args({5000, 32})
     ->Args({20000, 32})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SaveStoreAfresh(benchmark::State& state) { saveStore(state, true); }
+BENCHMARK(BM_SaveStoreAfresh)
+    ->ArgNames({"people", "seen"})
+    ->Args({1000, 0})
+    ->Args({5000, 0})
+    ->Args({20000, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -418,6 +418,17 @@ TEST_F(NPCFileTest, EachSaveAfterAChangeWritesWhatTheTreeWriterWrites) {
       {"a boxed record's field", change(2011, [](NPC& n) { n.Bio->Summary = "a line cook, now a chef"; })},
       {"a raw value", change(2012, [](NPC& n) { n.Meta["mod.score"] = 4; })},
       {"a map's entry", change(2013, [](NPC& n) { n.Nicknames["pc:072B3FF4"].Reason = "long"; })},
+      {"a record changed in place by hand",
+       [] {
+         std::lock_guard lock(storeMutex());
+         lookupToChange(entity(2014))->Mood = "wary";
+       }},
+      {"two records, one of them twice",
+       [&] {
+         withNPC(entity(2015), [](NPC& n) { n.Mood = "glad"; });
+         withNPC(entity(2016), [](NPC& n) { n.Age = 51; });
+         withNPC(entity(2015), [](NPC& n) { n.Mood = "gladder"; });
+       }},
       {"the first and the last record",
        [&] {
          withNPC(entity(2000), [](NPC& n) { n.Age = 34; });
@@ -435,6 +446,7 @@ TEST_F(NPCFileTest, EachSaveAfterAChangeWritesWhatTheTreeWriterWrites) {
        }},
       {"nothing", [] {}},
       {"a passer-by whose two hours ran out", [] { test::testClock().advance(120s); }},
+      {"a person seen again", [] { observePeople(passerBy(2500), timeNow()); }},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
@@ -509,6 +521,7 @@ TEST_F(NPCFileTest, TimesAroundAChangeOfOffsetAreWrittenAsTheTreeWriterWrote) {
     SCOPED_TRACE(zone);
     ::setenv("TZ", zone, 1);
     ::tzset();
+    put(n);  // the program never changes its zone: a save writes again only what changed
     const std::string expected = treeText(records);
     EXPECT_EQ(encodeStore(records), expected);
     ASSERT_TRUE(saveNPCStore());
@@ -636,6 +649,21 @@ TEST_F(NPCFileTest, AWriteThatFailsPartwayLeavesThePreviousFileAndIsReported) {
   std::filesystem::remove(tmp);
   ASSERT_TRUE(saveNPCStore());
   EXPECT_EQ(fileJson().size(), 301u);
+}
+
+// A save that fails has not written what changed before it: the next one does.
+TEST_F(NPCFileTest, WhatChangedBeforeAFailedSaveIsWrittenByTheNextOne) {
+  for (int i = 0; i < 40; ++i) put(full(entity(700 + i)));
+  ASSERT_TRUE(saveNPCStore());
+  withNPC(entity(710), [](NPC& n) { n.Mood = "restless"; });
+  auto tmp = npcStorePath();
+  tmp += ".tmp";
+  std::filesystem::create_symlink("/dev/full", tmp);
+  ASSERT_FALSE(saveNPCStore());
+  std::filesystem::remove(tmp);
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_EQ(fileJson()[entity(710)]["mood"], "restless");
+  EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == treeText(storeRecords())) << "the file differs";
 }
 
 TEST_F(NPCFileTest, TheStoreLockIsFreeWhileTheFileIsWritten) {

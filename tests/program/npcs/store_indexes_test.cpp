@@ -129,6 +129,12 @@ TEST_F(StoreIndexes, EveryChangeOfTheFieldsOrTheMapsIsFoundByTheIndexes) {
          snapshot({{.id = entity(1), .follower = true}, {.id = entity(7)}, {.id = entity(8), .follower = true}});
        },
        Upkeep::Either},
+      {"a save drops the passers-by and followers nobody saw for two hours",
+       [&] {
+         test::testClock().advance(kKeepUnseen + std::chrono::minutes(1));
+         ASSERT_TRUE(saveNPCStore());
+       },
+       Upkeep::InPlace},
       {"the store is saved and read back",
        [&] {
          ASSERT_TRUE(saveNPCStore());
