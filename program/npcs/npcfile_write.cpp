@@ -72,11 +72,13 @@ bool keeps(const NPC& npc, SystemTime now) {
 }
 
 // A record's text that the previous file holds, to be copied from there: where it lies, its key (to check
-// the bytes found there), and whether a comma goes before it.
+// the bytes found there), and whether a comma goes before it. Or, with text, a record encoded anew, its
+// comma included, that goes between the copied ones.
 struct CopiedText {
   std::uint64_t offset = 0, size = 0;
   const std::string* key = nullptr;
   bool comma = false;
+  const std::string* text = nullptr;
 };
 
 // The texts of one hold: runs of records, each encoded whole into a text of its own, in file order; or
@@ -172,9 +174,14 @@ class BatchWriter {
     constexpr std::uint64_t kCopyPiece = 1 << 20;
     if (!previous_) return fail(std::string(kPreviousFileChanged));
     for (std::size_t a = 0; a < copies.size();) {
+      if (copies[a].text) {
+        TRY(file_.write(*copies[a].text));
+        ++a;
+        continue;
+      }
       std::size_t b = a + 1;
       std::uint64_t end = copies[a].offset + copies[a].size;
-      while (b < copies.size() && copies[b].offset == end + 1 && end - copies[a].offset < kCopyPiece)
+      while (b < copies.size() && !copies[b].text && copies[b].offset == end + 1 && end - copies[a].offset < kCopyPiece)
         end = copies[b].offset + copies[b].size, ++b;
       buffer_.clear();
       if (copies[a].comma) buffer_ += ',';
@@ -445,7 +452,6 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
                               std::optional<PreviousSave> previous, std::vector<SavedRecord>* wrote) {
   LocalOffsetMemo offsets;
   const std::size_t encoders = encodersFor(kept.size());
-  EncodeCrew crew(encoders - 1);
   // One batch more than the writer and the saver hold at once, so that a write the disk holds up does
   // not stop the encoding at once.
   BatchWriter writer(file, 3, previous ? &previous->file : nullptr);
@@ -459,6 +465,20 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
     for (std::size_t i = 0; i < kept.size(); ++i) out[i].fingerprint = previous->fingerprints[i];
   }
   auto copied = [&](std::size_t i) { return before[i] && before[i]->fingerprint == out[i].fingerprint; };
+  // The records to encode, when they are few beside those copied (the people in view since the last
+  // save): the saver encodes them first, in as few holds as they fit, and the file is then written in
+  // order with their texts between the copied ones. Encoding each where it falls would take a hold of
+  // the lock for each, and helpers spinning between such short holds cost more than they do.
+  std::vector<std::size_t> fresh;
+  if (previous)
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (!copied(i)) fresh.push_back(i);
+  const bool fewFresh = previous && fresh.size() <= kept.size() / 8;
+  std::optional<EncodeCrew> crew;
+  if (!fewFresh) crew.emplace(encoders - 1);
+  auto rest = [&] {
+    if (crew) crew->rest();
+  };
   bool failed = false;
   auto hand = [&](Batch batch) {
     if (!writer.hand(std::move(batch))) failed = true;  // the writer's failure is returned below
@@ -474,8 +494,8 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
   // Encodes the records [from, to).
   auto encode = [&](std::size_t from, std::size_t to) {
     for (std::size_t at = from; at < to && !failed;) {
-      Batch batch = writer.take([&] { crew.rest(); });
-      crew.expect();
+      Batch batch = writer.take(rest);
+      crew->expect();
       if (at > 0) letWaitersIn();
       // A hold encodes at most this many runs: enough for every encoder through the hold at the pace
       // measured, and room for the slots is made before the lock is taken.
@@ -488,7 +508,7 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
         std::lock_guard lock(storeMutex());
         HoldTimer timed;
         const auto until = Steady::now() + kEncodeHold;
-        crew.run(encoders, [&] {
+        crew->run(encoders, [&] {
           const auto started = Steady::now();
           for (;;) {
             if (Steady::now() >= until) break;
@@ -513,16 +533,43 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
       }
     }
   };
-  // Runs of records that changed are encoded, runs of records that did not are copied.
   constexpr std::size_t kCopiesPerBatch = 4096;
-  for (std::size_t at = 0; at < kept.size() && !failed;) {
+  std::vector<std::string> freshTexts(fewFresh ? fresh.size() : 0);
+  if (fewFresh) {
+    for (std::size_t k = 0; k < fresh.size();) {
+      if (k > 0) letWaitersIn();
+      std::lock_guard lock(storeMutex());
+      HoldTimer timed;
+      const auto until = Steady::now() + kEncodeHold;
+      do {
+        const std::size_t i = fresh[k];
+        encodeRun(std::span(kept).subspan(i, 1), i > 0, freshTexts[k], &out[i]);
+        ++k;
+      } while (k < fresh.size() && Steady::now() < until);
+    }
+  }
+  std::size_t nextFresh = 0;
+  for (std::size_t at = 0; fewFresh && at < kept.size() && !failed;) {
+    Batch batch = writer.take([] {});
+    for (const std::size_t to = std::min(kept.size(), at + kCopiesPerBatch); at < to; ++at) {
+      if (nextFresh < fresh.size() && fresh[nextFresh] == at) {
+        batch.copies.push_back({.text = &freshTexts[nextFresh++]});
+      } else {
+        batch.copies.push_back({before[at]->offset, before[at]->size, &kept[at].first, at > 0});
+        out[at].size = before[at]->size;
+      }
+    }
+    hand(std::move(batch));
+  }
+  // Else runs of records that changed are encoded, runs of records that did not are copied.
+  for (std::size_t at = 0; !fewFresh && at < kept.size() && !failed;) {
     std::size_t to = at + 1;
     const bool copy = copied(at);
     while (to < kept.size() && copied(to) == copy && (!copy || to - at < kCopiesPerBatch)) ++to;
     if (!copy) {
       encode(at, to);
     } else {
-      Batch batch = writer.take([&] { crew.rest(); });
+      Batch batch = writer.take(rest);
       for (std::size_t i = at; i < to; ++i) {
         batch.copies.push_back({before[i]->offset, before[i]->size, &kept[i].first, i > 0});
         out[i].size = before[i]->size;

@@ -434,6 +434,10 @@ TEST_F(NPCFileTest, EachSaveAfterAChangeWritesWhatTheTreeWriterWrites) {
          withNPC(entity(2000), [](NPC& n) { n.Age = 34; });
          withNPC(entity(2990), [](NPC& n) { n.Age = 35; });
        }},
+      {"every fourth record",
+       [] {
+         for (int i = 0; i < 400; i += 4) withNPC(entity(2000 + i), [](NPC& n) { n.Mood = "busy"; });
+       }},
       {"a record added", [] { observePeople(passerBy(2500), timeNow()); }},
       {"a record added before every other", [] { observePeople(passerBy(1), timeNow()); }},
       {"a record removed", [] { EXPECT_EQ(clearNPCKeys({entity(2007)}), 1); }},
