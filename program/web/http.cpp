@@ -139,9 +139,9 @@ void Reply::flush() {
     headSent_ = true;
     stream_->sendHead(status_, headers_);
   }
-  if (!body_.empty()) {
-    stream_->sendPart(body_);
-    body_.clear();
+  if (const std::string_view bytes = bodyBytes(); !bytes.empty()) {
+    stream_->sendPart(bytes);
+    clearBody();
   }
 }
 

@@ -106,16 +106,37 @@ class Reply {
   const Headers& headers() const { return headers_; }
   Headers& headers() { return headers_; }
 
-  void write(std::string_view bytes) { body_.append(bytes); }
+  void write(std::string_view bytes) {
+    settle();
+    body_.append(bytes);
+  }
   // The same for bytes the caller gives up: taken without a copy when nothing was written yet.
   void writeOwned(std::string bytes) {
+    settle();
     if (body_.empty()) body_ = std::move(bytes);
     else body_.append(bytes);
   }
+  // The same for bytes that outlive every reply (a file built into the program): sent from where they
+  // lie when nothing else is written, so that a large page costs no copy per request.
+  void writeLasting(std::string_view bytes) {
+    if (body_.empty() && lasting_.empty()) lasting_ = bytes;
+    else write(bytes);
+  }
   // The bytes written and not yet flushed.
-  const std::string& body() const { return body_; }
-  std::string takeBody() { return std::move(body_); }
-  void clearBody() { body_.clear(); }
+  const std::string& body() const {
+    settle();
+    return body_;
+  }
+  // The same without a copy, for sending.
+  std::string_view bodyBytes() const { return lasting_.empty() ? std::string_view(body_) : lasting_; }
+  std::string takeBody() {
+    settle();
+    return std::move(body_);
+  }
+  void clearBody() {
+    body_.clear();
+    lasting_ = {};
+  }
 
   bool canFlush() const { return stream_ != nullptr; }
   // Sends the head (first time) and the buffered body. Write errors are not reported: a gone client
@@ -126,8 +147,16 @@ class Reply {
  private:
   ReplyStream* stream_;
   int status_ = 200;
+  // Lasting bytes become a copy in body_ once they are read as a string or written to.
+  void settle() const {
+    if (lasting_.empty()) return;
+    body_.assign(lasting_);
+    lasting_ = {};
+  }
+
   Headers headers_;
-  std::string body_;
+  mutable std::string body_;
+  mutable std::string_view lasting_;  // written by writeLasting; then body_ is empty
   bool headSent_ = false;
 };
 

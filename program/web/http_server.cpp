@@ -641,10 +641,10 @@ struct HttpServer::Impl {
 
     bool keepAlive = head.keep_alive() && parser.is_done() && !bodyFailed && !c.cancel.stop_requested();
     bool isHead = request.method == "HEAD";
-    const std::string& body = reply.body();
+    const std::string_view body = reply.bodyBytes();
     bool written =
         co_await writeAll(c, formatHead(reply.status(), head.version(), reply.headers(), body.size(), keepAlive),
-                          isHead ? std::string_view() : std::string_view(body));
+                          isHead ? std::string_view() : body);
     if (written && !parser.is_done()) co_await drainBeforeClose(c);
     co_return written&& keepAlive;
   }

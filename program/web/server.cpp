@@ -123,7 +123,7 @@ void serveStaticFile(Request& request, Reply& reply) {
   if (!bytes) return notFound(reply);
   reply.setHeader("Content-Type", contentTypeOf(name));
   reply.setHeader("X-Content-Type-Options", "nosniff");
-  reply.write(*bytes);
+  reply.writeLasting(*bytes);
 }
 
 Routes buildRouteTable() {

@@ -6,6 +6,7 @@
 
 #include <boost/asio.hpp>
 
+#include "program/assets/embedded.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -112,11 +113,37 @@ TEST(Server, NotFoundStaticFilesAndHead) {
     }
   }
   EXPECT_NE(httpCall("GET", site.url("/")).body.find("Corvane not running"), std::string::npos);
+  // Sent from where they lie in the program: every built-in file whole, the page among them.
+  for (const auto& file : assets::embeddedFolder("web")) {
+    auto answer = httpCall("GET", site.url("/" + std::string(file.path)));
+    EXPECT_EQ(answer.status, 200) << file.path;
+    EXPECT_TRUE(answer.body == file.bytes) << file.path << " arrived as " << answer.body.size() << " bytes";
+  }
   auto get = httpCall("GET", site.url("/API.md"));
   auto head = httpCall("HEAD", site.url("/API.md"));
   EXPECT_EQ(head.status, 200);
   EXPECT_TRUE(head.body.empty()) << head.body;
   EXPECT_EQ(head.header("content-length"), std::to_string(get.body.size()));
+}
+
+// Lasting bytes are sent from where they lie, and become a copy only once the reply is read as a string
+// or written to.
+TEST(Reply, LastingBytesAreSentAsTheyLieUntilWrittenTo) {
+  static const std::string page(300000, 'p');
+  Reply reply;
+  reply.writeLasting(page);
+  EXPECT_EQ(reply.bodyBytes().data(), page.data());
+  reply.write("!");
+  EXPECT_EQ(reply.body(), page + "!");
+  Reply read;
+  read.writeLasting(page);
+  EXPECT_EQ(read.body(), page);
+  read.clearBody();
+  EXPECT_TRUE(read.bodyBytes().empty());
+  Reply after;
+  after.write("head ");
+  after.writeLasting("tail");
+  EXPECT_EQ(after.bodyBytes(), "head tail");
 }
 
 // Replies of every size arrive whole and in order on a kept-alive connection, also to a client that
