@@ -141,21 +141,10 @@ void fingerprintJson(Fingerprint& h, const T& value) {
   } else if constexpr (IsMap<T>::value) {
     mark(h, Mark::Object);
     h.word(value.size());
-    if constexpr (std::is_same_v<T, std::map<std::string, typename T::mapped_type>>) {
-      for (const auto& [k, v] : value) {
-        h.bytes(k);
-        fingerprintJson(h, v);
-      }
-    } else {
-      std::vector<std::pair<std::string_view, const typename T::mapped_type*>> sorted;
-      sorted.reserve(value.size());
-      for (const auto& [k, v] : value) sorted.emplace_back(k, &v);
-      std::sort(sorted.begin(), sorted.end());
-      for (const auto& [k, v] : sorted) {
-        h.bytes(k);
-        fingerprintJson(h, *v);
-      }
-    }
+    forEachByKey(value, [&](std::string_view k, const auto& v) {
+      h.bytes(k);
+      fingerprintJson(h, v);
+    });
   } else if constexpr (IsOptional<T>::value) {
     if (value) fingerprintJson(h, *value);
     else mark(h, Mark::Null);

@@ -13,9 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "program/base/jsonfields.h"
@@ -191,6 +194,22 @@ inline void conflict(JsonReader& r) {
   r.fail("a field named twice, or in another case");
 }
 
+// Calls visit(key, value) for each entry of a map in ascending byte order of the keys: a std::map as it
+// stands, any other map sorted first. The writer and the fingerprint (jsonfingerprint.h) both walk maps
+// this way, so that they see the entries in one order.
+template <class M, class Visit>
+void forEachByKey(const M& map, Visit&& visit) {
+  if constexpr (std::is_same_v<M, std::map<std::string, typename M::mapped_type>>) {
+    for (const auto& [k, v] : map) visit(std::string_view(k), v);
+  } else {
+    std::vector<std::pair<std::string_view, const typename M::mapped_type*>> sorted;
+    sorted.reserve(map.size());
+    for (const auto& [k, v] : map) sorted.emplace_back(k, &v);
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& [k, v] : sorted) visit(k, *v);
+  }
+}
+
 }  // namespace jsondetail
 
 // Writes the members of value that Table lists, as one object.
@@ -290,21 +309,10 @@ void writeJson(JsonWriter& w, const T& value) {
     w.endArray();
   } else if constexpr (IsMap<T>::value) {
     w.beginObject();
-    if constexpr (std::is_same_v<T, std::map<std::string, typename T::mapped_type>>) {
-      for (const auto& [k, v] : value) {
-        w.key(k);
-        writeJson(w, v);
-      }
-    } else {
-      std::vector<std::pair<std::string_view, const typename T::mapped_type*>> sorted;
-      sorted.reserve(value.size());
-      for (const auto& [k, v] : value) sorted.emplace_back(k, &v);
-      std::sort(sorted.begin(), sorted.end());
-      for (const auto& [k, v] : sorted) {
-        w.key(k);
-        writeJson(w, *v);
-      }
-    }
+    forEachByKey(value, [&](std::string_view k, const auto& v) {
+      w.key(k);
+      writeJson(w, v);
+    });
     w.endObject();
   } else if constexpr (IsOptional<T>::value) {
     if (value) writeJson(w, *value);
