@@ -309,21 +309,20 @@ void fixUpLoaded(NPC& npc, int& highest) {
 Result<void> writeStoreOnce(const std::filesystem::path& path, const std::vector<KeptRecord>& kept,
                             const ChangedRecords& changed, std::optional<platform::FileReader> previous) {
   auto& p = persistence();
+  std::vector<const SavedRecord*> entries;
   std::vector<std::uint64_t> prints;
   if (previous) {
-    prints = fingerprintKeptRecords(kept, changed, *p.saved);
+    entries = savedEntriesOf(kept, *p.saved);
+    prints = fingerprintKeptRecords(kept, changed, entries);
     // The file holds every kept record as it stands and no other: it is what this save would write.
     bool same = kept.size() == p.saved->records.size();
-    for (std::size_t i = 0; same && i < kept.size(); ++i) {
-      auto it = p.saved->records.find(kept[i].first);
-      same = it != p.saved->records.end() && it->second.fingerprint == prints[i];
-    }
+    for (std::size_t i = 0; same && i < kept.size(); ++i) same = entries[i] && entries[i]->fingerprint == prints[i];
     if (same) return {};
   }
   auto file = TRY(platform::AtomicFile::create(path));
   std::vector<SavedRecord> wrote;
   std::optional<PreviousSave> from;
-  if (previous) from.emplace(PreviousSave{*p.saved, *previous, prints});
+  if (previous) from.emplace(PreviousSave{*previous, entries, prints});
   TRY(writeKeptRecords(file, kept, from, &wrote));
   previous.reset();  // closed before the rename over it, which some systems refuse while it is open
   p.saved.reset();

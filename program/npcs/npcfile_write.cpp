@@ -413,16 +413,22 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
 // more waiting between holds than they take off the saver. The clock is read once a run of records of
 // about kFingerprintRun, which ends a hold that much past its time at most: a read of the clock costs
 // as much as a small record's fingerprint.
+std::vector<const SavedRecord*> savedEntriesOf(const std::vector<KeptRecord>& kept, const SavedFile& saved) {
+  std::vector<const SavedRecord*> out(kept.size(), nullptr);
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (auto it = saved.records.find(kept[i].first); it != saved.records.end()) out[i] = &it->second;
+  return out;
+}
+
 std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept, const ChangedRecords& changed,
-                                                  const SavedFile& saved) {
+                                                  const std::vector<const SavedRecord*>& entries) {
   constexpr std::chrono::nanoseconds kFingerprintRun{std::chrono::microseconds(100)};
   std::vector<std::uint64_t> out(kept.size());
   // A record that did not change since the last save took its fingerprint keeps it; the others are
   // fingerprinted under the lock.
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    auto it = changed.has(kept[i].first) ? saved.records.end() : saved.records.find(kept[i].first);
-    if (it != saved.records.end()) out[i] = it->second.fingerprint;
+    if (entries[i] && !changed.has(kept[i].first)) out[i] = entries[i]->fingerprint;
     else todo.push_back(i);
   }
   LocalOffsetMemo offsets;
@@ -456,15 +462,12 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
   // not stop the encoding at once.
   BatchWriter writer(file, 3, previous ? &previous->file : nullptr);
   std::vector<SavedRecord> out(kept.size());
-  // The previous file's entry of each record, looked up before any hold.
-  std::vector<const SavedRecord*> before(kept.size(), nullptr);
-  if (previous) {
-    for (std::size_t i = 0; i < kept.size(); ++i)
-      if (auto it = previous->saved.records.find(kept[i].first); it != previous->saved.records.end())
-        before[i] = &it->second;
+  if (previous)
     for (std::size_t i = 0; i < kept.size(); ++i) out[i].fingerprint = previous->fingerprints[i];
-  }
-  auto copied = [&](std::size_t i) { return before[i] && before[i]->fingerprint == out[i].fingerprint; };
+  // Whether the previous file holds the record's text as it stands; then previous->entries[i] says where.
+  auto copied = [&](std::size_t i) {
+    return previous && previous->entries[i] && previous->entries[i]->fingerprint == out[i].fingerprint;
+  };
   // The records to encode, when they are few beside those copied (the people in view since the last
   // save): the saver encodes them first, in as few holds as they fit, and the file is then written in
   // order with their texts between the copied ones. Encoding each where it falls would take a hold of
@@ -555,8 +558,9 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
       if (nextFresh < fresh.size() && fresh[nextFresh] == at) {
         batch.copies.push_back({.text = &freshTexts[nextFresh++]});
       } else {
-        batch.copies.push_back({before[at]->offset, before[at]->size, &kept[at].first, at > 0});
-        out[at].size = before[at]->size;
+        const SavedRecord& was = *previous->entries[at];
+        batch.copies.push_back({was.offset, was.size, &kept[at].first, at > 0});
+        out[at].size = was.size;
       }
     }
     hand(std::move(batch));
@@ -571,8 +575,9 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
     } else {
       Batch batch = writer.take(rest);
       for (std::size_t i = at; i < to; ++i) {
-        batch.copies.push_back({before[i]->offset, before[i]->size, &kept[i].first, i > 0});
-        out[i].size = before[i]->size;
+        const SavedRecord& was = *previous->entries[i];
+        batch.copies.push_back({was.offset, was.size, &kept[i].first, i > 0});
+        out[i].size = was.size;
       }
       hand(std::move(batch));
     }

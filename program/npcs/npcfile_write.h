@@ -51,20 +51,24 @@ struct SavedFile {
   std::unordered_map<std::string, SavedRecord> records;
 };
 
-// The previous save's file, open, with what it holds (the reader's identity is the saved one), and the
-// fingerprints of the kept records now, in their order.
+// What the previous save's file holds for each kept record, in their order: nullptr for a record it
+// does not hold.
+std::vector<const SavedRecord*> savedEntriesOf(const std::vector<KeptRecord>& kept, const SavedFile& saved);
+
+// The previous save's file, open (the reader's identity is the saved one), what it holds for each kept
+// record (savedEntriesOf), and the fingerprints of the kept records now; both in the kept records' order.
 struct PreviousSave {
-  const SavedFile& saved;
   platform::FileReader& file;
+  const std::vector<const SavedRecord*>& entries;
   const std::vector<std::uint64_t>& fingerprints;
 };
 
-// The fingerprints of the kept records (jsonfingerprint.h), in their order: saved's for a record that
-// saved holds and that is not among changed, else taken under the store lock, in short holds of it.
-// changed must hold every change since saved's fingerprints were taken: each save takes the changes at
-// its start, before it fingerprints. The caller does not hold the store lock.
+// The fingerprints of the kept records (jsonfingerprint.h), in their order: the saved entry's for a
+// record that has one (savedEntriesOf) and that is not among changed, else taken under the store lock,
+// in short holds of it. changed must hold every change since the saved fingerprints were taken: each
+// save takes the changes at its start, before it fingerprints. The caller does not hold the store lock.
 std::vector<std::uint64_t> fingerprintKeptRecords(const std::vector<KeptRecord>& kept, const ChangedRecords& changed,
-                                                  const SavedFile& saved);
+                                                  const std::vector<const SavedRecord*>& entries);
 
 // The failure of a save that found the previous file other than it was, or could not read it again.
 inline constexpr std::string_view kPreviousFileChanged = "the previous npcs.json is not the one this program wrote";
